@@ -1,0 +1,33 @@
+// The command line: the machine's options (devices, files, clock, pacing, window, keys) and
+// each command's own, in one table so that --help lists them all.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "platform/machine.h"
+
+enum class Command { Station, Receive, Send, Tones, Help, Version };
+
+// Colour scale and matrix of reception and transmission.
+enum class ColourScale { Standard, Original };
+
+struct CommandLine {
+    Command command = Command::Station;
+    MachineOptions machine;
+    std::vector<std::string> inputs;  // positional arguments (files; for the station, /T and such)
+    std::string output_dir;           // receive: -o DIR
+    std::string output_file;          // send: -o FILE
+    std::string mode;                 // send: r36 | r72 | avt | sct
+    std::string call_sign;            // send: --call
+    int sync = -1;                    // receive/station: --sync 1, --no-sync 0, unset -1
+    bool list_devices = false;
+    ColourScale colour = ColourScale::Standard;
+};
+
+// Parses argv. Returns false with a message (what is wrong, what to do) in `error`.
+bool ParseCommandLine(int argc, char** argv, CommandLine& out, std::string& error);
+std::string UsageText();
+
+// "0.5s:SPACE 40s:F8 RET": keys with the virtual time at which each arrives; a key without a
+// time comes 0.2 s after the one before. Returns false with a message on a bad token.
+bool ParseKeyScript(const std::string& text, std::vector<ScriptedKey>& keys, std::string& error);

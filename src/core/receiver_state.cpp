@@ -1,0 +1,3 @@
+#include "core/receiver_state.h"
+
+ReceiverStateRecord ReceiverState;

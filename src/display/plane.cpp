@@ -1,0 +1,78 @@
+#include "display/plane.h"
+
+#include "platform/bios.h"
+#include "platform/graphics.h"
+
+int16_t RedLevels[8] = {0, 36, 72, 108, 144, 180, 216, 252};
+int16_t GreenLevels[8] = {0, 36, 72, 108, 144, 180, 216, 252};
+int16_t BlueLevels[4] = {0, 85, 170, 255};
+int16_t BackgroundPixel = 0;
+int16_t ForegroundPixel = 0xFF;
+
+int16_t ResetPalette() {
+    OutPort(port::GraphicsMode, 0x07);
+    OutPort(port::GraphicsMode, 0x21);
+    MemWrite8(address::PackedPixel, 0x00);
+    int index = 0;
+    for (int r = 0; r < 8; ++r)
+        for (int g = 0; g < 8; ++g)
+            for (int b = 0; b < 4; ++b)
+                SetPaletteEntry(static_cast<int16_t>(index++), GreenLevels[g], RedLevels[r],
+                                BlueLevels[b]);
+    BackgroundPixel = 0;
+    ForegroundPixel = 0xFF;
+    return 0;
+}
+
+void LeaveColourMode() {
+    OutPort(port::GraphicsMode, 0x07);
+    OutPort(port::GraphicsMode, 0x20);
+}
+
+void SetGraphicsDisplay(int16_t on) {
+    if (on) BiosGraphicsStart();
+    else BiosGraphicsStop();
+}
+
+void WritePixel(int16_t x, int16_t y, int16_t value) {
+    int32_t n = int32_t{y} * 640 + x;
+    MemWrite16(address::GraphicsBank, static_cast<uint16_t>(n >> 15));
+    MemWrite8(address::GraphicsWindow + (n & 0x7FFF), static_cast<uint8_t>(value));
+}
+
+void ReadPixel(int16_t x, int16_t y, uint8_t* value) {
+    int32_t n = int32_t{y} * 640 + x;
+    MemWrite16(address::GraphicsBank, static_cast<uint16_t>(n >> 15));
+    *value = MemRead8(address::GraphicsWindow + (n & 0x7FFF));
+}
+
+void SetPaletteEntry(int16_t index, int16_t green, int16_t red, int16_t blue) {
+    OutPort(port::PaletteIndex, static_cast<uint8_t>(index));
+    OutPort(port::PaletteGreen, static_cast<uint8_t>(green));
+    OutPort(port::PaletteRed, static_cast<uint8_t>(red));
+    OutPort(port::PaletteBlue, static_cast<uint8_t>(blue));
+}
+
+void ReadPaletteEntry(int16_t index, uint8_t* green, uint8_t* red, uint8_t* blue) {
+    OutPort(port::PaletteIndex, static_cast<uint8_t>(index));
+    *green = InPort(port::PaletteGreen);
+    *red = InPort(port::PaletteRed);
+    *blue = InPort(port::PaletteBlue);
+}
+
+void ClearPictureArea() {
+    for (int16_t y = 48; y <= 304; ++y)
+        for (int16_t x = 160; x <= 479; ++x) WritePixel(x, y, BackgroundPixel);
+}
+
+void ClearPlane() {
+    for (int16_t y = 0; y < 400; ++y)
+        for (int16_t x = 0; x < 640; ++x) WritePixel(x, y, BackgroundPixel);
+}
+
+void DrawOutline(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t value) {
+    for (int16_t x = x0; x <= x1; ++x) WritePixel(x, y0, value);
+    for (int16_t x = x0; x <= x1; ++x) WritePixel(x, y1, value);
+    for (int16_t y = y0; y <= y1; ++y) WritePixel(x0, y, value);
+    for (int16_t y = y0; y <= y1; ++y) WritePixel(x1, y, value);
+}

@@ -1,0 +1,103 @@
+// Inside the machine: how the device modules and the host back ends reach each other.
+// System code never includes this header.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "platform/dos.h"
+
+// Time on the machine: 1 count of the timer input clock = 65536 sub-counts, so that edge
+// times keep their sub-sample part while ticks stay whole counts.
+constexpr int SubBits = 16;
+constexpr int64_t SubPerCount = int64_t{1} << SubBits;
+constexpr int64_t Never = INT64_MAX;
+
+int64_t MachineNowSub();
+
+// 8253 (pit.cpp)
+void PitReset(uint32_t input_clock_hz);
+void PitOut(uint16_t port, uint8_t value);
+uint8_t PitIn(uint16_t port);
+int64_t PitNextTickSub();  // Never when counter 0 is not running
+void PitTickDone();        // counter 0 reached zero at its scheduled time: next period
+bool PitToneActive();      // counter 2 in square-wave mode with a count written
+
+// 8259 and vectors (pic.cpp)
+void PicReset();
+void PicOut(uint16_t port, uint8_t value);
+uint8_t PicIn(uint16_t port);
+bool PicIrqMasked(int irq);
+// Raises an interrupt request; runs the handler of its vector when it is deliverable.
+void PicRequest(int irq);
+void PicSetInterruptsEnabled(bool enabled);
+InterruptHandler PicVector(uint8_t vector);
+void PicSetVector(uint8_t vector, InterruptHandler handler);
+
+// 8251 and system port C (serial.cpp)
+void SerialReset();
+void SerialOut(uint16_t port, uint8_t value);
+uint8_t SerialIn(uint16_t port);
+bool SerialEdgesDeliverable();  // TxEN, TxRDY interrupt enabled
+
+// Graphics (gdc.cpp)
+void GraphicsReset();
+void GraphicsOut(uint16_t port, uint8_t value);
+uint8_t GraphicsIn(uint16_t port);
+void GraphicsMemWrite8(uint32_t address, uint8_t value);
+void GraphicsMemWrite16(uint32_t address, uint16_t value);
+uint8_t GraphicsMemRead8(uint32_t address);
+uint16_t GraphicsMemRead16(uint32_t address);
+void GraphicsSetDisplay(bool on);
+
+// Text screen (text_vram.cpp, console.cpp)
+void TextReset();
+void TextMemWrite8(uint32_t address, uint8_t value);
+void TextMemWrite16(uint32_t address, uint16_t value);
+uint8_t TextMemRead8(uint32_t address);
+uint16_t TextMemRead16(uint32_t address);
+void ConsoleWrite(const char* bytes, size_t count);
+
+// Keyboard (keyboard.cpp)
+void KeyboardReset();
+void KeyboardPush(uint16_t key);  // scan code << 8 | character code
+void KeyboardSetShift(bool held);
+bool KeyboardEmpty();
+void KeyboardFlush();
+
+// Tone output (host/tone_writer.cpp): counter 2's square wave as audio samples.
+bool ToneOutputOpen(const std::string& target, int rate_hz, std::string& error);
+void ToneOutputClose();
+void ToneOutputFrequency(int64_t t_sub, double hz);  // tone from t on (start or change)
+void ToneOutputStop(int64_t t_sub);
+void ToneOutputAdvance(int64_t t_sub);  // produce samples up to t
+
+// Push-to-talk (host/ptt.cpp): follows RTS.
+bool PttOpen(const std::string& spec, std::string& error);
+void PttSet(bool keyed);
+void PttClose();  // releases first
+void PttEmergencyRelease();  // async-signal-safe best effort
+
+// Audio input and the front end (host/front_end.cpp)
+bool InputOpen(const std::string& source, int raw_rate_hz, std::string& error);
+void InputClose();
+// The next edge (positive-going zero crossing) strictly before `limit_sub`; false when there is
+// none before it (the audio up to the limit is consumed either way).
+bool InputNextEdgeBefore(int64_t limit_sub, int64_t* edge_sub);
+bool InputEnded(int64_t now_sub);
+uint64_t InputLost();
+
+// Window and renderer (host/window.cpp); headless: no-ops.
+bool WindowOpen(int scale, std::string& error);
+void WindowClose();
+void WindowPump();  // redraw and read keys when due (called from the event loop)
+bool WindowPresent();
+void WriteScreenshotPng(const std::string& path);
+void WriteTextDump(const std::string& path);
+
+// Host file paths from DOS paths (dos.cpp)
+std::string HostPath(const char* dos_path);
+
+// Event loop (machine.cpp)
+// Called by the keyboard BIOS when a wait for a key begins: ends a batch run when nothing is left
+// that could bring a key.
+void MachineIdleCheck();

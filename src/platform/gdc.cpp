@@ -1,0 +1,101 @@
+// PC-9821 256-colour graphics: the 640 x 400 plane of bytes behind a banked 32 KB window,
+// the palette registers, the mode register and graphics display start/stop.
+#include <array>
+#include <cstring>
+
+#include "platform/bios.h"
+#include "platform/devices.h"
+#include "platform/graphics.h"
+
+namespace {
+constexpr uint32_t PlaneBytes = PlaneWidth * PlaneHeight;
+struct Graphics {
+    std::array<uint8_t, PlaneBytes> plane{};
+    std::array<std::array<uint8_t, 3>, 256> palette{};  // green, red, blue as the ports take them
+    uint8_t palette_index = 0;
+    uint16_t bank = 0;
+    bool mode_change_permitted = false;
+    bool colour256 = false;
+    bool packed = false;
+    bool display_on = false;
+} gfx;
+}  // namespace
+
+void GraphicsReset() { gfx = Graphics{}; }
+
+void GraphicsOut(uint16_t p, uint8_t value) {
+    switch (p) {
+        case port::GraphicsMode:
+            if (value == 0x07) gfx.mode_change_permitted = true;
+            else if (gfx.mode_change_permitted && (value == 0x21 || value == 0x20)) {
+                gfx.colour256 = value == 0x21;
+                gfx.mode_change_permitted = false;
+            }
+            break;
+        case port::PaletteIndex: gfx.palette_index = value; break;
+        case port::PaletteGreen: gfx.palette[gfx.palette_index][0] = value; break;
+        case port::PaletteRed: gfx.palette[gfx.palette_index][1] = value; break;
+        case port::PaletteBlue: gfx.palette[gfx.palette_index][2] = value; break;
+    }
+}
+
+uint8_t GraphicsIn(uint16_t p) {
+    switch (p) {
+        case port::PaletteIndex: return gfx.palette_index;
+        case port::PaletteGreen: return gfx.palette[gfx.palette_index][0];
+        case port::PaletteRed: return gfx.palette[gfx.palette_index][1];
+        case port::PaletteBlue: return gfx.palette[gfx.palette_index][2];
+    }
+    return 0xFF;
+}
+
+void GraphicsMemWrite8(uint32_t a, uint8_t v) {
+    if (a >= address::GraphicsWindow && a < address::GraphicsWindow + 0x8000) {
+        uint32_t n = uint32_t{gfx.bank} * 0x8000 + (a - address::GraphicsWindow);
+        if (n < PlaneBytes) gfx.plane[n] = v;  // bank 7 holds only 26,624 bytes
+    } else if (a == address::GraphicsBank) {
+        gfx.bank = (gfx.bank & 0xFF00) | v;
+    } else if (a == address::GraphicsBank + 1) {
+        gfx.bank = static_cast<uint16_t>((gfx.bank & 0x00FF) | (v << 8));
+    } else if (a == address::PackedPixel) {
+        gfx.packed = v == 0;
+    }
+}
+
+void GraphicsMemWrite16(uint32_t a, uint16_t v) {
+    if (a == address::GraphicsBank) {
+        gfx.bank = v;
+        return;
+    }
+    GraphicsMemWrite8(a, v & 0xFF);
+    GraphicsMemWrite8(a + 1, v >> 8);
+}
+
+uint8_t GraphicsMemRead8(uint32_t a) {
+    if (a >= address::GraphicsWindow && a < address::GraphicsWindow + 0x8000) {
+        uint32_t n = uint32_t{gfx.bank} * 0x8000 + (a - address::GraphicsWindow);
+        return n < PlaneBytes ? gfx.plane[n] : 0xFF;
+    }
+    if (a == address::GraphicsBank) return gfx.bank & 0xFF;
+    if (a == address::GraphicsBank + 1) return gfx.bank >> 8;
+    return 0xFF;
+}
+
+uint16_t GraphicsMemRead16(uint32_t a) {
+    return static_cast<uint16_t>(GraphicsMemRead8(a) | (GraphicsMemRead8(a + 1) << 8));
+}
+
+void GraphicsSetDisplay(bool on) { gfx.display_on = on; }
+
+const uint8_t* GraphicsPlaneBytes() { return gfx.plane.data(); }
+void GraphicsPaletteRgb(int index, uint8_t rgb[3]) {
+    const auto& e = gfx.palette[index & 0xFF];
+    rgb[0] = e[1];
+    rgb[1] = e[0];
+    rgb[2] = e[2];
+}
+bool GraphicsDisplayOn() { return gfx.display_on; }
+bool GraphicsColourMode256() { return gfx.colour256; }
+
+void BiosGraphicsStart() { GraphicsSetDisplay(true); }
+void BiosGraphicsStop() { GraphicsSetDisplay(false); }

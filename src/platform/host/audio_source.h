@@ -1,0 +1,24 @@
+// Where input samples come from: a file, raw PCM on standard input, or (later) a capture device.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class AudioSource {
+public:
+    virtual ~AudioSource() = default;
+    // Fills up to `count` mono samples in -1 ... 1; returns how many, 0 at the end of the input.
+    // A device blocks until samples arrive.
+    virtual long Read(float* out, long count) = 0;
+    virtual int RateHz() const = 0;
+    // Samples the device lost (replaced by silence of the same length in what Read returns).
+    virtual uint64_t Lost() const { return 0; }
+};
+
+constexpr int MinInputRateHz = 8000;
+constexpr int MaxInputRateHz = 192000;
+
+// A file libsndfile reads (first channel). nullptr with a one-line reason in `error`.
+std::unique_ptr<AudioSource> OpenAudioFile(const std::string& path, std::string& error);
+// Raw signed 16-bit little-endian mono PCM on standard input.
+std::unique_ptr<AudioSource> OpenRawStdin(int rate_hz, std::string& error);

@@ -1,0 +1,69 @@
+// The software machine: one virtual clock in counts of the timer input clock, the events on it
+// (sample-clock ticks, signal edges, keys, the end of the input) and how it is paced.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum class Pacing { Free, Realtime };
+enum class Waveform { Sine, Square };
+
+struct ScriptedKey {
+    double at_seconds;  // virtual time at which the key arrives
+    uint16_t code;      // KeyCode
+    bool shift;         // SHIFT held from arrival until the next key
+};
+
+struct MachineOptions {
+    uint32_t input_clock_hz = 2457600;  // or 1996800 (port 42h bit 5 set)
+    Pacing pacing = Pacing::Free;
+    double speed = 1.0;                 // realtime pacing of a file: N times faster
+    // Audio in: a file that libsndfile reads, "-" (raw s16le on stdin), a device name,
+    // "default" (the default capture device), or "" for none.
+    std::string audio_in;
+    int raw_rate_hz = 48000;  // rate of raw PCM on stdin
+    // Audio out: a file that libsndfile writes, a device name, "default", or "" for none.
+    std::string audio_out;
+    int out_rate_hz = 48000;
+    Waveform waveform = Waveform::Sine;
+    std::string ptt;  // "", "rts:/dev/ttyUSB0", "dtr:/dev/ttyUSB0", "hamlib:MODEL:PORT", "rigctld:HOST:PORT"
+    bool headless = true;
+    int window_scale = 2;
+    std::string screenshot_png;  // written at the end of the run
+    std::string text_dump;       // written at the end of the run
+    std::vector<ScriptedKey> keys;
+    // End the run when the input has ended, every scripted key has been read, and the
+    // program waits for a key again (batch and headless runs).
+    bool end_when_idle = true;
+    // Start of the calendar in free pacing (seconds since the epoch, shown in local time);
+    // 0 = the host clock when the machine starts.
+    int64_t calendar_start = 0;
+};
+
+// Thrown out of a wait when the run is over (idle with nothing left to happen, the window was
+// closed in a batch run, a signal); `status` is the exit status to report.
+struct MachineRunEnded {
+    int status;
+};
+
+// Opens the devices named in the options. Returns false with a message in `error` when an
+// input or output cannot be opened; nothing is left open then.
+bool MachineStart(const MachineOptions& options, std::string& error);
+// Writes screenshot and text dump, releases push-to-talk, closes every device.
+void MachineStop();
+const MachineOptions& MachineConfig();
+
+// System code calls this once per busy-wait pass that found nothing new: the machine runs to
+// its next event and dispatches it (interrupt handlers run from here).
+void MachineYield();
+
+// The virtual clock, in counts of the timer input clock since power-on.
+int64_t MachineTimeCounts();
+double MachineTimeSeconds();
+// True once every sample of the audio input has been consumed (or there is none).
+bool MachineInputEnded();
+// Asks the machine to place a key in the keyboard buffer as soon as the input has ended
+// (batch commands use it to leave their waits).
+void MachineKeyAtInputEnd(uint16_t code);
+// Input samples the device lost and that were replaced by silence.
+uint64_t MachineInputSamplesLost();

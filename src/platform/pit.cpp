@@ -1,0 +1,163 @@
+// 8253 interval timer: counter 0 is the sample clock (mode 3, IRQ0); counter 2 counts signal
+// intervals for the edge handler (mode 0) or makes the transmit tone (mode 3).
+#include "platform/devices.h"
+#include "platform/timer.h"
+
+namespace {
+struct Counter {
+    uint8_t mode = 0;
+    uint8_t rw = 3;           // 3: low byte then high byte
+    bool write_high = false;  // next write is the high byte
+    uint8_t low = 0;
+    bool read_high = false;
+    bool latched = false;
+    uint16_t latch = 0;
+    bool armed = false;       // a count was written since the control word
+};
+
+struct Pit {
+    uint32_t clock_hz = 2457600;
+    Counter c0, c2;
+    // Counter 0: the period in force and the one taken at the next reload.
+    uint32_t c0_period = 0, c0_pending = 0;
+    int64_t c0_next_sub = Never;
+    // Counter 2 in mode 0: loaded value and the time of loading.
+    uint16_t c2_load = 0;
+    int64_t c2_load_sub = 0;
+    // Interface calibration (see CountsAt).
+    int64_t cal_num = 1, cal_den = 1;
+} pit;
+
+uint32_t CountOf(uint16_t value) { return value ? value : 65536; }
+
+// Counter 2 counts edge to edge here, while the real edge handler restarts it only after its
+// latch and reload, about 1.5 % of a cycle after the edge; the station's frequency constant
+// (98.46 % of the input clock) was calibrated on that. So in interval mode counter 2 advances
+// by that fraction of the input clock: the station then reads true hertz.
+int64_t CountsAt(int64_t t_sub) {
+    return static_cast<int64_t>(static_cast<__int128>(t_sub) * pit.cal_num /
+                                (static_cast<__int128>(pit.cal_den) << SubBits));
+}
+
+uint16_t Counter2Value() {
+    if (pit.c2.mode == 3) return pit.c2_load;
+    int64_t elapsed = CountsAt(MachineNowSub()) - CountsAt(pit.c2_load_sub);
+    return static_cast<uint16_t>(pit.c2_load - elapsed);
+}
+
+void Counter0Written(uint16_t value) {
+    uint32_t count = CountOf(value);
+    if (pit.c0_next_sub == Never || !pit.c0.armed) {
+        // First count after a control word: the counter starts now.
+        pit.c0_period = pit.c0_pending = count;
+        pit.c0_next_sub = MachineNowSub() + int64_t{count} * SubPerCount;
+    } else {
+        pit.c0_pending = count;  // taken at the next reload
+    }
+    pit.c0.armed = true;
+}
+
+void Counter2Written(uint16_t value) {
+    pit.c2_load = value;
+    pit.c2_load_sub = MachineNowSub();
+    pit.c2.armed = true;
+    if (pit.c2.mode == 3) {
+        double hz = static_cast<double>(pit.clock_hz) / CountOf(value);
+        ToneOutputFrequency(MachineNowSub(), hz);
+    }
+}
+
+void WriteCount(Counter& c, uint8_t value, void (*written)(uint16_t)) {
+    switch (c.rw) {
+        case 1: written(value); break;
+        case 2: written(static_cast<uint16_t>(value << 8)); break;
+        default:
+            if (!c.write_high) {
+                c.low = value;
+                c.write_high = true;
+            } else {
+                c.write_high = false;
+                written(static_cast<uint16_t>(c.low | (value << 8)));
+            }
+    }
+}
+
+uint8_t ReadCount(Counter& c, uint16_t current) {
+    uint16_t v = c.latched ? c.latch : current;
+    uint8_t out;
+    if (c.rw == 1) out = v & 0xFF;
+    else if (c.rw == 2) out = v >> 8;
+    else {
+        out = c.read_high ? v >> 8 : v & 0xFF;
+        c.read_high = !c.read_high;
+        if (c.read_high) return out;
+    }
+    c.latched = false;
+    return out;
+}
+
+void ControlWord(uint8_t value) {
+    int sel = value >> 6;
+    if (sel == 1 || sel == 3) return;  // counter 1 (the speaker/serial clock here) is not used
+    Counter& c = sel == 0 ? pit.c0 : pit.c2;
+    uint8_t rw = (value >> 4) & 3;
+    if (rw == 0) {  // latch command
+        c.latch = sel == 0 ? 0 : Counter2Value();
+        c.latched = true;
+        c.read_high = false;
+        return;
+    }
+    uint8_t old_mode = c.mode;
+    c.rw = rw;
+    c.mode = (value >> 1) & 7;
+    if (c.mode > 5) c.mode -= 4;  // modes 6 and 7 are 2 and 3
+    c.write_high = false;
+    c.read_high = false;
+    c.latched = false;
+    c.armed = false;
+    if (sel == 0) {
+        pit.c0_next_sub = Never;  // stopped until the count is written
+    } else if (old_mode == 3 && c.mode != 3) {
+        ToneOutputStop(MachineNowSub());
+    } else if (c.mode == 3 && old_mode == 3) {
+        // Re-programming square wave mode: the tone keeps its output until a count arrives.
+    }
+}
+}  // namespace
+
+void PitReset(uint32_t input_clock_hz) {
+    pit = Pit{};
+    pit.clock_hz = input_clock_hz;
+    if (input_clock_hz == 1996800) {
+        pit.cal_num = 1966000;
+        pit.cal_den = 1996800;
+    } else {
+        pit.cal_num = 2420000;
+        pit.cal_den = 2457600;
+    }
+}
+
+uint32_t TimerInputClockHz() { return pit.clock_hz; }
+
+void PitOut(uint16_t p, uint8_t value) {
+    if (p == port::TimerControl) ControlWord(value);
+    else if (p == port::Counter0) WriteCount(pit.c0, value, Counter0Written);
+    else if (p == port::Counter2) WriteCount(pit.c2, value, Counter2Written);
+}
+
+uint8_t PitIn(uint16_t p) {
+    if (p == port::SystemPortB) return pit.clock_hz == 1996800 ? 0x20 : 0x00;
+    if (p == port::Counter2) return ReadCount(pit.c2, Counter2Value());
+    if (p == port::Counter0) return ReadCount(pit.c0, 0);
+    return 0xFF;
+}
+
+int64_t PitNextTickSub() { return pit.c0_next_sub; }
+
+void PitTickDone() {
+    pit.c0_period = pit.c0_pending;
+    pit.c0_next_sub += int64_t{pit.c0_period} * SubPerCount;
+}
+
+bool PitToneActive() { return pit.c2.mode == 3 && pit.c2.armed; }
+

@@ -1,0 +1,29 @@
+// The sample clock (counter 0, IRQ0) and the edge capture (counter 2, IRQ4), and the two
+// interrupt handlers that are the program's only other activity.
+#pragma once
+#include <cstdint>
+
+// Sample-clock ticks; differences are taken modulo 2^16. Line loops also set and subtract it.
+extern uint16_t TickCount;
+
+struct EdgeCaptureRecord {
+    uint16_t LatchedCount;  // counter 2 at the last edge; the cycle lasted NOT LatchedCount counts
+    uint8_t EdgeFlag;       // incremented per edge; consumers clear it when they take a reading
+};
+extern EdgeCaptureRecord EdgeCapture;
+
+void StartSampleClock(uint16_t divisor);
+void SetSampleDivisor(uint16_t divisor);
+void MaskSampleClock();
+void UnmaskSampleClock();
+
+void ResetSerialController();
+void ArmEdgeCapture();
+void MaskEdgeCapture();
+void DisarmEdgeCapture();
+
+// Shut-down: vectors 08h and 0Ch get back the handlers they held before the first take-over.
+void RestoreCaptureVectors();
+
+// Busy-wait until `ticks` ticks have passed since `start` (unsigned 16-bit difference).
+void WaitTicksSince(uint16_t start, uint16_t ticks);

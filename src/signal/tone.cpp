@@ -1,0 +1,43 @@
+#include "signal/tone.h"
+
+#include "core/clock_profile.h"
+#include "platform/machine.h"
+#include "signal/sample_clock.h"
+
+int16_t FrequencyOffset = 0;
+int16_t LastFrequency = 0;
+
+int16_t ReadToneFrequency(int16_t wait) {
+    uint16_t start = TickCount;
+    for (;;) {
+        if (EdgeCapture.EdgeFlag != 0) {
+            uint16_t n = static_cast<uint16_t>(~EdgeCapture.LatchedCount);
+            if (n == 0) {
+                EdgeCapture.EdgeFlag = 0;  // a zero-length cycle is skipped
+                if (wait == 0) return LastFrequency;
+            } else {
+                // Widened with its sign: a cycle of 32768 counts or more divides to 0.
+                uint32_t wide = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(n)));
+                auto f = static_cast<int16_t>(
+                    static_cast<uint16_t>(ClockProfile.FrequencyNumerator / wide) + FrequencyOffset);
+                LastFrequency = f;
+                EdgeCapture.EdgeFlag = 0;
+                return f;
+            }
+        } else if (wait == 0) {
+            return LastFrequency;
+        }
+        if (static_cast<uint16_t>(TickCount - start) > 10) return 0;
+        MachineYield();
+    }
+}
+
+int16_t ReadToneLevel() {
+    int16_t f = ReadToneFrequency(0);
+    if (f < 1100) return -2;
+    if (f < 1300) return -1;
+    int16_t v = static_cast<int16_t>((f - 1500) / 3);
+    if (v < 0) return 0;
+    if (v > 255) return 255;
+    return v;
+}

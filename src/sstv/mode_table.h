@@ -1,0 +1,42 @@
+// The four picture modes: one constant table that reception, transmission, VIS detection, the
+// status line and the timing file all read, and the working values derived from it.
+#pragma once
+#include <cstdint>
+
+enum : int16_t { Robot36 = 0, Robot72 = 1, Avt90 = 2, ScottieS1 = 3, ModeCount = 4 };
+
+struct ComponentWindow {
+    int16_t first, end;  // half-open [first, end) in ticks of the line
+};
+
+struct ModeRow {
+    const char* ShortName;
+    int16_t LineCount;
+    int16_t LineSyncFlag;
+    int16_t PeriodsPerRow;
+    int16_t LineTicks;
+    uint16_t TickWrap;
+    int16_t BaseDivisor1996800;  // counter-0 divisor on a 1,996,800 Hz timer
+    int16_t BaseDivisor2457600;  // ... on a 2,457,600 Hz timer
+    uint8_t VisCodeByte;
+    ComponentWindow Windows[4];  // see the placement routines for their meaning
+};
+
+extern const ModeRow ModeTable[ModeCount];
+
+extern int16_t SstvMode;              // current mode, Robot 72 at start-up
+extern int16_t LineAdjust[ModeCount];  // counts of the input clock per line; positive shortens
+
+// Derived working values.
+extern int16_t LastLine;
+extern int16_t SpeedDivisor;
+extern int16_t ModeDivisor;
+extern int16_t AlternateDivisor;
+extern int16_t LineRemainder;
+extern int16_t SyncActive;
+extern int16_t SyncBudget;
+
+// The mode's BaseDivisor for the machine's clock (from the ClockProfile).
+int16_t BaseDivisorOf(int16_t mode);
+void SelectMode(int16_t mode);
+void ApplyLineAdjust();
