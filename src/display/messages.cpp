@@ -1,0 +1,75 @@
+#include "display/messages.h"
+
+#include <string>
+
+#include "display/console.h"
+#include "display/keyboard.h"
+#include "display/plane.h"
+#include "sstv/mode_table.h"
+
+namespace {
+const char* const MessageTable[MessageCount] = {
+    "\x1b[7;31mｴﾗｰ0 記録ファイルを作成できません",
+    "\x1b[7;31mｴﾗｰ1 記録ファイルが有りません",
+    "\x1b[7;31mｴﾗｰ2 メモリが足りません",
+    "\x1b[7;31mｴﾗｰ3 ファイルが異常です",
+    "\x1b[7;32mｴﾗｰ4 ディスクに空きがありません",
+    "\x1b[7;36m現在の画面を記録しますがよろしいですか？ Yes:RET  No:その他\x1b[m",
+    "\x1b[7;36m終了しますか？ Yes:RET  No:その他\x1b[m",
+    "\x1b[7;36m現在の画面の記録FILEを消去しますがよろしいですか？ Yes:Y  No:その他\x1b[m",
+    "\x1b[7;35m記録FILEを消去しました",
+    "\x1b[7;36mこのデータを記録しますがよろしいですか？ Yes:RET  No:その他\x1b[m",
+    "\x1b[7;36m現在表示中の画面を %s で送信しますがよろしいですか？ Yes:RET  No:その他\x1b[m",
+};
+
+// PC-98 box-drawing codes (two columns each); CP932 has no codes for them.
+constexpr char BoxHorizontal[] = "\x86\xA3";
+constexpr char BoxVertical[] = "\x86\xA5";
+
+std::string Repeat(const char* s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+}  // namespace
+
+const char* MessageText(int16_t number) { return Sjis(MessageTable[number]); }
+
+const char* FrameTopLine() {
+    static const std::string line = "\x1b[m\x86\xB1" + Repeat(BoxHorizontal, 20) + "\x86\xB5";
+    return line.c_str();
+}
+const char* FrameSideLine() {
+    static const std::string line = BoxVertical + std::string(40, ' ') + BoxVertical;
+    return line.c_str();
+}
+const char* FrameBottomLine() {
+    static const std::string line = "\x86\xB9" + Repeat(BoxHorizontal, 20) + "\x86\xBD";
+    return line.c_str();
+}
+
+uint16_t ShowMessage(int16_t number, int16_t hitAnyKey) {
+    PrintRaw("\x1b[23;1H\x1b[2K");
+    MoveCursor(1, 23);
+    Print("%s  \x1b[m", MessageText(number));
+    if (hitAnyKey) PrintRaw("\x1b[5mHIT ANY KEY\x1b[m");
+    FlushKeyboard();
+    uint16_t k = ReadKey();
+    FlushKeyboard();
+    PrintRaw("\x1b[23;1H\x1b[2K");
+    SetGraphicsDisplay(1);
+    return k;
+}
+
+void DrawPictureFrame(int16_t mode) {
+    int last = mode == ScottieS1 ? 20 : 19;
+    PrintRaw("\x1b[20;1H\x1b[2K");
+    MoveCursor(19, 3);
+    PrintRaw(FrameTopLine());
+    for (int row = 4; row <= last - 1; ++row) {
+        MoveCursor(19, row);
+        PrintRaw(FrameSideLine());
+    }
+    MoveCursor(19, last);
+    PrintRaw(FrameBottomLine());
+}
