@@ -1,0 +1,204 @@
+#include "files/settings.h"
+
+#include <array>
+#include <cstring>
+
+#include "core/receiver_state.h"
+#include "display/console.h"
+#include "display/plane.h"
+#include "platform/dos.h"
+#include "platform/terminal.h"
+
+char StationCallSign[7] = "NOCALL";
+
+namespace {
+constexpr char SettingsFileName[] = "stv_conf.dat";
+constexpr char SettingsTag[] = "SSTV_CONFIG_FILE";
+
+constexpr int16_t DefaultRed[8] = {0, 36, 72, 108, 144, 180, 216, 252};
+constexpr int16_t DefaultGreen[8] = {0, 36, 72, 108, 144, 180, 216, 252};
+constexpr int16_t DefaultBlue[4] = {0, 85, 170, 255};
+
+// The refused call sign. It has the accepted form, but the regular Japanese series hand out
+// letters only after the district digit, so a suffix of digits belongs to no real station: it
+// is kept for trying the settings file out. Stored scrambled, each byte with its own addend,
+// so that it does not stand in the program as text.
+constexpr std::array<uint8_t, 6> CallSignAddends = {0x5B, 0xC3, 0x17, 0x8E, 0x2D, 0xF1};
+
+consteval std::array<uint8_t, 7> ScrambleCallSign(const char (&plain)[7]) {
+    std::array<uint8_t, 7> out{};
+    for (size_t i = 0; i < 6; ++i)
+        out[i] = static_cast<uint8_t>(static_cast<uint8_t>(plain[i]) - CallSignAddends[i]);
+    out[6] = 0;
+    return out;
+}
+constexpr std::array<uint8_t, 7> StoredCallSign = ScrambleCallSign("JA0000");
+
+// The texts that explain the refusal, UTF-8, scrambled with one common addend. No UTF-8 text
+// of ours holds the byte D3h, so no scrambled byte is 0 and each text keeps its terminator.
+constexpr uint8_t TextAddend = 0xD3;
+
+template <size_t N>
+consteval std::array<uint8_t, N> ScrambleText(const char (&plain)[N]) {
+    std::array<uint8_t, N> out{};
+    for (size_t i = 0; i + 1 < N; ++i) {
+        out[i] = static_cast<uint8_t>(static_cast<uint8_t>(plain[i]) - TextAddend);
+        if (out[i] == 0) throw "text holds the addend byte";  // not a constant: compile error
+    }
+    out[N - 1] = 0;
+    return out;
+}
+constexpr auto StoredText1 =
+    ScrambleText("設定ファイル(STV_CONF.DAT)のコールサインは使用できません！！");
+constexpr auto StoredText2 = ScrambleText("このコールサインは");
+constexpr auto StoredText3 = ScrambleText("の試験用の架空の局名です。");
+constexpr auto StoredText4 = ScrambleText("2行目に貴局のコールサインを半角大文字で設定してから");
+constexpr auto StoredText5 = ScrambleText("を起動してください。");
+constexpr char CreditText[] = "TEVANO";
+
+template <size_t N>
+std::string UnscrambledText(const std::array<uint8_t, N>& stored) {
+    std::string utf8;
+    for (size_t i = 0; i < N && stored[i] != 0; ++i)
+        utf8 += static_cast<char>(static_cast<uint8_t>(stored[i] + TextAddend));
+    return Utf8ToShiftJis(utf8);
+}
+
+bool IsRefusedCallSign(const char* call) {
+    char plain[7];
+    for (size_t i = 0; i < 7; ++i)
+        plain[i] = static_cast<char>(
+            static_cast<uint8_t>(StoredCallSign[i] + (i < 6 ? CallSignAddends[i] : 0)));
+    return std::strncmp(plain, call, 6) == 0;
+}
+
+void PrintRefusal() {
+    std::string t1 = UnscrambledText(StoredText1), t2 = UnscrambledText(StoredText2),
+                t3 = UnscrambledText(StoredText3), t4 = UnscrambledText(StoredText4),
+                t5 = UnscrambledText(StoredText5);
+    Print("%s\n", t1.c_str());
+    Print("%s%s%s\n", t2.c_str(), CreditText, t3.c_str());
+    Print("%s%s%s\n", t4.c_str(), CreditText, t5.c_str());
+}
+
+// Reads one level line; false (after the message) when it is above 255.
+bool ReadLevel(int handle, char* line, int16_t& level) {
+    ReadSettingsLine(handle, line, SettingsLineSize);
+    level = ParseSettingsNumber(line);
+    if (level > 255) {
+        Print("%s", Sjis("色設定が異常です！！"));
+        return false;
+    }
+    return true;
+}
+
+int16_t Fail(int handle) {
+    DosClose(handle);
+    return -1;
+}
+}  // namespace
+
+int16_t ReadSettingsLine(int handle, char* buffer, size_t size) {
+    if (size == 0) return 0;
+    size_t i = 0;
+    bool in_value = true;
+    for (;;) {
+        char c;
+        if (DosRead(handle, &c, 1) != 1) break;  // the end of the file ends the line
+        if (c == '\r') {
+            char lf;
+            DosRead(handle, &lf, 1);
+            break;
+        }
+        if (c == '\n') break;
+        if (c == ' ' || c == ';') in_value = false;
+        if (in_value && i + 1 < size) buffer[i++] = c;
+    }
+    buffer[i] = 0;
+    return 0;
+}
+
+int16_t ParseSettingsNumber(const char* value) {
+    char text[SettingsNumberChars + 1];
+    size_t n = 0;
+    while (n < SettingsNumberChars && value[n]) {
+        text[n] = value[n];
+        ++n;
+    }
+    text[n] = 0;
+    // A decimal conversion to a 32-bit long: white space, sign, digits; saturates on overflow.
+    const char* p = text;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    int64_t v = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        v = v * 10 + (*p - '0');
+        if (v > 0x80000000LL) v = 0x80000000LL;
+    }
+    if (negative) v = -v;
+    if (v > 0x7FFFFFFFLL) v = 0x7FFFFFFFLL;
+    return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(v) & 0xFFFF));
+}
+
+int16_t CallSignScore(const char* value) {
+    size_t length = std::strlen(value);
+    char c0 = length > 0 ? value[0] : 0, c1 = length > 1 ? value[1] : 0,
+         c2 = length > 2 ? value[2] : 0;
+    int16_t score = 0;
+    if (((c0 == '7' || c0 == '8') && c1 >= 'J' && c1 <= 'N') ||
+        (c0 == 'J' && c1 >= 'A' && c1 <= 'S'))
+        ++score;
+    if (c2 >= '0' && c2 <= '9') ++score;
+    if (length == 5 || length == 6) ++score;
+    return score;
+}
+
+void ResetStationSettings() {
+    std::strcpy(StationCallSign, "NOCALL");
+    ReceiverState.NoCallSign = 0;
+    std::memcpy(RedLevels, DefaultRed, sizeof DefaultRed);
+    std::memcpy(GreenLevels, DefaultGreen, sizeof DefaultGreen);
+    std::memcpy(BlueLevels, DefaultBlue, sizeof DefaultBlue);
+}
+
+int16_t ReadStationSettings() {
+    int handle = DosOpen(SettingsFileName, DosOpenMode::Read);
+    if (handle < 0) {
+        ReceiverState.NoCallSign = 1;
+        return 0;
+    }
+    char line[SettingsLineSize];
+    ReadSettingsLine(handle, line, sizeof line);
+    if (std::strncmp(line, SettingsTag, 16) != 0) {
+        Print("%s", Sjis("設定ファイル(STV_CONF.DAT)が異常です！！"));
+        return Fail(handle);
+    }
+
+    ReadSettingsLine(handle, line, sizeof line);
+    if (std::strncmp(line, "NOCALL", 6) == 0) {
+        ReceiverState.NoCallSign = 1;
+    } else if (CallSignScore(line) != 3) {
+        Print("%s", Sjis("設定ファイル(STV_CONF.DAT)が異常です！！\n"));
+        Print("%s", Sjis("貴局のコールサインを半角大文字で正確に設定してください。\n"));
+        return Fail(handle);
+    }
+    // A longer "NOCALL..." value is cut to the six characters that make it NOCALL.
+    std::strncpy(StationCallSign, line, 6);
+    StationCallSign[6] = 0;
+
+    if (IsRefusedCallSign(StationCallSign)) {
+        PrintRefusal();
+        return Fail(handle);
+    }
+
+    ReadSettingsLine(handle, line, sizeof line);
+    for (int16_t& level : RedLevels)
+        if (!ReadLevel(handle, line, level)) return Fail(handle);
+    for (int16_t& level : GreenLevels)
+        if (!ReadLevel(handle, line, level)) return Fail(handle);
+    for (int16_t& level : BlueLevels)
+        if (!ReadLevel(handle, line, level)) return Fail(handle);
+    DosClose(handle);
+    return 0;
+}
