@@ -1,0 +1,246 @@
+#include "files/bmp.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "display/messages.h"
+#include "display/plane.h"
+#include "platform/dos.h"
+
+namespace {
+constexpr int16_t PlaneWidth = 640;
+constexpr int16_t PlaneHeight = 400;
+constexpr uint32_t WrittenDataOffset = 1078;
+
+uint32_t U32(const uint8_t* p) {
+    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+void Put32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+void Put16(uint8_t* p, uint16_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+bool ReadExactly(int handle, void* buffer, long count) {
+    return DosRead(handle, buffer, static_cast<size_t>(count)) == count;
+}
+
+bool WriteExactly(int handle, const void* buffer, long count) {
+    return DosWrite(handle, buffer, static_cast<size_t>(count)) == count;
+}
+
+int16_t Reject() {
+    ShowMessage(3, 1);
+    return -1;
+}
+
+// The temporary name of a file being saved: the same directory, so that the rename cannot cross
+// file systems, and an extension that the "*.bmp" list never shows.
+void TemporaryName(const char* path, char* out, size_t size) {
+    std::snprintf(out, size, "%s.tmp", path);
+}
+}  // namespace
+
+void BmpPlacement(int32_t width, int32_t height, int16_t& left, int16_t& top) {
+    left = static_cast<int16_t>(width < 400 ? 160 : (640 - width) / 2);
+    top = static_cast<int16_t>(height < 352 ? 48 : (399 - height) / 2);
+}
+
+int16_t ReadBmpHeaders(int handle, BmpInfo& info) {
+    uint8_t file_header[BmpFileHeaderBytes];
+    uint8_t info_header[BmpInfoHeaderBytes];
+    if (!ReadExactly(handle, file_header, BmpFileHeaderBytes)) return -1;
+    if (file_header[0] != 'B' || file_header[1] != 'M') return -1;
+    if (!ReadExactly(handle, info_header, BmpInfoHeaderBytes)) return -1;
+    info = BmpInfo{};
+    info.width = static_cast<int32_t>(U32(info_header + 4));
+    info.height = static_cast<int32_t>(U32(info_header + 8));
+    info.bits = U16(info_header + 14);
+    info.compression = U32(info_header + 16);
+    if (info.width > BmpMaxWidth || info.height > BmpMaxHeight || info.compression != 0)
+        return -1;
+    BmpPlacement(info.width, info.height, info.left, info.top);
+    // Computed only for drawable sizes, where it cannot overflow (at most 1920 bytes).
+    if (info.width > 0 && info.height > 0)
+        info.row_bytes = (info.width * info.bits + 31) / 32 * 4;
+    return 0;
+}
+
+int16_t BmpPaletteEntries(const BmpInfo& info) {
+    switch (info.bits) {
+        case 1: return 2;
+        case 4: return 16;
+        case 8: return 256;
+        default: return 0;
+    }
+}
+
+bool BmpDrawable(const BmpInfo& info) {
+    bool depth = info.bits == 1 || info.bits == 4 || info.bits == 8 || info.bits == 24;
+    return depth && info.width > 0 && info.height > 0;
+}
+
+int16_t ReadBmpPalette(int handle, const BmpInfo& info, uint8_t palette[1024]) {
+    long bytes = 4L * BmpPaletteEntries(info);
+    return ReadExactly(handle, palette, bytes) ? 0 : -1;
+}
+
+void LoadBmpPalette(const uint8_t palette[1024], int16_t entries) {
+    for (int16_t i = 0; i < entries && i < 256; ++i) {
+        const uint8_t* e = palette + 4 * i;
+        SetPaletteEntry(i, e[1], e[2], e[0]);
+    }
+}
+
+void ChooseDarkestBrightest() {
+    int16_t min = 2550, max = 0;
+    for (int16_t i = 0; i < 256; ++i) {
+        uint8_t g, r, b;
+        ReadPaletteEntry(i, &g, &r, &b);
+        int16_t brightness = static_cast<int16_t>(6 * r + 3 * g + b);
+        if (brightness < min) {
+            BackgroundPixel = i;
+            min = brightness;
+        }
+        if (brightness > max) {
+            ForegroundPixel = i;
+            max = brightness;
+        }
+    }
+}
+
+int16_t ReadBmpRow(int handle, const BmpInfo& info, uint8_t pixels[BmpMaxWidth]) {
+    // The largest row: 640 pixels of 3 bytes.
+    uint8_t raw[BmpMaxWidth * 3];
+    if (!BmpDrawable(info) || info.row_bytes > static_cast<int32_t>(sizeof raw)) return -1;
+    if (!ReadExactly(handle, raw, info.row_bytes)) return -1;
+    int32_t w = info.width;
+    switch (info.bits) {
+        case 1:
+            for (int32_t j = 0; j < w; ++j) pixels[j] = (raw[j / 8] >> (7 - j % 8)) & 1;
+            break;
+        case 4:
+            for (int32_t j = 0; j < w; ++j)
+                pixels[j] = j % 2 == 0 ? raw[j / 2] >> 4 : raw[j / 2] & 0x0F;
+            break;
+        case 8: std::memcpy(pixels, raw, static_cast<size_t>(w)); break;
+        case 24:
+            for (int32_t j = 0; j < w; ++j) {
+                const uint8_t* p = raw + 3 * j;  // blue, green, red
+                pixels[j] = static_cast<uint8_t>((p[2] & 0xE0) | ((p[1] >> 5) << 2) | (p[0] >> 6));
+            }
+            break;
+    }
+    return 0;
+}
+
+int16_t WriteBmp(const char* path, int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
+    char temporary[512];
+    TemporaryName(path, temporary, sizeof temporary);
+    int handle = std::strlen(path) + 5 < sizeof temporary ? DosCreate(temporary) : -1;
+    if (handle < 0) {
+        ShowMessage(0, 1);
+        return -1;
+    }
+    int32_t w = (int32_t{x1} - x0 + 7) / 8 * 8;
+    int32_t h = int32_t{y1} - y0;
+    if (w < 0) w = 0;
+    if (h < 0) h = 0;
+
+    uint8_t header[WrittenDataOffset] = {};
+    header[0] = 'B';
+    header[1] = 'M';
+    Put32(header + 2, WrittenDataOffset + static_cast<uint32_t>(w * h));
+    Put32(header + 10, WrittenDataOffset);
+    Put32(header + 14, 40);
+    Put32(header + 18, static_cast<uint32_t>(w));
+    Put32(header + 22, static_cast<uint32_t>(h));
+    Put16(header + 26, 1);
+    Put16(header + 28, 8);
+    Put32(header + 34, static_cast<uint32_t>(w * h));
+    Put32(header + 46, 256);
+    Put32(header + 50, 256);
+    uint8_t* palette = header + 54;
+    for (int r = 0; r < 8; ++r)
+        for (int g = 0; g < 8; ++g)
+            for (int b = 0; b < 4; ++b) {
+                uint8_t* e = palette + 4 * (r * 32 + g * 4 + b);
+                e[0] = static_cast<uint8_t>(BlueLevels[b]);
+                e[1] = static_cast<uint8_t>(GreenLevels[g]);
+                e[2] = static_cast<uint8_t>(RedLevels[r]);
+                e[3] = 0;
+            }
+    bool ok = WriteExactly(handle, header, sizeof header);
+
+    uint8_t row[PlaneWidth + 8];
+    for (int32_t y = int32_t{y1} - 1; ok && y >= y0; --y) {
+        for (int32_t i = 0; i < w; ++i) {
+            int32_t x = x0 + i;
+            uint8_t v = 0;
+            // Pixels past the right edge, and any outside the plane, are written as 0.
+            if (x < x1 && x >= 0 && x < PlaneWidth && y >= 0 && y < PlaneHeight)
+                ReadPixel(static_cast<int16_t>(x), static_cast<int16_t>(y), &v);
+            row[i] = v;
+        }
+        ok = WriteExactly(handle, row, w);
+    }
+    if (DosClose(handle) != 0) ok = false;
+    if (!ok) {
+        DosDelete(temporary);
+        ShowMessage(4, 1);
+        return -1;
+    }
+    if (DosRename(temporary, path) != 0) {
+        DosDelete(temporary);
+        ShowMessage(0, 1);
+        return -1;
+    }
+    return 0;
+}
+
+int16_t ReadBmp(const char* path) {
+    int handle = DosOpen(path, DosOpenMode::Read);
+    if (handle < 0) return Reject();
+    BmpInfo info;
+    if (ReadBmpHeaders(handle, info) != 0) {
+        DosClose(handle);
+        return Reject();
+    }
+    BackgroundPixel = 0;
+    ForegroundPixel = 0xFF;
+    ResetPalette();
+    ClearPictureArea();
+
+    int16_t entries = BmpPaletteEntries(info);
+    if (entries > 0) {
+        uint8_t palette[1024];
+        if (ReadBmpPalette(handle, info, palette) != 0) {
+            DosClose(handle);
+            return Reject();
+        }
+        LoadBmpPalette(palette, entries);
+        if (info.bits == 8) ChooseDarkestBrightest();
+    }
+
+    bool complete = true;
+    if (BmpDrawable(info)) {
+        uint8_t pixels[BmpMaxWidth];
+        for (int32_t k = 0; k < info.height; ++k) {
+            if (ReadBmpRow(handle, info, pixels) != 0) {
+                complete = false;  // the file ends early: the rows read stay on the plane
+                break;
+            }
+            int32_t y = info.top + info.height - 1 - k;
+            for (int32_t j = 0; j < info.width; ++j) {
+                int32_t x = info.left + j;
+                if (x >= 0 && x < PlaneWidth && y >= 0 && y < PlaneHeight)
+                    WritePixel(static_cast<int16_t>(x), static_cast<int16_t>(y), pixels[j]);
+            }
+        }
+    }
+    DosClose(handle);
+    return complete ? 0 : Reject();
+}

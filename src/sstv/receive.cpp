@@ -1,0 +1,163 @@
+// The line loop. Time passes only when the loop yields to the machine, so the loop yields only
+// after a pass that found nothing new; a pass that changed something (a line end, a
+// re-alignment, a placed sample, a step of a sync run) is followed by another pass at the same
+// instant. Every tick value is thereby seen by at least one pass, position 0 included.
+#include "sstv/receive.h"
+
+#include <cstring>
+
+#include "core/receiver_state.h"
+#include "core/status_line.h"
+#include "display/console.h"
+#include "display/keyboard.h"
+#include "platform/machine.h"
+#include "signal/sample_clock.h"
+#include "signal/tone.h"
+#include "sstv/mode_table.h"
+
+int16_t CurrentRow = 48;
+int16_t PeriodIndex = 0;
+uint16_t LinePosition = 0;
+uint16_t LastPlacedPosition = 0;
+int16_t NewLineLatch = 1;
+int16_t SyncRun = 0;
+uint16_t LastSyncPosition = 0;
+uint16_t SyncStart = 0;
+int16_t AlignedThisLine = 0;
+
+namespace {
+constexpr int16_t SyncRunToRecognise = 12;
+
+enum class Pass { Idle, Progress, LineEnd };
+
+// Moves the line start to the position where the sync run began. The new count stays within
+// 0 … TickWrap-1: right after the count was set back to 0 it may be below SyncStart, and a
+// plain 16-bit subtraction would land outside the whole lines (for modes whose line does not
+// divide 65536 that moves the position into the middle of a line).
+void Realign(uint16_t wrap) {
+    uint16_t t = TickCount;
+    TickCount = t >= SyncStart ? static_cast<uint16_t>(t - SyncStart)
+                               : static_cast<uint16_t>(t + wrap - SyncStart);
+}
+
+Pass ScanPass() {
+    const ModeRow& row = ModeTable[SstvMode];
+    const bool avt = SstvMode == Avt90;
+    const uint16_t line_ticks = static_cast<uint16_t>(row.LineTicks);
+    Pass result = Pass::Idle;
+
+    if (!avt && LinePosition / 10 == 15 && AlignedThisLine != 0) {
+        AlignedThisLine = 0;
+        result = Pass::Progress;
+    }
+    if (TickCount >= row.TickWrap) {
+        TickCount = 0;
+        result = Pass::Progress;
+    }
+    uint16_t previous = LinePosition;
+    LinePosition = static_cast<uint16_t>(TickCount % line_ticks);
+    if (LinePosition != previous) result = Pass::Progress;
+
+    if (!avt) {
+        if (LinePosition == 0 && NewLineLatch == 0) return Pass::LineEnd;
+        if (LinePosition > 50) NewLineLatch = 0;
+    } else {
+        if (LinePosition != 0) NewLineLatch = 0;
+        else if (NewLineLatch == 0) return Pass::LineEnd;
+    }
+
+    int16_t level = ReadToneLevel();
+    if (level == -2) {
+        if (SyncRun != 0) result = Pass::Progress;
+        SyncRun = 0;
+        return result;
+    }
+    if (level == -1) {
+        if (SyncRun == 0) {
+            SyncStart = LastSyncPosition = LinePosition;
+            SyncRun = 1;
+            return Pass::Progress;
+        }
+        if (LinePosition == LastSyncPosition) return result;
+        LastSyncPosition = LinePosition;
+        ++SyncRun;
+        if (SyncRun < SyncRunToRecognise) return Pass::Progress;
+        SyncRun = 0;
+        if (SyncActive) SyncBudget = 1;
+        if (AlignedThisLine == 0 && SyncBudget > 0) {
+            // A run that began in the later half of this line and has not passed position 0
+            // belongs to the next line: moving back to it without ending this line would put
+            // that line into this row and lose a row. Every line period ends exactly once.
+            bool next_line = SyncStart <= LinePosition && SyncStart > line_ticks / 2;
+            Realign(row.TickWrap);
+            --SyncBudget;
+            AlignedThisLine = 1;
+            if (next_line) return Pass::LineEnd;
+        }
+        return Pass::Progress;
+    }
+    if (LinePosition == LastPlacedPosition) return result;
+    PlaceSample(LinePosition, CurrentRow, level);
+    SyncRun = 0;
+    LastPlacedPosition = LinePosition;
+    SetSampleDivisor(static_cast<uint16_t>(LinePosition < static_cast<uint16_t>(LineRemainder)
+                                               ? AlternateDivisor
+                                               : ModeDivisor));
+    return Pass::Progress;
+}
+
+void ScanLinePeriod() {
+    for (;;) {
+        Pass p = ScanPass();
+        if (p == Pass::LineEnd) return;
+        if (p == Pass::Idle) MachineYield();
+    }
+}
+
+void ClearLineStoreForNextRow() {
+    switch (SstvMode) {
+        case Robot36: std::memset(LineStore, 0, 399); break;  // keeps Robot 36's chrominance
+        case Robot72:
+        case ScottieS1: std::memset(LineStore, 0, 500 * sizeof LineStore[0]); break;
+        default: break;
+    }
+}
+}  // namespace
+
+void PrepareReception() {
+    std::memset(LineStore, 0, 500 * sizeof LineStore[0]);
+    CurrentRow = 48;
+    SpeedDivisor = BaseDivisorOf(SstvMode);
+    ApplyLineAdjust();
+    StartSampleClock(static_cast<uint16_t>(ModeDivisor));
+    NewLineLatch = 1;
+    FrequencyOffset = 0;
+    SyncBudget = SstvMode == Avt90 ? 0 : 3;
+}
+
+ReceiveResult ReceiveLines(ReceiveEntry entry) {
+    const int16_t periods = ModeTable[SstvMode].PeriodsPerRow;
+    if (entry == ReceiveEntry::Begin) {
+        TickCount = 0;
+        PeriodIndex = 0;
+    } else {
+        ++PeriodIndex;
+    }
+    for (;;) {
+        if (PeriodIndex >= periods) {
+            if (CurrentRow >= LastLine) break;
+            ++CurrentRow;
+            MoveLineMarker(CurrentRow);
+            ClearLineStoreForNextRow();
+            PeriodIndex = 0;
+        }
+        ScanLinePeriod();
+        NewLineLatch = 1;
+        if (KeyAvailable()) return ReceiveResult::KeyAtLineEnd;
+        ++PeriodIndex;
+    }
+    ClearRow(24);
+    EraseLineMarker(CurrentRow);
+    ReceiverState.StandbyFlag = 0;
+    return ReceiveResult::PictureDone;
+}

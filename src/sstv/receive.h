@@ -1,0 +1,46 @@
+// Line reception: the line loop that turns TickCount into a position within the line, keeps the
+// line in step with the transmitter's sync pulses and hands each level to PlaceSample; and the
+// per-mode placement of samples into the line store and the picture area.
+#pragma once
+#include <cstdint>
+
+enum class ReceiveEntry { Begin, Resume };
+enum class ReceiveResult { PictureDone, KeyAtLineEnd };
+
+constexpr int LineStoreWords = 1000;
+
+// Receive state (part of the station's state; all of it survives between pictures except what
+// PrepareReception and ReceiveLines reset).
+extern int16_t CurrentRow;
+extern int16_t PeriodIndex;
+extern uint16_t LinePosition;
+extern uint16_t LastPlacedPosition;
+extern int16_t NewLineLatch;
+extern int16_t SyncRun;
+extern uint16_t LastSyncPosition;
+extern uint16_t SyncStart;
+extern int16_t AlignedThisLine;
+// Samples of the current line that later positions need; Robot 36 keeps its two chrominance
+// lines in words 400 … 599 (R-Y) and 600 … 799 (B-Y).
+extern int16_t LineStore[LineStoreWords];
+extern int16_t ChromaKind;
+extern int16_t HighCount;
+extern int16_t LowCount;
+extern int16_t KindDecided;
+
+// Robot 36's chrominance line of a kind: 0 = R-Y, 1 = B-Y.
+int16_t* ChromaLine(int16_t kind);
+
+void PrepareReception();
+ReceiveResult ReceiveLines(ReceiveEntry entry);
+
+// Stores or places one sample (position p in the line, row y, level 0 … 255) for the current mode.
+void PlaceSample(uint16_t p, int16_t y, int16_t level);
+// Clamps each colour to 0 … 255 and writes the 3-3-2 PixelValue at (x, y).
+void PutRgbPixel(int32_t x, int32_t y, int32_t r, int32_t g, int32_t b);
+
+// The line store forms of a level, and the Robot colour formula (luminance and the two colour
+// differences in line-store units to red, green and blue): one place each.
+inline int16_t LumaSample(int16_t level) { return static_cast<int16_t>(10 * level); }
+inline int16_t ChromaSample(int16_t level) { return static_cast<int16_t>(20 * level - 2560); }
+void PutRobotPixel(int32_t x, int32_t y, int32_t luma, int32_t r_y, int32_t b_y);

@@ -1,0 +1,16 @@
+// Waiting for the start of a picture: the VIS detector polled with the keyboard, manual starts,
+// and AVT 90's digital header; and the majority vote that reads one bit.
+#pragma once
+#include <cstdint>
+
+// The sample-clock divisor that WaitForStartSignal sets back on every exit; DetectVisCode
+// replaces it with the base divisor of the mode it selects.
+extern uint16_t DivisorToRestore;
+
+// 1: receive a picture now (a VIS code was recognised, or SPACE). 0: a key ended the wait; after
+// RET ReceiverState.PendingKey is 0 (start by hand), after any other key it holds that key.
+int16_t WaitForStartSignal();
+// Synchronises on AVT 90's 32 header words; returns when the picture is to start.
+void DetectAvtHeader();
+// FFFFh when more tones read during `window` ticks lay below `threshold` than not, else 0.
+uint16_t VoteToneBelow(int16_t threshold, uint16_t window);

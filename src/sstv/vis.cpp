@@ -1,0 +1,138 @@
+#include "sstv/vis.h"
+
+#include "core/clock_profile.h"
+#include "core/status_line.h"
+#include "display/console.h"
+#include "display/messages.h"
+#include "platform/machine.h"
+#include "signal/sample_clock.h"
+#include "signal/tone.h"
+#include "sstv/mode_table.h"
+#include "sstv/start_detect.h"
+
+int16_t LastStopBitFrequency = 0;
+
+namespace {
+constexpr int StartBitSearchReads = 101;
+constexpr int StartBitSamples = 8;
+
+bool InStartBand(int16_t f) { return (f + 150) / 300 == 4; }
+bool InStartBandUnsigned(int16_t f) {
+    return static_cast<uint16_t>(static_cast<uint16_t>(f) + 150) / 300 == 4;
+}
+uint16_t Bin(int16_t f) { return static_cast<uint16_t>(static_cast<uint16_t>(f) + 60) / 60; }
+uint16_t Since(uint16_t start) { return static_cast<uint16_t>(TickCount - start); }
+}  // namespace
+
+int16_t ModeOfVisCode(uint16_t code) {
+    for (int16_t m = 0; m < ModeCount; ++m)
+        if (ModeTable[m].VisCodeByte == code) return m;
+    return -1;
+}
+
+uint16_t DetectVisCode() {
+    StartSampleClock(ClockProfile.MillisecondDivisor);
+
+    bool found = false;
+    for (int i = 0; i < StartBitSearchReads && !found; ++i) found = InStartBand(ReadToneFrequency(1));
+    if (!found) return 0;
+
+    // Sums are kept in 32 bits: a long 1200 Hz stretch (stop bit and first sync) read at a
+    // slightly high frequency would pass 65535 and give a wild offset.
+    uint32_t sum = 0;
+    uint16_t count = 0;
+    int misses = 0;
+    while (count < StartBitSamples) {
+        int16_t f = ReadToneFrequency(1);
+        if (InStartBandUnsigned(f)) {
+            sum += static_cast<uint16_t>(f);
+            ++count;
+            misses = 0;
+        } else if (++misses == 3) {
+            return 0;
+        }
+    }
+    uint16_t average = static_cast<uint16_t>(sum / StartBitSamples);
+    uint16_t t0 = TickCount;
+    misses = 0;
+    while (Since(t0) < 35) {
+        int16_t f = ReadToneFrequency(1);
+        if (Bin(f) == Bin(static_cast<int16_t>(average))) {
+            sum += static_cast<uint16_t>(f);
+            ++count;
+            misses = 0;
+        } else if (++misses == 3) {
+            break;
+        }
+    }
+    uint16_t d = Since(t0);
+    if (d < 20 || d > 33) return 0;  // the break between the leaders, or a long 1200 Hz tone
+
+    average = static_cast<uint16_t>(sum / count);
+    uint16_t t1 = TickCount;
+    uint16_t code = 0;
+    for (int m = 0; m < 7; ++m) {
+        if (VoteToneBelow(static_cast<int16_t>(average), 10)) code |= static_cast<uint16_t>(0x80 >> m);
+        while (Since(t1) < 30 * (m + 1)) MachineYield();
+    }
+    if (VoteToneBelow(static_cast<int16_t>(average), 5)) code |= 0x01;
+
+    misses = 0;
+    for (;;) {
+        int16_t f = ReadToneFrequency(1);
+        if (Bin(f) == Bin(static_cast<int16_t>(average))) break;
+        if (++misses == 34) return 0;
+    }
+    uint16_t t2 = TickCount;
+    sum = 0;
+    count = 0;
+    misses = 0;
+    while (Since(t2) < 45) {
+        int16_t f = ReadToneFrequency(1);
+        if (Bin(f) == Bin(static_cast<int16_t>(average))) {
+            sum += static_cast<uint16_t>(f);
+            ++count;
+            misses = 0;
+        } else if (++misses == 5) {
+            break;
+        }
+    }
+    if (Since(t2) < 20) return 0;
+    // A stop bit without a single tone in the bin (the signal stopped after the parity bit) gives
+    // no frequency: the header is taken as not detected.
+    if (count == 0) return 0;
+    int16_t stop = static_cast<int16_t>(sum / count);
+    LastStopBitFrequency = stop;
+    FrequencyOffset = static_cast<int16_t>(1200 - stop);
+
+    int16_t mode = ModeOfVisCode(code);
+    MoveCursor(1, 24);
+    Print("%s", Sjis("\x1b[7;36m  VIS信号検出 "));
+    if (mode < 0) {
+        // The current mode and its settings stay as they are: an unknown code (a mode that the
+        // station does not receive) leaves the station ready for the mode it was set to.
+        Print("%s", Sjis("未対応Mode  \x1b[m"));
+        return 0;
+    }
+    Print("Mode:%s %d  \x1b[m", ModeTable[mode].ShortName, stop);
+    SelectMode(mode);
+    DivisorToRestore = static_cast<uint16_t>(BaseDivisorOf(mode));
+    ShowModeField();
+    ShowLinePeriodField();
+    ShowLineAdjustField();
+    RedrawFrameBottom(mode);
+    return code;
+}
+
+void RedrawFrameBottom(int16_t mode) {
+    PrintRaw("\x1b[m");
+    MoveCursor(19, 19);
+    if (mode == ScottieS1) {
+        PrintRaw(FrameSideLine());
+        MoveCursor(19, 20);
+        PrintRaw(FrameBottomLine());
+    } else {
+        PrintRaw(FrameBottomLine());
+        PrintRaw("\x1b[20;1H\x1b[2K");
+    }
+}

@@ -1,0 +1,14 @@
+// VIS header detection: start bit, seven data bits and parity, stop bit; the stop bit also gives
+// the receiver's frequency error. And the bottom of the picture frame, which follows the mode.
+#pragma once
+#include <cstdint>
+
+// The VisCodeByte of a recognised and selected mode, or 0 (nothing found, or an unsupported
+// code, reported on row 24).
+uint16_t DetectVisCode();
+// Mode index of a VisCodeByte, or -1 for an unsupported one.
+int16_t ModeOfVisCode(uint16_t code);
+// The stop-bit average of the last header that reached the stop bit, in hertz.
+extern int16_t LastStopBitFrequency;
+
+void RedrawFrameBottom(int16_t mode);
