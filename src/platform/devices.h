@@ -56,6 +56,7 @@ void TextMemWrite16(uint32_t address, uint16_t value);
 uint8_t TextMemRead8(uint32_t address);
 uint16_t TextMemRead16(uint32_t address);
 void ConsoleWrite(const char* bytes, size_t count);
+void ConsoleReset();  // cursor home, normal attributes, cursor and function-key row shown
 
 // Keyboard (keyboard.cpp)
 void KeyboardReset();

@@ -17,6 +17,7 @@ bool InCells(int cell) { return cell >= 0 && cell < TextColumns * TextRows; }
 void TextReset() {
     vram.codes.fill(0x20);
     vram.attributes.fill(attr::WhiteNormal);
+    ConsoleReset();
 }
 
 void TextMemWrite8(uint32_t a, uint8_t v) {
