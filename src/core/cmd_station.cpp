@@ -1,7 +1,78 @@
-#include "core/commands.h"
-#include "platform/terminal.h"
+// The station itself: the machine with the command line's devices, then start-up, main loop and
+// shut-down.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
-int RunStation(const CommandLine&) {
-    TerminalErr("tevano: the station is not built yet\n");
-    return 2;
+#include "core/commands.h"
+#include "core/startup.h"
+#include "platform/machine.h"
+#include "platform/terminal.h"
+#include "platform/text_screen.h"
+
+namespace {
+bool DisplayAvailable() {
+    const char* x = std::getenv("DISPLAY");
+    const char* w = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (w && *w);
+}
+
+// A recording (or standard input) rather than a sound card.
+bool IsRecording(const std::string& source) {
+    if (source == "-") return true;
+    std::FILE* f = std::fopen(source.c_str(), "rb");
+    if (!f) return false;
+    std::fclose(f);
+    return true;
+}
+
+// The station's defaults: the window when there is a display, the default sound card for both
+// directions when no input is named, and real-time pacing unless a recording is decoded
+// without a window.
+MachineOptions StationOptions(const CommandLine& cl) {
+    MachineOptions o = cl.machine;
+    if (cl.window == -1) o.headless = !DisplayAvailable();
+    bool live = o.audio_in.empty();
+    if (live) o.audio_in = "default";
+    if (live && o.audio_out.empty()) o.audio_out = "default";
+    if (!cl.pacing_given)
+        o.pacing = o.headless && IsRecording(o.audio_in) ? Pacing::Free : Pacing::Realtime;
+    return o;
+}
+
+// What start-up left on the text screen, for the operator's terminal: in a window or headless
+// it would otherwise vanish with the program.
+void EchoTextScreen() {
+    std::string text = TextScreenUtf8();
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    size_t start = text.find_first_not_of("\n ");
+    if (start != std::string::npos) TerminalErr(text.substr(start) + "\n");
+}
+}  // namespace
+
+int RunStation(const CommandLine& cl) {
+    MachineOptions o = StationOptions(cl);
+    std::string error;
+    if (!MachineStart(o, error)) {
+        std::string hint;
+        if (cl.machine.audio_in.empty())
+            hint = "; name an input with --audio-in FILE|DEVICE (tevano --list-devices)";
+        else if (cl.window == -1 && !o.headless)
+            hint = "; --headless runs without a window";
+        TerminalErr("tevano: " + error + hint + "\n");
+        return 2;
+    }
+    std::vector<const char*> args;
+    for (const std::string& a : cl.inputs) args.push_back(a.c_str());
+    int status;
+    try {
+        status = RunStationProgram(static_cast<int>(args.size()), args.data(),
+                                   static_cast<int16_t>(cl.sync == 1 ? 1 : 0));
+    } catch (const MachineRunEnded& end) {
+        status = end.status;
+    }
+    if (status == 255) EchoTextScreen();
+    MachineStop();
+    return status;
 }

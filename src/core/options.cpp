@@ -79,7 +79,8 @@ constexpr OptionHelp OptionTable[] = {
     {"--clock 2457600|1996800", "timer input clock of the machine (default 2457600)"},
     {"--pacing free|realtime", "free: as fast as possible; realtime: follow the audio"},
     {"--speed N", "realtime pacing of a file: N times faster"},
-    {"--headless", "no window"},
+    {"--headless", "no window (the default when there is no display)"},
+    {"--window", "open the window (the station's default when there is a display)"},
     {"--scale N", "window scale (default 2)"},
     {"--screenshot FILE.png", "write the screen at exit"},
     {"--text-dump FILE", "write the text screen as UTF-8 at exit"},
@@ -201,12 +202,13 @@ bool ParseCommandLine(int argc, char** argv, CommandLine& out, std::string& erro
             else { error = "--clock: '" + v + "'; use 2457600 or 1996800"; return false; }
         } else if (a == "--pacing") {
             if (!value("--pacing", v)) return false;
+            out.pacing_given = true;
             if (v == "free") m.pacing = Pacing::Free;
             else if (v == "realtime") m.pacing = Pacing::Realtime;
             else { error = "--pacing: '" + v + "'; use free or realtime"; return false; }
         } else if (a == "--speed") { if (!number("--speed", 0.01, 10000, m.speed)) return false; }
-        else if (a == "--headless") m.headless = true;
-        else if (a == "--window") m.headless = false;
+        else if (a == "--headless") m.headless = true, out.window = 0;
+        else if (a == "--window") m.headless = false, out.window = 1;
         else if (a == "--scale") { if (!number("--scale", 1, 8, d)) return false; m.window_scale = static_cast<int>(d); }
         else if (a == "--screenshot") { if (!value("--screenshot", m.screenshot_png)) return false; }
         else if (a == "--text-dump") { if (!value("--text-dump", m.text_dump)) return false; }

@@ -20,6 +20,8 @@ struct CommandLine {
     std::string mode;                 // send: r36 | r72 | avt | sct
     std::string call_sign;            // send: --call
     int sync = -1;                    // receive/station: --sync 1, --no-sync 0, unset -1
+    int window = -1;                  // --window 1, --headless 0, unset -1
+    bool pacing_given = false;        // --pacing was on the command line
     bool list_devices = false;
     ColourScale colour = ColourScale::Standard;
 };

@@ -1,0 +1,359 @@
+#include "core/main_loop.h"
+
+#include <cstdio>
+
+#include "compose/picture_directory.h"
+#include "core/receiver_state.h"
+#include "core/status_line.h"
+#include "display/console.h"
+#include "display/keyboard.h"
+#include "display/messages.h"
+#include "display/plane.h"
+#include "files/bmp.h"
+#include "files/settings.h"
+#include "files/timing_file.h"
+#include "platform/bios.h"
+#include "signal/sample_clock.h"
+#include "sstv/mode_table.h"
+#include "sstv/receive.h"
+#include "sstv/start_detect.h"
+#include "sstv/transmit.h"
+
+namespace {
+constexpr char ClearRow22[] = "\x1b[22;1H\x1b[2K";
+constexpr char ClearRow23[] = "\x1b[23;1H\x1b[2K";
+constexpr char ClearRow25[] = "\x1b[25;1H\x1b[2K";
+
+ReceiverStateRecord& S = ReceiverState;
+
+uint8_t FromBcd(uint8_t v) {
+    return static_cast<uint8_t>((v >> 4) * 10 + (v & 0x0F));
+}
+
+// ---- Commands ---------------------------------------------------------------------------
+
+// Keys without a command of their own let the picture under way go on.
+CommandEnd Unassigned() {
+    S.ContinueFlag = 1;
+    return CommandEnd::AfterCommand;
+}
+
+void RedrawLiveFields() {
+    ShowModeField();
+    ShowLinePeriodField();
+    ShowLineAdjustField();
+}
+
+CommandEnd StepMode(int16_t step) {
+    SelectMode(static_cast<int16_t>((SstvMode + step + ModeCount) % ModeCount));
+    // A prepared picture to send is kept; a received one makes way for the new mode.
+    S.ClearPictureFlag = S.TransmitStandby ? 0 : 1;
+    RedrawLiveFields();
+    return CommandEnd::AfterCommand;
+}
+
+// The speed keys re-derive every divisor from the new SpeedDivisor with ApplyLineAdjust, so a
+// line lasts LineTicks x SpeedDivisor - LineAdjust counts from its first tick on, whatever the
+// adjustment.
+CommandEnd ChangeSpeed(int16_t delta) {
+    int32_t d = int32_t{SpeedDivisor} + delta;
+    if (d < SpeedDivisorLowest) d = SpeedDivisorLowest;
+    if (d > SpeedDivisorHighest) d = SpeedDivisorHighest;
+    SpeedDivisor = static_cast<int16_t>(d);
+    ApplyLineAdjust();
+    SetSampleDivisor(static_cast<uint16_t>(ModeDivisor));
+    S.ContinueFlag = 1;
+    ShowLinePeriodField();
+    ShowLineAdjustField();
+    return CommandEnd::AfterCommand;
+}
+
+CommandEnd ToggleSync() {
+    S.SyncSwitch = static_cast<int16_t>(1 - S.SyncSwitch);
+    SyncActive = S.SyncSwitch;
+    S.ContinueFlag = 1;
+    RedrawLiveFields();
+    return CommandEnd::AfterCommand;
+}
+
+CommandEnd ChangeLineAdjust(int16_t delta) {
+    int32_t a = int32_t{LineAdjust[SstvMode]} + delta;
+    if (a < -32768) a = -32768;
+    if (a > 32767) a = 32767;
+    LineAdjust[SstvMode] = static_cast<int16_t>(a);
+    ApplyLineAdjust();
+    SetSampleDivisor(static_cast<uint16_t>(ModeDivisor));
+    S.ContinueFlag = 1;
+    ShowLineAdjustField();
+    return CommandEnd::AfterCommand;
+}
+
+CommandEnd Save() {
+    SavePicture();
+    return CommandEnd::AfterCommand;
+}
+
+// f･10, and f･9 or SHIFT+f･9 when the operator asked to send from there.
+CommandEnd Send() {
+    S.TransmitStandby = 1;
+    // Station label: StampStationLabel(StationCallSign) joins here with the composition
+    // operations; the label then stays in the picture whatever the answer.
+    PrintRaw(ClearRow23);
+    MoveCursor(1, 23);
+    Print(MessageText(10), ModeTable[SstvMode].ShortName);
+    FlushKeyboard();
+    uint16_t k = ReadKey();
+    FlushKeyboard();
+    PrintRaw(ClearRow23);
+    if (k == key::Ret) {
+        MoveCursor(1, 23);
+        Print("%s", Sjis("\x1b[5;7;36m  表示画像送信中  \x1b[m"));
+        TransmitPicture();
+        MoveCursor(1, 23);
+        Print("%30s", "");
+    }
+    S.StandbyFlag = 1;
+    S.ClearPictureFlag = 0;
+    S.SendRequest = 0;
+    return CommandEnd::NewCycle;
+}
+
+// Composition joins here: f･9 (ComposeTransmitPicture, then the status line again), SHIFT+f･9
+// (WriteTextOnPicture) and HOME_CLR (ViewReceivedPictures). Until their operations are part
+// of the station these keys act as keys without a command.
+CommandEnd Compose() {
+    return Unassigned();
+}
+CommandEnd WriteText() {
+    return Unassigned();
+}
+CommandEnd ViewPictures() {
+    return Unassigned();
+}
+
+CommandEnd ReceiveStandby() {
+    S.TransmitStandby = 0;
+    CurrentRow = 48;
+    S.PendingKey = 0;
+    S.StandbyFlag = 1;
+    return CommandEnd::NewCycle;
+}
+
+CommandEnd Quit() {
+    SetGraphicsDisplay(0);
+    if (KeyGroupState(0x0E) & 0x01) {
+        if (ShowMessage(9, 0) == key::Ret) WriteTimingFile(LineAdjust);
+        PrintRaw(ClearRow23);
+    }
+    uint16_t k = ShowMessage(6, 0);
+    if (k == key::Ret || k == key::UpperY || k == key::LowerY) {
+        PrintRaw(ClearRow23);
+        return CommandEnd::Quit;
+    }
+    SetGraphicsDisplay(1);
+    S.PendingKey = 0;
+    S.ClearPictureFlag = 0;
+    S.StandbyFlag = 1;
+    return CommandEnd::NewCycle;
+}
+
+enum Condition : uint8_t {
+    Always = 0,
+    NotInTransmitStandby = 1,  // acts as a key without a command while a picture waits to be sent
+    NeedsCallSign = 2,         // does nothing but start a new cycle without a call sign
+};
+
+struct CommandRow {
+    uint16_t key;
+    uint8_t condition;
+    CommandEnd (*run)();
+};
+
+const CommandRow Commands[] = {
+    {key::F1, Always, [] { return StepMode(1); }},
+    {key::ShiftF1, Always, [] { return StepMode(-1); }},
+    {key::F4, NotInTransmitStandby, [] { return ChangeSpeed(1); }},
+    {key::F5, NotInTransmitStandby, [] { return ChangeSpeed(-1); }},
+    {key::ShiftF4, NotInTransmitStandby, [] { return ChangeSpeed(10); }},
+    {key::ShiftF5, NotInTransmitStandby, [] { return ChangeSpeed(-10); }},
+    {key::F6, NotInTransmitStandby, ToggleSync},
+    {key::Left, NotInTransmitStandby, [] { return ChangeLineAdjust(-1); }},
+    {key::Right, NotInTransmitStandby, [] { return ChangeLineAdjust(1); }},
+    {key::F8, Always, Save},
+    {key::F9, NeedsCallSign, Compose},
+    {key::ShiftF9, NeedsCallSign, WriteText},
+    {key::F10, NeedsCallSign, Send},
+    {key::HomeClr, Always, ViewPictures},
+    {key::Space, Always, ReceiveStandby},
+    {key::CtrlQ, Always, Quit},
+    {key::Esc, Always, Quit},
+};
+
+// ---- The cycle --------------------------------------------------------------------------
+
+enum class Step { Cycle, Redisplay, Dispatch, AfterCommand, Quit };
+
+Step AfterReception(ReceiveResult r) {
+    return r == ReceiveResult::PictureDone ? Step::Cycle : Step::Dispatch;
+}
+
+// Cycle steps 1 to 5; Redisplay continues.
+Step BeginCycle() {
+    FlushKeyboard();
+    PrintRaw("\x1b[>5h");
+    PrepareReception();
+    if (S.StandbyFlag == 0) {
+        MoveCursor(1, 22);
+        Print("%s", Sjis("\x1b[7;36m停止中   スペースキーで受信待機状態へ\x1b[m"));
+        FlushKeyboard();
+        uint16_t k = ReadKey();
+        FlushKeyboard();
+        PrintRaw(ClearRow22);
+        if (k != key::Space) {
+            S.PendingKey = k;
+            return Step::Dispatch;
+        }
+        S.PendingKey = 0;
+        S.StandbyFlag = 1;
+        AlignedThisLine = 0;
+    }
+    if (S.ClearPictureFlag == 1) ClearPictureArea();
+    S.ClearPictureFlag = 1;
+    ClearScreen();
+    return Step::Redisplay;
+}
+
+// Cycle steps 6 to 9.
+Step Redisplay() {
+    DrawPictureFrame(SstvMode);
+    DrawStatusLine();
+    if (S.TransmitStandby == 1) {
+        MoveCursor(1, 22);
+        Print("%s", Sjis("\x1b[7;33m送信待機中  f･10で送信  スペースキーで受信待機状態へ\x1b[m"));
+        FlushKeyboard();
+        uint16_t k = ReadKey();
+        FlushKeyboard();
+        PrintRaw(ClearRow22);
+        S.PendingKey = k;
+        if (k == key::Space) S.TransmitStandby = 0;
+        return Step::Dispatch;
+    }
+    ResetPalette();
+    S.ManualStartFlag = WaitForStartSignal() == 0 ? 1 : 0;
+    if (S.PendingKey != 0) return Step::Dispatch;
+    return AfterReception(ReceiveLines(ReceiveEntry::Begin));
+}
+
+Step Dispatch() {
+    if (S.PendingKey == 0) {
+        S.PendingKey = ReadKey();
+        FlushKeyboard();
+    }
+    switch (RunCommand(S.PendingKey)) {
+        case CommandEnd::NewCycle:
+            return Step::Cycle;
+        case CommandEnd::Quit:
+            return Step::Quit;
+        case CommandEnd::AfterCommand:
+            break;
+    }
+    return Step::AfterCommand;
+}
+
+Step AfterCommand() {
+    if (S.TransmitStandby == 1) {
+        S.PendingKey = 0;  // ContinueFlag stays as it is on this path
+        return Step::Redisplay;
+    }
+    if (S.ManualStartFlag == 1) {
+        S.ContinueFlag = 0;
+        S.ClearPictureFlag = 0;
+    }
+    if (S.ContinueFlag == 0) {
+        S.PendingKey = 0;
+        return Step::Cycle;
+    }
+    S.ContinueFlag = 0;
+    S.PendingKey = 0;
+    return AfterReception(ReceiveLines(ReceiveEntry::Resume));
+}
+}  // namespace
+
+CommandEnd RunCommand(uint16_t k) {
+    for (const CommandRow& c : Commands) {
+        if (c.key != k) continue;
+        if ((c.condition & NotInTransmitStandby) && S.TransmitStandby == 1) return Unassigned();
+        if ((c.condition & NeedsCallSign) && S.NoCallSign == 1) {
+            S.StandbyFlag = 1;
+            S.ClearPictureFlag = 0;
+            if (k == key::F10) S.SendRequest = 0;
+            return CommandEnd::NewCycle;
+        }
+        return c.run();
+    }
+    return Unassigned();
+}
+
+void RunMainLoop() {
+    Step step = Step::Cycle;
+    for (;;) {
+        switch (step) {
+            case Step::Cycle:
+                step = BeginCycle();
+                break;
+            case Step::Redisplay:
+                step = Redisplay();
+                break;
+            case Step::Dispatch:
+                step = Dispatch();
+                break;
+            case Step::AfterCommand:
+                step = AfterCommand();
+                break;
+            case Step::Quit:
+                return;
+        }
+    }
+}
+
+void GetDateTime(DateTimeRecord* record) {
+    uint8_t b[6];
+    BiosCalendarRead(b);
+    record->Year = FromBcd(b[0]);
+    record->Month = static_cast<uint8_t>(b[1] >> 4);
+    record->Weekday = static_cast<uint8_t>(b[1] & 0x0F);
+    record->Day = FromBcd(b[2]);
+    record->Hour = FromBcd(b[3]);
+    record->Minute = FromBcd(b[4]);
+    record->Second = FromBcd(b[5]);
+}
+
+void SavePicture() {
+    S.TransmitStandby = 0;
+    MaskSampleClock();
+    uint16_t k = ShowMessage(5, 0);
+    if (k != key::Ret) {
+        PrintRaw(ClearRow23);
+    } else {
+        char path[PicturePathSize];
+        if (PictureDirectory("RECV_STV", path, PictureDirectorySize) != 0) {
+            // A directory that does not fit would be cut into another one: refuse the save.
+            ShowMessage(0, 1);
+        } else {
+            DateTimeRecord now;
+            GetDateTime(&now);
+            char name[24];
+            std::snprintf(name, sizeof name, "%02d%02d%02d%02d.bmp", now.Month, now.Day, now.Hour,
+                          now.Minute);
+            size_t used = 0;
+            while (path[used]) ++used;
+            std::snprintf(path + used, sizeof path - used, "%s", name);
+            MoveCursor(1, 23);
+            Print(Sjis("\x1b[5;7;36mBMPファイル作成中 ファイル名[%s]\x1b[m"), name);
+            WriteBmp(path, 160, 48, 480, LastLine);
+            MoveCursor(1, 23);
+            Print("%45s", "");
+        }
+    }
+    UnmaskSampleClock();
+}
