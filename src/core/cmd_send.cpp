@@ -1,7 +1,107 @@
-#include "core/commands.h"
-#include "platform/terminal.h"
+// `tevano send`: a picture file to an SSTV recording (or a playback device), headless: the picture
+// is loaded onto the plane as the station would show it, the mode made current, and the
+// transmission run on the machine exactly as the station runs it, with push-to-talk if asked.
+#include <cstdio>
+#include <string>
 
-int RunSend(const CommandLine&) {
-    TerminalErr("tevano send: not built yet\n");
+#include "core/clock_profile.h"
+#include "core/commands.h"
+#include "display/plane.h"
+#include "files/bmp.h"
+#include "platform/dos.h"
+#include "platform/machine.h"
+#include "platform/terminal.h"
+#include "signal/sample_clock.h"
+#include "sstv/mode_table.h"
+#include "sstv/receive.h"
+#include "sstv/transmit.h"
+
+namespace {
+struct ModeName {
+    const char* option;
+    int16_t mode;
+    const char* name;
+};
+constexpr ModeName ModeNames[] = {
+    {"r36", Robot36, "Robot 36"},
+    {"r72", Robot72, "Robot 72"},
+    {"avt", Avt90, "AVT 90"},
+    {"sct", ScottieS1, "Scottie S1"},
+};
+
+const ModeName* FindMode(const std::string& option) {
+    for (const ModeName& m : ModeNames)
+        if (option == m.option) return &m;
+    return nullptr;
+}
+
+// The checks ReadBmp makes, done first so that a bad file gets a message on the terminal instead
+// of a dialog that waits for a key nobody can press.
+bool PictureReadable(const std::string& path, std::string& error) {
+    int h = DosOpen(path.c_str(), DosOpenMode::Read);
+    if (h < 0) {
+        error = path + ": cannot open it (missing, unreadable or not a file)";
+        return false;
+    }
+    BmpInfo info;
+    bool ok = ReadBmpHeaders(h, info) == 0 && BmpDrawable(info);
+    DosClose(h);
+    if (!ok)
+        error = path +
+                ": not a picture that can be sent (an uncompressed 1-, 4-, 8- or 24-bit BMP file "
+                "of up to 640 x 400 pixels)";
+    return ok;
+}
+
+int Fail(const std::string& text) {
+    TerminalErr("tevano send: " + text + "\n");
     return 2;
+}
+}  // namespace
+
+int RunSend(const CommandLine& cl) {
+    if (cl.inputs.size() != 1)
+        return Fail("give one picture, for example: tevano send PICTURE.bmp --mode r36 -o OUT.wav");
+    if (cl.mode.empty()) return Fail("give the mode with --mode r36, r72, avt or sct");
+    const ModeName* mode = FindMode(cl.mode);
+    if (!mode) return Fail("unknown mode '" + cl.mode + "'; use r36, r72, avt or sct");
+    MachineOptions o = cl.machine;
+    if (!cl.output_file.empty()) o.audio_out = cl.output_file;
+    if (o.audio_out.empty()) return Fail("give the output with -o OUT.wav (or .flac, ...)");
+    const std::string& picture = cl.inputs[0];
+    std::string error;
+    if (!PictureReadable(picture, error)) return Fail(error);
+
+    o.audio_in.clear();
+    o.headless = true;
+    if (!MachineStart(o, error)) return Fail(error);
+    int status = 0;
+    try {
+        ChooseClockProfile();
+        ResetSerialController();
+        ResetPalette();
+        SetGraphicsDisplay(1);
+        ClearPlane();
+        if (ReadBmp(picture.c_str()) != 0) {
+            MachineStop();
+            return Fail(picture + ": the file ends before its last row; nothing was sent");
+        }
+        SelectMode(mode->mode);
+        NewLineLatch = 1;  // as the station leaves it on its way to sending
+        double start = MachineTimeSeconds();
+        int16_t result = TransmitPicture();
+        double seconds = MachineTimeSeconds() - start;
+        MachineStop();
+        char line[160];
+        std::snprintf(line, sizeof line, "%s: %s, %.2f s%s\n", o.audio_out.c_str(), mode->name,
+                      seconds, result == 0 ? "" : ", aborted by a key (the tail was sent)");
+        TerminalOut(line);
+        status = result == 0 ? 0 : 1;
+    } catch (const MachineRunEnded& e) {
+        MachineStop();
+        if (e.status > 128)
+            TerminalErr("tevano send: stopped by a signal; the transmitter was released\n");
+        status = e.status != 0 ? e.status : 1;
+    }
+    return status;
 }

@@ -1,0 +1,33 @@
+#include "sstv/tone_generator.h"
+
+#include "core/clock_profile.h"
+#include "platform/serial.h"
+#include "platform/timer.h"
+#include "signal/sample_clock.h"
+
+// The divisor is taken from the machine's own input clock, so that a 1,996,800 Hz machine sends
+// the same hertz as a 2,457,600 Hz one.
+void SetToneFrequency(int16_t hz) {
+    uint32_t divisor = ClockProfile.InputClockHz / static_cast<uint32_t>(hz);
+    OutPort(port::Counter2, static_cast<uint8_t>(divisor & 0xFF));
+    OutPort(port::Counter2, static_cast<uint8_t>((divisor >> 8) & 0xFF));
+}
+
+void PlayTone(int16_t hz, uint16_t ticks) {
+    uint16_t start = TickCount;
+    SetToneFrequency(hz);
+    WaitTicksSince(start, ticks);
+}
+
+void KeyTransmitter() {
+    MaskEdgeCapture();
+    OutPort(port::SystemPortC, static_cast<uint8_t>(InPort(port::SystemPortC) & ~0x07));
+    OutPort(port::SerialCommand, 0x22);
+    OutPort(port::TimerControl, 0xB6);
+}
+
+void ReleaseTransmitter() {
+    OutPort(port::SystemPortC, static_cast<uint8_t>(InPort(port::SystemPortC) & ~0x07));
+    OutPort(port::SerialCommand, 0x03);
+    ArmEdgeCapture();
+}

@@ -1,0 +1,14 @@
+// The transmit tone from counter 2 in square-wave mode, and the transmitter keyed on RTS.
+#pragma once
+#include <cstdint>
+
+// Writes the divisor for `hz` to counter 2; the tone changes as the counter reloads, without a
+// gap.
+void SetToneFrequency(int16_t hz);
+// Sets `hz` and waits until `ticks` ticks have passed since the call (a tone of n ticks lasts
+// n - 1 ... n tick periods). The tone sounds on after the return.
+void PlayTone(int16_t hz, uint16_t ticks);
+// Edge capture off, serial interrupts off, RTS on, counter 2 to square-wave mode.
+void KeyTransmitter();
+// Serial interrupts off, RTS off, edge capture re-armed (which ends the square wave).
+void ReleaseTransmitter();

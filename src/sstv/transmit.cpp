@@ -1,0 +1,197 @@
+#include "sstv/transmit.h"
+
+#include "core/clock_profile.h"
+#include "core/status_line.h"
+#include "display/console.h"
+#include "display/keyboard.h"
+#include "display/plane.h"
+#include "platform/machine.h"
+#include "signal/sample_clock.h"
+#include "sstv/mode_table.h"
+#include "sstv/receive.h"
+#include "sstv/tone_generator.h"
+
+int16_t LuminanceBuffer[321] = {};
+
+namespace {
+constexpr int16_t SyncHz = 1200, BlackHz = 1500, GreyHz = 1900, WhiteHz = 2300;
+constexpr int16_t LastLineSent = 288;
+
+struct Colour {
+    int32_t red, green, blue;
+};
+
+// The colour of a pixel as displayed: its value looked up in the display palette.
+Colour ColourAt(int16_t x, int16_t y) {
+    uint8_t value, green, red, blue;
+    ReadPixel(x, y, &value);
+    ReadPaletteEntry(value, &green, &red, &blue);
+    return {red, green, blue};
+}
+
+int16_t LevelTone(int32_t level) {
+    return static_cast<int16_t>(BlackHz + level * 800 / 255);
+}
+
+// Luminance 0 ... 800 of the pixel, kept for the chrominance parts of the line.
+int16_t LuminanceTone(int16_t x, int16_t y) {
+    Colour c = ColourAt(x, y);
+    int32_t lum = c.green * 4800 / 2550 + c.red * 2400 / 2550 + c.blue * 800 / 2550;
+    LuminanceBuffer[x - 160] = static_cast<int16_t>(lum);
+    return static_cast<int16_t>(BlackHz + lum);
+}
+
+int16_t ChrominanceTone(int32_t level, int16_t x) {
+    return static_cast<int16_t>(GreyHz + (level * 800 / 255 - LuminanceBuffer[x - 160]) / 2);
+}
+
+// A Scottie S1 colour part above the picture area: a grey ramp from the part's start s.
+int16_t Ramp(int16_t p, int16_t s) {
+    return static_cast<int16_t>(BlackHz + ((p - s) / 3) * 8);
+}
+
+bool IsAbortKey(uint16_t k) {
+    return k == key::Ret || k == key::Esc || k == key::Space;
+}
+}  // namespace
+
+int16_t LineToneRobot36(int16_t p, int16_t y) {
+    bool even = (y & 1) == 0;
+    if (p <= 31) return SyncHz;
+    if (p <= 42) return BlackHz;
+    if (p <= 363) return LuminanceTone(static_cast<int16_t>(p + 117), y);
+    if (p <= 379) return even ? BlackHz : WhiteHz;
+    if (p <= 385) return GreyHz;
+    int16_t x = static_cast<int16_t>(2 * p - 612);
+    Colour c = ColourAt(x, y);
+    return ChrominanceTone(even ? c.red : c.blue, x);
+}
+
+int16_t LineToneRobot72(int16_t p, int16_t y) {
+    if (p <= 19) return SyncHz;
+    if (p <= 25) return BlackHz;
+    if (p <= 343) return LuminanceTone(static_cast<int16_t>(p + 134), y);
+    if (p <= 353) return BlackHz;
+    if (p <= 357) return GreyHz;
+    if (p <= 516) {
+        int16_t x = static_cast<int16_t>(2 * p - 556);
+        return ChrominanceTone(ColourAt(x, y).red, x);
+    }
+    if (p <= 526) return WhiteHz;
+    if (p <= 530) return GreyHz;
+    int16_t x = static_cast<int16_t>(2 * p - 902);
+    return ChrominanceTone(ColourAt(x, y).blue, x);
+}
+
+int16_t LineToneAvt90(int16_t p, int16_t y) {
+    if (p <= 319) return LevelTone(ColourAt(static_cast<int16_t>(p + 160), y).red);
+    if (p <= 639) return LevelTone(ColourAt(static_cast<int16_t>(p - 160), y).green);
+    return LevelTone(ColourAt(static_cast<int16_t>(p - 480), y).blue);
+}
+
+int16_t LineToneScottieS1(int16_t p, int16_t y) {
+    bool ramp = y < 48;
+    if (p <= 1) return BlackHz;
+    if (p <= 18) return SyncHz;
+    if (p <= 21) return GreyHz;
+    if (p <= 340)
+        return ramp ? Ramp(p, 22) : LevelTone(ColourAt(static_cast<int16_t>(p + 138), y).red);
+    if (p <= 342) return BlackHz;
+    if (p <= 345) return GreyHz;
+    if (p <= 664)
+        return ramp ? Ramp(p, 346) : LevelTone(ColourAt(static_cast<int16_t>(p - 186), y).green);
+    if (p <= 666) return BlackHz;
+    if (p <= 669) return GreyHz;
+    return ramp ? Ramp(p, 670) : LevelTone(ColourAt(static_cast<int16_t>(p - 510), y).blue);
+}
+
+int16_t LineToneFor(int16_t p, int16_t y) {
+    switch (SstvMode) {
+        case Robot36:
+            return LineToneRobot36(p, y);
+        case Robot72:
+            return LineToneRobot72(p, y);
+        case Avt90:
+            return LineToneAvt90(p, y);
+        default:
+            return LineToneScottieS1(p, y);
+    }
+}
+
+void SendVisCode(uint8_t code) {
+    PlayTone(SyncHz, 30);
+    for (int i = 0; i < 8; ++i) PlayTone((code & (0x80 >> i)) ? 1100 : 1300, 30);
+    PlayTone(SyncHz, 30);
+}
+
+void SendVisHeader(uint8_t code) {
+    PlayTone(GreyHz, 290);
+    PlayTone(SyncHz, 10);
+    PlayTone(GreyHz, 324);
+    SendVisCode(code);
+}
+
+void SendAvtHeader() {
+    for (int k = 0; k < 32; ++k) {
+        PlayTone(GreyHz, 6);
+        uint16_t word = static_cast<uint16_t>(((0x5F - k) << 8) | (0xA0 + k));
+        for (int bit = 15; bit >= 0; --bit) PlayTone((word >> bit) & 1 ? 1600 : 2200, 10);
+    }
+}
+
+int16_t TransmitPicture() {
+    KeyTransmitter();
+    int16_t y = SstvMode == ScottieS1 ? 32 : 48;
+    uint8_t code = ModeTable[SstvMode].VisCodeByte;
+    PlayTone(GreyHz, 1000);
+
+    uint16_t line_divisor = static_cast<uint16_t>(ModeDivisor);
+    StartSampleClock(ClockProfile.MillisecondDivisor);
+    if (SstvMode == Avt90) {
+        for (int i = 0; i < 3; ++i) SendVisHeader(0x22);
+        SendAvtHeader();
+    } else {
+        SendVisHeader(code);
+    }
+    StartSampleClock(line_divisor);
+    TickCount = 0;
+
+    const ModeRow& row = ModeTable[SstvMode];
+    int16_t last_p = -1;
+    int16_t result = 0;
+    for (;;) {
+        if (TickCount >= row.TickWrap) TickCount = 0;
+        int16_t p = static_cast<int16_t>(TickCount % row.LineTicks);
+        if (SstvMode == Avt90 ? p != 0 : p > 50) NewLineLatch = 0;
+        if (p == 0 && !NewLineLatch) {
+            NewLineLatch = 1;
+            if (KeyAvailable()) {
+                uint16_t k = ReadKey();
+                FlushKeyboard();
+                if (IsAbortKey(k)) {
+                    result = -1;
+                    break;
+                }
+            }
+            if (y == LastLineSent) {
+                ClearRow(24);
+                break;
+            }
+            ++y;
+            MoveLineMarker(y);
+            continue;
+        }
+        if (p == last_p) {
+            MachineYield();
+            continue;
+        }
+        int16_t f = LineToneFor(p, y);
+        if (f > WhiteHz) f = WhiteHz;
+        SetToneFrequency(f);
+        last_p = p;
+        SetSampleDivisor(static_cast<uint16_t>(p < LineRemainder ? AlternateDivisor : ModeDivisor));
+    }
+    PlayTone(GreyHz, 2000);
+    ReleaseTransmitter();
+    return result;
+}
