@@ -86,6 +86,8 @@ constexpr OptionHelp OptionTable[] = {
     {"--text-dump FILE", "write the text screen as UTF-8 at exit"},
     {"--keys SCRIPT", "key script, for example '0.5s:SPACE 40s:F8 RET' (S-F1 is SHIFT+F1)"},
     {"--calendar EPOCH", "calendar start in free pacing, seconds since 1970 (default: now)"},
+    {"--audio-clock-ppm PPM", "free pacing: the audio input's sample clock ran PPM fast against "
+                              "the host clock; the calendar keeps host time (for /T)"},
     {"--colour standard|original", "colour scale and matrix (default standard)"},
     {"--sync / --no-sync", "line sync switch (receive: on by default; station: off)"},
     {"-o DIR|FILE", "receive: directory for pictures (default $RECV_STV or .); send: output"},
@@ -217,6 +219,8 @@ bool ParseCommandLine(int argc, char** argv, CommandLine& out, std::string& erro
         } else if (a == "--calendar") {
             if (!number("--calendar", 1, 4e9, d)) return false;
             m.calendar_start = static_cast<int64_t>(d);
+        } else if (a == "--audio-clock-ppm") {
+            if (!number("--audio-clock-ppm", -100000, 100000, m.audio_clock_ppm)) return false;
         } else if (a == "--colour" || a == "--color") {
             if (!value("--colour", v)) return false;
             if (v == "standard") out.colour = ColourScale::Standard;

@@ -16,8 +16,8 @@ void BiosCalendarRead(uint8_t buffer[6]) {
     if (o.pacing == Pacing::Realtime) {
         t = std::time(nullptr);
     } else {
-        t = static_cast<std::time_t>(o.calendar_start) +
-            static_cast<std::time_t>(MachineTimeSeconds());
+        double host_seconds = MachineTimeSeconds() / (1.0 + o.audio_clock_ppm * 1e-6);
+        t = static_cast<std::time_t>(o.calendar_start) + static_cast<std::time_t>(host_seconds);
     }
     std::tm tm{};
     localtime_r(&t, &tm);

@@ -38,6 +38,11 @@ struct MachineOptions {
     // Start of the calendar in free pacing (seconds since the epoch, shown in local time);
     // 0 = the host clock when the machine starts.
     int64_t calendar_start = 0;
+    // How far the audio input's sample clock ran fast against the host clock, in ppm (a recording
+    // labelled with its nominal rate by a card whose true rate differed). Free pacing only: the
+    // calendar then keeps the host's time, virtual seconds / (1 + ppm / 1e6), while the timer
+    // keeps running on the samples, as it does live.
+    double audio_clock_ppm = 0;
 };
 
 // Thrown out of a wait when the run is over (idle with nothing left to happen, the window was
