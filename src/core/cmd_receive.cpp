@@ -1,7 +1,227 @@
-#include "core/commands.h"
-#include "platform/terminal.h"
+// `tevano receive REC...`: the station's reception run headless over recordings in free pacing.
+// For each recording: wait for a start signal, decode the VIS header, receive the picture, save
+// the picture area, and wait again until the recording ends, so that a recording of a whole pass
+// gives every picture in it. A picture still under way when the recording ends is saved as far
+// as it got.
+#include <cstdio>
+#include <cstring>
+#include <string>
 
-int RunReceive(const CommandLine&) {
-    TerminalErr("tevano receive: not built yet\n");
-    return 2;
+#include "compose/picture_directory.h"
+#include "core/clock_profile.h"
+#include "core/commands.h"
+#include "core/receiver_state.h"
+#include "display/keyboard.h"
+#include "display/plane.h"
+#include "files/bmp.h"
+#include "platform/dos.h"
+#include "platform/machine.h"
+#include "platform/terminal.h"
+#include "signal/sample_clock.h"
+#include "signal/tone.h"
+#include "sstv/mode_table.h"
+#include "sstv/receive.h"
+#include "sstv/start_detect.h"
+#include "sstv/vis.h"
+
+namespace {
+// The key that the machine places in the keyboard buffer when the recording has ended: it ends
+// the wait for a start signal, or the picture under way at its next line end.
+constexpr uint16_t InputEndKey = key::Esc;
+
+bool progress_shown = false;
+double last_progress_s = -1;
+
+void ShowProgress() {
+    double t = MachineTimeSeconds();
+    if (t - last_progress_s < 5.0) return;
+    last_progress_s = t;
+    char buf[96];
+    if (CurrentRow > 48 && ReceiverState.StandbyFlag)
+        std::snprintf(buf, sizeof buf, "\r%9.1f s  receiving %s, row %3d   ", t,
+                      ModeTable[SstvMode].ShortName, CurrentRow - 48);
+    else
+        std::snprintf(buf, sizeof buf, "\r%9.1f s  waiting for a start signal   ", t);
+    TerminalErr(buf);
+    progress_shown = true;
+}
+
+void ClearProgress() {
+    if (!progress_shown) return;
+    TerminalErr("\r                                              \r");
+    progress_shown = false;
+}
+
+// The recording's name without directory and extension, reduced to characters that are safe in
+// a file name anywhere.
+std::string Stem(const std::string& input) {
+    if (input == "-") return "stdin";
+    std::string base = input.substr(input.find_last_of("/\\") + 1);
+    size_t dot = base.rfind('.');
+    if (dot != std::string::npos && dot > 0) base = base.substr(0, dot);
+    std::string out;
+    for (char c : base) {
+        bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                  c == '-' || c == '_' || c == '.';
+        out += ok ? c : '_';
+    }
+    return out.empty() ? "recording" : out;
+}
+
+const char* ModeFileTag(int16_t mode) {
+    static const char* const tags[ModeCount] = {"r36", "r72", "avt", "sct"};
+    return tags[mode];
+}
+
+bool Exists(const std::string& path) {
+    int h = DosOpen(path.c_str(), DosOpenMode::Read);
+    if (h < 0) return false;
+    DosClose(h);
+    return true;
+}
+
+// <stem>_<nnn>_<mode>.bmp with the first free number from `next` on: names sort in the order of
+// the pictures and never replace an earlier file.
+std::string FreeName(const std::string& dir, const std::string& stem, int16_t mode, int& next) {
+    for (;; ++next) {
+        char num[16];
+        std::snprintf(num, sizeof num, "_%03d_", next);
+        std::string path = dir + stem + num + ModeFileTag(mode) + ".bmp";
+        if (!Exists(path)) return path;
+    }
+}
+
+bool DirectoryWritable(const std::string& dir) {
+    std::string probe = dir + ".tevano-write-test";
+    int h = DosCreate(probe.c_str());
+    if (h < 0) return false;
+    DosClose(h);
+    DosDelete(probe.c_str());
+    return true;
+}
+
+std::string Format(const char* fmt, double t, const char* mode, int stop, const char* file,
+                   const char* note) {
+    char buf[1024];
+    std::snprintf(buf, sizeof buf, fmt, t, mode, stop, file, note);
+    return buf;
+}
+
+struct Outcome {
+    int pictures = 0;
+    bool unusable = false;
+};
+
+Outcome ReceiveRecording(const CommandLine& cl, const std::string& input, const std::string& dir) {
+    Outcome out;
+    MachineOptions o = cl.machine;
+    o.audio_in = input;
+    o.headless = true;
+    o.pacing = Pacing::Free;
+    o.end_when_idle = true;
+    std::string error;
+    if (!MachineStart(o, error)) {
+        TerminalErr("tevano receive: " + error + "\n");
+        out.unusable = true;
+        return out;
+    }
+    ChooseClockProfile();
+    ResetSerialController();
+    ArmEdgeCapture();
+    ResetPalette();
+    ClearPlane();
+    ReceiverState = ReceiverStateRecord{};
+    ReceiverState.SyncSwitch = static_cast<int16_t>(cl.sync < 0 ? 1 : cl.sync);
+    for (int16_t& a : LineAdjust) a = 0;  // recordings keep their sample rate exactly
+    SelectMode(Robot72);
+    MachineKeyAtInputEnd(InputEndKey);
+    ReceptionProgressHook = TerminalIsInteractive() ? ShowProgress : nullptr;
+    last_progress_s = -1;
+
+    const std::string stem = Stem(input);
+    int next_number = 1;
+    try {
+        for (;;) {
+            PrepareReception();
+            ReceiverState.StandbyFlag = 1;
+            ResetPalette();
+            ClearPictureArea();
+            if (WaitForStartSignal() == 0 || MachineInputEnded()) break;
+            double start_s = MachineTimeSeconds();
+            int16_t mode = SstvMode;
+            int stop_hz = LastStopBitFrequency;
+            AlignedThisLine = 0;
+            ReceiveResult r = ReceiveLines(ReceiveEntry::Begin);
+            int rows = r == ReceiveResult::PictureDone ? ModeTable[mode].LineCount
+                                                       : CurrentRow - 47;
+            std::string path = FreeName(dir, stem, mode, next_number);
+            ClearProgress();
+            if (WriteBmp(path.c_str(), 160, 48, 480, LastLine) != 0) {
+                TerminalErr("tevano receive: cannot write " + path + "\n");
+                out.unusable = true;
+                break;
+            }
+            ++out.pictures;
+            ++next_number;
+            char note[64] = "";
+            if (rows > ModeTable[mode].LineCount) rows = ModeTable[mode].LineCount;
+            if (rows < ModeTable[mode].LineCount && r != ReceiveResult::PictureDone)
+                std::snprintf(note, sizeof note, "  (recording ended: %d of %d lines)", rows,
+                              ModeTable[mode].LineCount);
+            TerminalOut(Format("%9.2f s  %s  stop bit %4d Hz  %s%s\n", start_s,
+                               ModeTable[mode].ShortName, stop_hz, path.c_str(), note));
+            if (r == ReceiveResult::KeyAtLineEnd) break;
+        }
+    } catch (const MachineRunEnded& e) {
+        if (e.status != 0) {
+            ClearProgress();
+            ReceptionProgressHook = nullptr;
+            MachineStop();
+            out.unusable = true;
+            return out;
+        }
+    }
+    ClearProgress();
+    ReceptionProgressHook = nullptr;
+    MachineStop();
+    return out;
+}
+}  // namespace
+
+int RunReceive(const CommandLine& cl) {
+    if (cl.inputs.empty()) {
+        TerminalErr("tevano receive: give one or more recordings (files, or - for raw PCM on "
+                    "stdin); see tevano --help\n");
+        return 2;
+    }
+    std::string dir;
+    if (!cl.output_dir.empty()) {
+        dir = cl.output_dir;
+        if (dir.back() != '/' && dir.back() != '\\') dir += '/';
+    } else {
+        char buf[PictureDirectorySize];
+        if (PictureDirectory("RECV_STV", buf, sizeof buf) != 0) {
+            TerminalErr("tevano receive: RECV_STV is longer than 80 characters; give -o DIR\n");
+            return 2;
+        }
+        dir = buf;
+    }
+    if (dir.size() > 400 || !DirectoryWritable(dir)) {
+        TerminalErr("tevano receive: cannot write pictures into " + dir +
+                    " (does the directory exist?)\n");
+        return 2;
+    }
+    int pictures = 0;
+    bool unusable = false;
+    for (const std::string& input : cl.inputs) {
+        Outcome o = ReceiveRecording(cl, input, dir);
+        pictures += o.pictures;
+        unusable = unusable || o.unusable;
+    }
+    if (unusable) return 2;
+    if (pictures == 0) {
+        TerminalErr("tevano receive: no picture found\n");
+        return 1;
+    }
+    return 0;
 }

@@ -4,6 +4,7 @@
 // instant. Every tick value is thereby seen by at least one pass, position 0 included.
 #include "sstv/receive.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/receiver_state.h"
@@ -24,6 +25,7 @@ int16_t SyncRun = 0;
 uint16_t LastSyncPosition = 0;
 uint16_t SyncStart = 0;
 int16_t AlignedThisLine = 0;
+void (*ReceptionProgressHook)() = nullptr;
 
 namespace {
 constexpr int16_t SyncRunToRecognise = 12;
@@ -118,14 +120,14 @@ void ClearLineStoreForNextRow() {
     switch (SstvMode) {
         case Robot36: std::memset(LineStore, 0, 399); break;  // keeps Robot 36's chrominance
         case Robot72:
-        case ScottieS1: std::memset(LineStore, 0, 500 * sizeof LineStore[0]); break;
+        case ScottieS1: std::fill(LineStore, LineStore + 500, int16_t{0}); break;
         default: break;
     }
 }
 }  // namespace
 
 void PrepareReception() {
-    std::memset(LineStore, 0, 500 * sizeof LineStore[0]);
+    std::fill(LineStore, LineStore + 500, int16_t{0});
     CurrentRow = 48;
     SpeedDivisor = BaseDivisorOf(SstvMode);
     ApplyLineAdjust();
@@ -153,6 +155,7 @@ ReceiveResult ReceiveLines(ReceiveEntry entry) {
         }
         ScanLinePeriod();
         NewLineLatch = 1;
+        if (ReceptionProgressHook) ReceptionProgressHook();
         if (KeyAvailable()) return ReceiveResult::KeyAtLineEnd;
         ++PeriodIndex;
     }

@@ -31,6 +31,10 @@ extern int16_t KindDecided;
 // Robot 36's chrominance line of a kind: 0 = R-Y, 1 = B-Y.
 int16_t* ChromaLine(int16_t kind);
 
+// Called at every line end and on every round of the wait for a start signal, when set (batch
+// commands show their progress with it; the station leaves it unset).
+extern void (*ReceptionProgressHook)();
+
 void PrepareReception();
 ReceiveResult ReceiveLines(ReceiveEntry entry);
 

@@ -8,6 +8,7 @@
 #include "signal/sample_clock.h"
 #include "signal/tone.h"
 #include "sstv/mode_table.h"
+#include "sstv/receive.h"
 #include "sstv/vis.h"
 
 uint16_t DivisorToRestore = 0;
@@ -93,6 +94,7 @@ int16_t WaitForStartSignal() {
     StartSampleClock(ClockProfile.MillisecondDivisor);
     for (;;) {
         if (DetectVisCode() != 0) break;
+        if (ReceptionProgressHook) ReceptionProgressHook();
         if (KeyAvailable()) {
             uint16_t k = ReadKey();
             FlushKeyboard();

@@ -20,7 +20,12 @@ bool InStartBand(int16_t f) { return (f + 150) / 300 == 4; }
 bool InStartBandUnsigned(int16_t f) {
     return static_cast<uint16_t>(static_cast<uint16_t>(f) + 150) / 300 == 4;
 }
-uint16_t Bin(int16_t f) { return static_cast<uint16_t>(static_cast<uint16_t>(f) + 60) / 60; }
+// A tone matches the start bit's average when it lies in the 60 Hz band centred on it. (Fixed
+// 60 Hz bins would put an exact 1200 Hz tone on the edge between two bins, where readings 1 Hz
+// apart count as misses and a clean header is lost.)
+bool Matches(int16_t f, uint16_t average) {
+    return static_cast<uint16_t>(f - static_cast<int16_t>(average) + 30) < 60;
+}
 uint16_t Since(uint16_t start) { return static_cast<uint16_t>(TickCount - start); }
 }  // namespace
 
@@ -57,7 +62,7 @@ uint16_t DetectVisCode() {
     misses = 0;
     while (Since(t0) < 35) {
         int16_t f = ReadToneFrequency(1);
-        if (Bin(f) == Bin(static_cast<int16_t>(average))) {
+        if (Matches(f, average)) {
             sum += static_cast<uint16_t>(f);
             ++count;
             misses = 0;
@@ -80,7 +85,7 @@ uint16_t DetectVisCode() {
     misses = 0;
     for (;;) {
         int16_t f = ReadToneFrequency(1);
-        if (Bin(f) == Bin(static_cast<int16_t>(average))) break;
+        if (Matches(f, average)) break;
         if (++misses == 34) return 0;
     }
     uint16_t t2 = TickCount;
@@ -89,7 +94,7 @@ uint16_t DetectVisCode() {
     misses = 0;
     while (Since(t2) < 45) {
         int16_t f = ReadToneFrequency(1);
-        if (Bin(f) == Bin(static_cast<int16_t>(average))) {
+        if (Matches(f, average)) {
             sum += static_cast<uint16_t>(f);
             ++count;
             misses = 0;
