@@ -152,8 +152,8 @@ Outcome ReceiveRecording(const CommandLine& cl, const std::string& input, const 
             int stop_hz = LastStopBitFrequency;
             AlignedThisLine = 0;
             ReceiveResult r = ReceiveLines(ReceiveEntry::Begin);
-            int rows = r == ReceiveResult::PictureDone ? ModeTable[mode].LineCount
-                                                       : CurrentRow - 47;
+            int rows =
+                r == ReceiveResult::PictureDone ? ModeTable[mode].LineCount : CurrentRow - 47;
             std::string path = FreeName(dir, stem, mode, next_number);
             ClearProgress();
             if (WriteBmp(path.c_str(), 160, 48, 480, LastLine) != 0) {
@@ -190,8 +190,9 @@ Outcome ReceiveRecording(const CommandLine& cl, const std::string& input, const 
 
 int RunReceive(const CommandLine& cl) {
     if (cl.inputs.empty()) {
-        TerminalErr("tevano receive: give one or more recordings (files, or - for raw PCM on "
-                    "stdin); see tevano --help\n");
+        TerminalErr(
+            "tevano receive: give one or more recordings (files, or - for raw PCM on "
+            "stdin); see tevano --help\n");
         return 2;
     }
     std::string dir;

@@ -81,4 +81,6 @@ void MoveLineMarker(int16_t y) {
     PutCellCode(t + 1, MarkerColumn, '<');
 }
 
-void EraseLineMarker(int16_t y) { PutCellCode(y / 16 + 1, MarkerColumn, ' '); }
+void EraseLineMarker(int16_t y) {
+    PutCellCode(y / 16 + 1, MarkerColumn, ' ');
+}

@@ -15,7 +15,9 @@ constexpr uint32_t WrittenDataOffset = 1078;
 uint32_t U32(const uint8_t* p) {
     return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint16_t U16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
 void Put32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
@@ -60,21 +62,23 @@ int16_t ReadBmpHeaders(int handle, BmpInfo& info) {
     info.height = static_cast<int32_t>(U32(info_header + 8));
     info.bits = U16(info_header + 14);
     info.compression = U32(info_header + 16);
-    if (info.width > BmpMaxWidth || info.height > BmpMaxHeight || info.compression != 0)
-        return -1;
+    if (info.width > BmpMaxWidth || info.height > BmpMaxHeight || info.compression != 0) return -1;
     BmpPlacement(info.width, info.height, info.left, info.top);
     // Computed only for drawable sizes, where it cannot overflow (at most 1920 bytes).
-    if (info.width > 0 && info.height > 0)
-        info.row_bytes = (info.width * info.bits + 31) / 32 * 4;
+    if (info.width > 0 && info.height > 0) info.row_bytes = (info.width * info.bits + 31) / 32 * 4;
     return 0;
 }
 
 int16_t BmpPaletteEntries(const BmpInfo& info) {
     switch (info.bits) {
-        case 1: return 2;
-        case 4: return 16;
-        case 8: return 256;
-        default: return 0;
+        case 1:
+            return 2;
+        case 4:
+            return 16;
+        case 8:
+            return 256;
+        default:
+            return 0;
     }
 }
 
@@ -126,7 +130,9 @@ int16_t ReadBmpRow(int handle, const BmpInfo& info, uint8_t pixels[BmpMaxWidth])
             for (int32_t j = 0; j < w; ++j)
                 pixels[j] = j % 2 == 0 ? raw[j / 2] >> 4 : raw[j / 2] & 0x0F;
             break;
-        case 8: std::memcpy(pixels, raw, static_cast<size_t>(w)); break;
+        case 8:
+            std::memcpy(pixels, raw, static_cast<size_t>(w));
+            break;
         case 24:
             for (int32_t j = 0; j < w; ++j) {
                 const uint8_t* p = raw + 3 * j;  // blue, green, red

@@ -9,9 +9,9 @@
 //     if (h < 0 || ReadBmpHeaders(h, info) != 0) { ...close, message 3, -1... }
 //     uint8_t palette[1024];
 //     if (BmpPaletteEntries(info) > 0 && ReadBmpPalette(h, info, palette) != 0) { ...short... }
-//     LoadBmpPalette(palette, BmpPaletteEntries(info));   // and ChooseDarkestBrightest() for 8 bits
-//     uint8_t row[BmpMaxWidth];
-//     for (int32_t k = 0; BmpDrawable(info) && k < info.height; ++k) {
+//     LoadBmpPalette(palette, BmpPaletteEntries(info));   // and ChooseDarkestBrightest() for 8
+//     bits uint8_t row[BmpMaxWidth]; for (int32_t k = 0; BmpDrawable(info) && k < info.height; ++k)
+//     {
 //         if (ReadBmpRow(h, info, row) != 0) break;       // the file ended early
 //         // row[j] is the PixelValue of picture column j of picture row (height - 1 - k),
 //         // rows counted from the top; its natural place is (info.left + j, info.top + that row).

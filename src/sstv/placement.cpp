@@ -10,7 +10,9 @@ int16_t HighCount = 0;
 int16_t LowCount = 0;
 int16_t KindDecided = 0;
 
-int16_t* ChromaLine(int16_t kind) { return LineStore + 400 + 200 * kind; }
+int16_t* ChromaLine(int16_t kind) {
+    return LineStore + 400 + 200 * kind;
+}
 
 void PutRgbPixel(int32_t x, int32_t y, int32_t r, int32_t g, int32_t b) {
     auto clamp = [](int32_t v) { return v < 0 ? 0 : v > 255 ? 255 : v; };
@@ -27,8 +29,12 @@ void PutRobotPixel(int32_t x, int32_t y, int32_t luma, int32_t r_y, int32_t b_y)
 }
 
 namespace {
-const ComponentWindow* Windows() { return ModeTable[SstvMode].Windows; }
-bool In(const ComponentWindow& w, int p) { return p >= w.first && p < w.end; }
+const ComponentWindow* Windows() {
+    return ModeTable[SstvMode].Windows;
+}
+bool In(const ComponentWindow& w, int p) {
+    return p >= w.first && p < w.end;
+}
 
 void PlaceRobot36(int p, int16_t y, int16_t level) {
     const ComponentWindow* w = Windows();  // luminance, separator, decision, chrominance
@@ -82,8 +88,14 @@ void PlaceRgb(int p, int16_t y, int16_t level) {
 
 void PlaceSample(uint16_t p, int16_t y, int16_t level) {
     switch (SstvMode) {
-        case Robot36: PlaceRobot36(p, y, level); break;
-        case Robot72: PlaceRobot72(p, y, level); break;
-        default: PlaceRgb(p, y, level); break;
+        case Robot36:
+            PlaceRobot36(p, y, level);
+            break;
+        case Robot72:
+            PlaceRobot72(p, y, level);
+            break;
+        default:
+            PlaceRgb(p, y, level);
+            break;
     }
 }

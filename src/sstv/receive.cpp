@@ -64,8 +64,10 @@ Pass ScanPass() {
         if (LinePosition == 0 && NewLineLatch == 0) return Pass::LineEnd;
         if (LinePosition > 50) NewLineLatch = 0;
     } else {
-        if (LinePosition != 0) NewLineLatch = 0;
-        else if (NewLineLatch == 0) return Pass::LineEnd;
+        if (LinePosition != 0)
+            NewLineLatch = 0;
+        else if (NewLineLatch == 0)
+            return Pass::LineEnd;
     }
 
     int16_t level = ReadToneLevel();
@@ -102,9 +104,8 @@ Pass ScanPass() {
     PlaceSample(LinePosition, CurrentRow, level);
     SyncRun = 0;
     LastPlacedPosition = LinePosition;
-    SetSampleDivisor(static_cast<uint16_t>(LinePosition < static_cast<uint16_t>(LineRemainder)
-                                               ? AlternateDivisor
-                                               : ModeDivisor));
+    SetSampleDivisor(static_cast<uint16_t>(
+        LinePosition < static_cast<uint16_t>(LineRemainder) ? AlternateDivisor : ModeDivisor));
     return Pass::Progress;
 }
 
@@ -118,10 +119,15 @@ void ScanLinePeriod() {
 
 void ClearLineStoreForNextRow() {
     switch (SstvMode) {
-        case Robot36: std::memset(LineStore, 0, 399); break;  // keeps Robot 36's chrominance
+        case Robot36:
+            std::memset(LineStore, 0, 399);
+            break;  // keeps Robot 36's chrominance
         case Robot72:
-        case ScottieS1: std::fill(LineStore, LineStore + 500, int16_t{0}); break;
-        default: break;
+        case ScottieS1:
+            std::fill(LineStore, LineStore + 500, int16_t{0});
+            break;
+        default:
+            break;
     }
 }
 }  // namespace

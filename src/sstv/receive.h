@@ -45,6 +45,10 @@ void PutRgbPixel(int32_t x, int32_t y, int32_t r, int32_t g, int32_t b);
 
 // The line store forms of a level, and the Robot colour formula (luminance and the two colour
 // differences in line-store units to red, green and blue): one place each.
-inline int16_t LumaSample(int16_t level) { return static_cast<int16_t>(10 * level); }
-inline int16_t ChromaSample(int16_t level) { return static_cast<int16_t>(20 * level - 2560); }
+inline int16_t LumaSample(int16_t level) {
+    return static_cast<int16_t>(10 * level);
+}
+inline int16_t ChromaSample(int16_t level) {
+    return static_cast<int16_t>(20 * level - 2560);
+}
 void PutRobotPixel(int32_t x, int32_t y, int32_t luma, int32_t r_y, int32_t b_y);

@@ -30,8 +30,10 @@ uint16_t VoteToneBelow(int16_t threshold, uint16_t window) {
     int16_t below = 0, other = 0;
     while (static_cast<uint16_t>(TickCount - start) < window) {
         int16_t f = ReadToneFrequency(1);
-        if (f < threshold) ++below;
-        else ++other;
+        if (f < threshold)
+            ++below;
+        else
+            ++other;
     }
     return below > other ? 0xFFFF : 0;
 }

@@ -16,7 +16,9 @@ namespace {
 constexpr int StartBitSearchReads = 101;
 constexpr int StartBitSamples = 8;
 
-bool InStartBand(int16_t f) { return (f + 150) / 300 == 4; }
+bool InStartBand(int16_t f) {
+    return (f + 150) / 300 == 4;
+}
 bool InStartBandUnsigned(int16_t f) {
     return static_cast<uint16_t>(static_cast<uint16_t>(f) + 150) / 300 == 4;
 }
@@ -26,7 +28,9 @@ bool InStartBandUnsigned(int16_t f) {
 bool Matches(int16_t f, uint16_t average) {
     return static_cast<uint16_t>(f - static_cast<int16_t>(average) + 30) < 60;
 }
-uint16_t Since(uint16_t start) { return static_cast<uint16_t>(TickCount - start); }
+uint16_t Since(uint16_t start) {
+    return static_cast<uint16_t>(TickCount - start);
+}
 }  // namespace
 
 int16_t ModeOfVisCode(uint16_t code) {
@@ -39,7 +43,8 @@ uint16_t DetectVisCode() {
     StartSampleClock(ClockProfile.MillisecondDivisor);
 
     bool found = false;
-    for (int i = 0; i < StartBitSearchReads && !found; ++i) found = InStartBand(ReadToneFrequency(1));
+    for (int i = 0; i < StartBitSearchReads && !found; ++i)
+        found = InStartBand(ReadToneFrequency(1));
     if (!found) return 0;
 
     // Sums are kept in 32 bits: a long 1200 Hz stretch (stop bit and first sync) read at a
@@ -77,7 +82,8 @@ uint16_t DetectVisCode() {
     uint16_t t1 = TickCount;
     uint16_t code = 0;
     for (int m = 0; m < 7; ++m) {
-        if (VoteToneBelow(static_cast<int16_t>(average), 10)) code |= static_cast<uint16_t>(0x80 >> m);
+        if (VoteToneBelow(static_cast<int16_t>(average), 10))
+            code |= static_cast<uint16_t>(0x80 >> m);
         while (Since(t1) < 30 * (m + 1)) MachineYield();
     }
     if (VoteToneBelow(static_cast<int16_t>(average), 5)) code |= 0x01;

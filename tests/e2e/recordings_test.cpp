@@ -1,0 +1,98 @@
+// Recordings made by other programs, decoded by `tevano receive`: each gives one picture of the
+// right mode, close to its source picture (PSNR over RGB at the best small shift).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "support/audio.h"
+#include "support/picture.h"
+
+namespace {
+std::string SignalsDir() {
+    for (std::string d : {std::string(TEVANO_SOURCE_DIR) + "/../shared/signals",
+                          std::string("/work/shared/signals")}) {
+        std::ifstream probe(d + "/README.md");
+        if (probe) return d;
+    }
+    return "";
+}
+
+struct Recording {
+    const char* file;
+    const char* mode_tag;  // as in the output file name
+    const char* source;    // the picture it carries
+    double min_db;
+};
+
+// Floors: clean coffee signals 16 dB (Scottie S1 18.5 dB, the 300 ppm one included), the
+// 10 dB SNR one 12.5 dB; the test card is only checked for its mode and a sane picture.
+const Recording Recordings[] = {
+    {"coffee_robot36_pysstv_11025.flac", "r36", "coffee_320x240.bmp", 16.0},
+    {"coffee_robot36_pysstv_48000.flac", "r36", "coffee_320x240.bmp", 16.0},
+    {"coffee_robot36_pysstv_11025_snr10.flac", "r36", "coffee_320x240.bmp", 12.5},
+    {"coffee_robot36_russtv_11025.flac", "r36", "coffee_320x240.bmp", 16.0},
+    {"coffee_robot36_winport_11025.flac", "r36", "coffee_320x240.bmp", 16.0},
+    {"coffee_robot72_pysstv_11025.flac", "r72", "coffee_320x240.bmp", 16.0},
+    {"coffee_robot72_russtv_11025.flac", "r72", "coffee_320x240.bmp", 16.0},
+    {"coffee_robot72_winport_11025.flac", "r72", "coffee_320x240.bmp", 16.0},
+    {"coffee_scottie1_pysstv_11025.flac", "sct", "coffee_320x256.bmp", 18.5},
+    {"coffee_scottie1_pysstv_11025_ppm+300.flac", "sct", "coffee_320x256.bmp", 18.5},
+    {"coffee_scottie1_russtv_11025.flac", "sct", "coffee_320x256.bmp", 18.5},
+    {"coffee_scottie1_winport_11025.flac", "sct", "coffee_320x256.bmp", 18.5},
+    {"testcard_robot36_pysstv_11025.flac", "r36", "testcard_320x240.png", 10.0},
+    {"testcard_scottie1_pysstv_11025.flac", "sct", "testcard_320x256.png", 10.0},
+};
+
+std::string RunCommand(const std::string& cmd, int& status) {
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    char buf[512];
+    while (p && std::fgets(buf, sizeof buf, p)) out += buf;
+    int rc = p ? pclose(p) : -1;
+    status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    return out;
+}
+}  // namespace
+
+class OtherEncoders : public ::testing::TestWithParam<Recording> {};
+
+TEST_P(OtherEncoders, DecodesToItsSourcePicture) {
+    const Recording& r = GetParam();
+    std::string signals = SignalsDir();
+    if (signals.empty()) GTEST_SKIP() << "no shared signals";
+    std::string dir = TempDir();
+    int status = 0;
+    std::string out = RunCommand(std::string(TEVANO_BINARY) + " receive '" + signals + "/" +
+                                     r.file + "' -o " + dir + " 2>&1",
+                                 status);
+    ASSERT_EQ(status, 0) << out;
+    std::string stem = std::string(r.file).substr(0, std::string(r.file).rfind('.'));
+    for (char& c : stem)
+        if (c == '+') c = '_';
+    std::string picture = dir + "/" + stem + "_001_" + r.mode_tag + ".bmp";
+    ASSERT_NE(out.find(picture), std::string::npos) << out;
+    EXPECT_EQ(out.find("_002_"), std::string::npos) << "one picture only:\n" << out;
+
+    RgbPicture decoded, source;
+    ASSERT_TRUE(ReadBmpRgb(picture, decoded));
+    ASSERT_TRUE(ReadPictureRgb(signals + "/" + r.source, source));
+    EXPECT_EQ(decoded.width, source.width);
+    EXPECT_EQ(decoded.height, source.height);
+    PsnrResult p = BestShiftPsnr(decoded, source);
+    RecordProperty("psnr_db", std::to_string(p.db));
+    std::printf("    %-44s %5.2f dB at (%+d, %+d)\n", r.file, p.db, p.dx, p.dy);
+    EXPECT_GE(p.db, r.min_db) << r.file;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, OtherEncoders, ::testing::ValuesIn(Recordings),
+                         [](const ::testing::TestParamInfo<Recording>& i) {
+                             std::string n = i.param.file;
+                             n = n.substr(0, n.rfind('.'));
+                             for (char& c : n)
+                                 if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return n;
+                         });
