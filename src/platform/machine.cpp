@@ -5,11 +5,15 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <ctime>
 #include <thread>
 
 #include "platform/devices.h"
+#include "platform/host/sdl_audio.h"
 #include "platform/serial.h"
+#include "platform/terminal.h"
+#include "platform/text_screen.h"
 #include "platform/timer.h"
 
 namespace {
@@ -19,6 +23,9 @@ struct Machine {
     int64_t now_sub = 0;
     size_t next_key = 0;  // index of the next scripted key to arrive
     uint16_t key_at_input_end = 0;
+    // A capture device paces the clock itself: reading its samples blocks until they arrive.
+    bool device_paced = false;
+    bool input_loss_reported = false;
     // Realtime pacing of a file: wall-clock origin.
     std::chrono::steady_clock::time_point wall_origin;
     std::chrono::steady_clock::time_point next_pump;
@@ -41,20 +48,29 @@ int64_t NextKeySub() {
     return SecondsToSub(m.options.keys[m.next_key].at_seconds);
 }
 
+// The window is redrawn and its keys are read at least this often, whatever the system does.
+constexpr auto PumpInterval = std::chrono::milliseconds(16);
+
 void PumpWindow(bool force) {
     if (!WindowPresent()) return;
-    if (!force && ++m.yields_since_pump < 256) return;
+    // A free run yields millions of times a second: look at the host clock only now and then.
+    if (!force && !m.device_paced && m.options.pacing == Pacing::Free &&
+        ++m.yields_since_pump < 256)
+        return;
     m.yields_since_pump = 0;
     auto now = std::chrono::steady_clock::now();
     if (force || now >= m.next_pump) {
         WindowPump();
-        m.next_pump = now + std::chrono::milliseconds(15);
+        m.next_pump = now + PumpInterval;
     }
 }
 
+// Runs while a sound device read or write waits.
+void AudioWaitHook() { PumpWindow(false); }
+
 // Realtime pacing: never run ahead of the wall clock (scaled by --speed). Blocks, never spins.
 void PaceTo(int64_t t_sub) {
-    if (m.options.pacing != Pacing::Realtime) return;
+    if (m.options.pacing != Pacing::Realtime || m.device_paced) return;
     double seconds = static_cast<double>(t_sub) / SubPerCount / TimerInputClockHz() /
                      (m.options.speed > 0 ? m.options.speed : 1.0);
     auto due = m.wall_origin + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
@@ -65,7 +81,7 @@ void PaceTo(int64_t t_sub) {
         auto step = std::min<std::chrono::steady_clock::duration>(due - now,
                                                                   std::chrono::milliseconds(10));
         std::this_thread::sleep_for(step);
-        PumpWindow(true);
+        PumpWindow(false);
     }
 }
 
@@ -82,6 +98,27 @@ void CheckSignals() {
         pending_signal = 0;
         throw MachineRunEnded{128 + sig};
     }
+}
+
+// A capture device that disappeared goes on as silence (time keeps passing); the operator is
+// told on the terminal and on the text screen, and a reception under way ends at its line end.
+void CheckInputLoss() {
+    if (m.input_loss_reported || !m.device_paced) return;
+    std::string reason;
+    if (!CaptureGone(&reason)) return;
+    m.input_loss_reported = true;
+    TerminalErr("tevano: " + reason + " (--audio-in " + m.options.audio_in +
+                "); going on with silence\n");
+    // The console's own cursor is put back, so the system's next text lands where it expects.
+    char restore[32];
+    std::snprintf(restore, sizeof restore, "\x1b[%d;%dH", TextCursorRow() + 1,
+                  TextCursorColumn() + 1);
+    std::string notice = "\x1b[23;1H\x1b[2K\x1b[7;31m" +
+                         Utf8ToShiftJis("音声入力が途絶えました  無音で続けます") + "\x1b[m" +
+                         restore;
+    ConsoleWrite(notice.data(), notice.size());
+    // SPACE ends a reception at its next line end and brings the station back to standby.
+    if (SerialEdgesDeliverable()) KeyboardPush(0x3420);
 }
 
 void DeliverKeysDue() {
@@ -136,6 +173,8 @@ bool MachineStart(const MachineOptions& options, std::string& error) {
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
     std::signal(SIGHUP, OnSignal);
+    m.device_paced = CaptureOpen();
+    SetAudioWaitHook(AudioWaitHook);
     m.wall_origin = std::chrono::steady_clock::now();
     m.started = true;
     DeliverKeysDue();
@@ -152,6 +191,7 @@ void MachineStop() {
     if (!m.options.text_dump.empty()) WriteTextDump(m.options.text_dump);
     WindowClose();
     InputClose();
+    SetAudioWaitHook(nullptr);
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
     std::signal(SIGHUP, SIG_DFL);
@@ -167,9 +207,14 @@ void MachineIdleCheck() {
 void MachineYield() {
     CheckSignals();
     PumpWindow(false);
+    CheckInputLoss();
     int64_t tick = PitNextTickSub();
     int64_t key = NextKeySub();
     int64_t target = std::min(tick, key);
+    // With nothing scheduled, a capture device (which never ends) is followed in short slices,
+    // so that keys from the window are seen.
+    bool slice = target == Never && m.device_paced;
+    if (slice) target = m.now_sub + SecondsToSub(0.02);
     int64_t edge;
     if (InputNextEdgeBefore(target, &edge)) {
         if (edge < m.now_sub) edge = m.now_sub;
@@ -186,6 +231,7 @@ void MachineYield() {
         return;
     }
     AdvanceTo(target);
+    if (slice) return;
     if (target == tick) {
         PitTickDone();
         PicRequest(0);

@@ -1,10 +1,8 @@
-// Playback devices: not in this build yet. The tone writer reaches a device only through
-// OpenAudioDeviceSink, so a playback back end replaces this file alone.
+// Playback devices for the tone writer: the SDL back end (sdl_audio.cpp).
 #include "platform/host/audio_sink.h"
+#include "platform/host/sdl_audio.h"
 
-std::unique_ptr<AudioSink> OpenAudioDeviceSink(const std::string& name, int, std::string& error) {
-    error = name +
-            ": audio playback devices are not available in this build; write a file instead "
-            "(a name ending in .wav or .flac)";
-    return nullptr;
+std::unique_ptr<AudioSink> OpenAudioDeviceSink(const std::string& name, int rate_hz,
+                                               std::string& error) {
+    return OpenPlaybackDevice(name, rate_hz, error);
 }
