@@ -12,7 +12,7 @@ struct Counter {
     bool read_high = false;
     bool latched = false;
     uint16_t latch = 0;
-    bool armed = false;       // a count was written since the control word
+    bool armed = false;  // a count was written since the control word
 };
 
 struct Pit {
@@ -24,24 +24,36 @@ struct Pit {
     // Counter 2 in mode 0: loaded value and the time of loading.
     uint16_t c2_load = 0;
     int64_t c2_load_sub = 0;
-    // Interface calibration (see CountsAt).
+    // Rate of counter 2 in interval mode, cal_num / cal_den of the input clock (see Counter2Value).
     int64_t cal_num = 1, cal_den = 1;
 } pit;
 
-uint32_t CountOf(uint16_t value) { return value ? value : 65536; }
-
-// Counter 2 counts edge to edge here, while the real edge handler restarts it only after its
-// latch and reload, about 1.5 % of a cycle after the edge; the station's frequency constant
-// (98.46 % of the input clock) was calibrated on that. So in interval mode counter 2 advances
-// by that fraction of the input clock: the station then reads true hertz.
-int64_t CountsAt(int64_t t_sub) {
-    return static_cast<int64_t>(static_cast<__int128>(t_sub) * pit.cal_num /
-                                (static_cast<__int128>(pit.cal_den) << SubBits));
+uint32_t CountOf(uint16_t value) {
+    return value ? value : 65536;
 }
+
+// What counter 2 delivers between two edges, and why the station then reads true hertz.
+//
+// The station computes FrequencyNumerator / (NOT LatchedCount), the numerator being 98.46 % of
+// the input clock: the real edge handler restarts the count only after its latch and reload, a
+// little after the edge, and the constant was tuned to make up for the counts lost there. Here
+// the edge handler runs at the edge itself, so the counter measures from edge to edge. In
+// interval mode (mode 0) counter 2 therefore advances at exactly FrequencyNumerator counts per
+// second: a cycle of T seconds leaves FrequencyNumerator * T counts, and the division gives 1/T.
+//
+// The count is whole. The counter starts at its reload, and the fraction of a count at the latch
+// is rounded up from 0.69 rather than from 0.5: the station's division truncates, which lowers a
+// reading by up to 1 Hz, and this split balances the two roundings, so that every tone of
+// 1100 ... 2300 Hz reads within 2 Hz on both clocks.
+constexpr int64_t RoundUpFromThousandths = 1000 - 310;
 
 uint16_t Counter2Value() {
     if (pit.c2.mode == 3) return pit.c2_load;
-    int64_t elapsed = CountsAt(MachineNowSub()) - CountsAt(pit.c2_load_sub);
+    int64_t dt = MachineNowSub() - pit.c2_load_sub;
+    __int128 den = static_cast<__int128>(pit.cal_den) << SubBits;
+    auto elapsed = static_cast<int64_t>(
+        (static_cast<__int128>(dt) * pit.cal_num * 1000 + den * (1000 - RoundUpFromThousandths)) /
+        (den * 1000));
     return static_cast<uint16_t>(pit.c2_load - elapsed);
 }
 
@@ -69,8 +81,12 @@ void Counter2Written(uint16_t value) {
 
 void WriteCount(Counter& c, uint8_t value, void (*written)(uint16_t)) {
     switch (c.rw) {
-        case 1: written(value); break;
-        case 2: written(static_cast<uint16_t>(value << 8)); break;
+        case 1:
+            written(value);
+            break;
+        case 2:
+            written(static_cast<uint16_t>(value << 8));
+            break;
         default:
             if (!c.write_high) {
                 c.low = value;
@@ -85,8 +101,10 @@ void WriteCount(Counter& c, uint8_t value, void (*written)(uint16_t)) {
 uint8_t ReadCount(Counter& c, uint16_t current) {
     uint16_t v = c.latched ? c.latch : current;
     uint8_t out;
-    if (c.rw == 1) out = v & 0xFF;
-    else if (c.rw == 2) out = v >> 8;
+    if (c.rw == 1)
+        out = v & 0xFF;
+    else if (c.rw == 2)
+        out = v >> 8;
     else {
         out = c.read_high ? v >> 8 : v & 0xFF;
         c.read_high = !c.read_high;
@@ -137,12 +155,17 @@ void PitReset(uint32_t input_clock_hz) {
     }
 }
 
-uint32_t TimerInputClockHz() { return pit.clock_hz; }
+uint32_t TimerInputClockHz() {
+    return pit.clock_hz;
+}
 
 void PitOut(uint16_t p, uint8_t value) {
-    if (p == port::TimerControl) ControlWord(value);
-    else if (p == port::Counter0) WriteCount(pit.c0, value, Counter0Written);
-    else if (p == port::Counter2) WriteCount(pit.c2, value, Counter2Written);
+    if (p == port::TimerControl)
+        ControlWord(value);
+    else if (p == port::Counter0)
+        WriteCount(pit.c0, value, Counter0Written);
+    else if (p == port::Counter2)
+        WriteCount(pit.c2, value, Counter2Written);
 }
 
 uint8_t PitIn(uint16_t p) {
@@ -152,12 +175,15 @@ uint8_t PitIn(uint16_t p) {
     return 0xFF;
 }
 
-int64_t PitNextTickSub() { return pit.c0_next_sub; }
+int64_t PitNextTickSub() {
+    return pit.c0_next_sub;
+}
 
 void PitTickDone() {
     pit.c0_period = pit.c0_pending;
     pit.c0_next_sub += int64_t{pit.c0_period} * SubPerCount;
 }
 
-bool PitToneActive() { return pit.c2.mode == 3 && pit.c2.armed; }
-
+bool PitToneActive() {
+    return pit.c2.mode == 3 && pit.c2.armed;
+}

@@ -1,128 +1,325 @@
-// The interface box: audio samples at any rate -> band-pass around the SSTV band -> one edge per
-// signal cycle at the positive-going zero crossings, with sub-sample timing by linear
-// interpolation -> edge times on the virtual clock. Counter 2 and the edge handler do the rest.
+// The interface box: audio samples at any rate in, one edge per signal cycle out, as times on
+// the virtual clock. Counter 2 and the edge handler turn those into cycle lengths.
+//
+// How the edges are found:
+//  1. A low-pass FIR decimates the input to about 12 kHz (skipped at low rates).
+//  2. A complex band-pass FIR (a low-pass prototype shifted to the centre of the SSTV band) gives
+//     the analytic signal of the band 1050 ... 2350 Hz, again decimated, to 5 ... 10 kHz.
+//  3. The phase of that signal is followed from sample to sample. The real part of the analytic
+//     signal crosses zero upwards exactly where its phase passes -90 degrees, so each time the
+//     unwrapped phase passes the next such point is one positive-going zero crossing of the
+//     band-limited signal. Between two samples the phase of a tone grows linearly, so
+//     interpolating the phase (not the waveform) places the crossing exactly at any sample rate.
+//     The phase only counts forwards: noise that turns it back and forth never gives two edges
+//     for one cycle. The phase steps are smoothed a little first (see SmoothCutoffHz).
+//  4. All filters are linear-phase; their delay is a whole number of input samples and is taken
+//     off, so an edge carries the time at which the crossing happened in the recording.
+// Below a floor of amplitude (digital silence, the end of the input) no phase is counted and no
+// edges come. The filters come from liquid-dsp's Kaiser window design and run on its vector dot
+// products (the short smoothing filter is a plain loop).
 #include <complex>
 // liquid.h needs <complex> first
 #include <liquid/liquid.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "platform/devices.h"
 #include "platform/host/audio_source.h"
+#include "platform/host/sdl_audio.h"
 #include "platform/timer.h"
 
 namespace {
-constexpr long BlockSamples = 4096;
-constexpr double BandLowHz = 1000.0;
-constexpr double BandHighHz = 2500.0;
-// A crossing counts only after the signal has swung below -h and then above +h, so that digital
-// silence and the filter's tail give no edges. h follows the signal's envelope.
-constexpr float HysteresisFloor = 1e-4f;
-constexpr float HysteresisShare = 0.125f;
+constexpr long BlockSamples = 8192;
+constexpr double StopDb = 60.0;
+// First stage: pass up to here untouched, leave the aliases above the band.
+constexpr double DecimatedRateHz = 12000.0;
+constexpr double KeepBelowHz = 2800.0;
+// Second stage: centre, flat half-width and the half-width where the stop band begins.
+constexpr double CentreHz = 1700.0;
+constexpr double PassHalfHz = 600.0;
+constexpr double StopHalfHz = 900.0;
+// Third stage: the phase steps are smoothed over about 1.8 ms, -6 dB at 850 Hz. This takes out
+// the fast phase noise that the band's edges let in, which at 10 dB SNR moves single readings
+// by tens of hertz, and keeps the frequency changes that a picture line carries (a level step
+// still settles within about one signal cycle, which is what a reading spans anyway).
+constexpr double SmoothCutoffHz = 850.0;
+constexpr double SmoothSpanSeconds = 0.0018;
+constexpr double MinOutputRateHz = 5000.0;
+// Amplitude of the analytic signal (half the amplitude of a real tone) below which the phase is
+// not followed: about -80 dB of full scale.
+constexpr float AmplitudeFloor = 5e-5f;
+constexpr double TwoPi = 2.0 * M_PI;
 
 struct FrontEnd {
     std::unique_ptr<AudioSource> source;
-    iirfilt_rrrf filter = nullptr;
     int rate = 0;
-    std::vector<float> raw, filtered;
-    long block_len = 0, block_pos = 0;
-    int64_t next_index = 0;  // index of the next sample to process
-    bool source_done = true;
-    float prev = 0.0f;
-    bool armed = false;  // the signal has been below -h since the last edge
-    float envelope = 0.0f;
-    float envelope_decay = 0.0f;
-    bool have_edge = false;
-    int64_t edge_sub = 0;
+    int d1 = 1, d2 = 1;  // decimation of the two stages
+    int n1 = 0, n2 = 0;  // filter lengths (odd)
+    dotprod_rrrf lowpass = nullptr, band_re = nullptr, band_im = nullptr;
+    // Stage inputs with the history the filters need; in_base / mid_base is the sample index
+    // of element 0.
+    std::vector<float> in, mid;
+    int64_t in_base = 0, in_count = 0;  // input samples taken so far (real ones and padding)
+    int64_t mid_base = 0, mid_count = 0;
+    int64_t out_count = 0;  // analytic samples made so far
+    int64_t delay = 0;      // input samples from an analytic sample back to its time
+    // End of the input: how many real samples there were, and how much padding pushes the last
+    // of them through the filters.
+    bool source_done = false, finished = false;
+    int64_t total = 0, padding_left = 0;
+    // Phase since the last edge (cycles are counted at 2 pi), and the last sample's phase.
+    double psi = 0.0, prev_theta = 0.0;
+    bool have_prev = false;
+    int64_t prev_sub = 0;
+    std::vector<double> smooth, steps;  // smoothing taps; the last steps, twice
+    size_t step_pos = 0;
+    int c3 = 0;                // the smoothing filter's delay in analytic samples
+    double centre_step = 0.0;  // phase step of the band centre per analytic sample
+    std::vector<int64_t> edges;
+    size_t next_edge = 0;
+    std::vector<float> block;
 } fe;
 
-// Time of sample i on the virtual clock, exact over any length (no rounded steps are summed).
+// Time of input sample i on the virtual clock, exact over any length (no rounded steps summed).
 int64_t SampleSub(int64_t i) {
     return static_cast<int64_t>(static_cast<__int128>(i) * TimerInputClockHz() * SubPerCount /
                                 fe.rate);
 }
 
-bool FillBlock() {
-    if (fe.source_done) return false;
-    long got = fe.source->Read(fe.raw.data(), BlockSamples);
-    if (got <= 0) {
+// The input sample whose time analytic sample m stands for.
+int64_t OutputIndex(int64_t m) {
+    return m * fe.d1 * fe.d2 - fe.delay;
+}
+
+int OddLength(double df) {
+    int n = static_cast<int>(
+        estimate_req_filter_len(static_cast<float>(df), static_cast<float>(StopDb)));
+    return n | 1;
+}
+
+void Design() {
+    fe.d1 = std::max(1, static_cast<int>(std::lround(fe.rate / DecimatedRateHz)));
+    double rate2 = static_cast<double>(fe.rate) / fe.d1;
+    fe.d2 = std::max(1, static_cast<int>(rate2 / MinOutputRateHz));
+    double rate_out = rate2 / fe.d2;
+
+    std::vector<float> h;
+    if (fe.d1 > 1) {
+        fe.n1 = OddLength((rate2 - 2 * KeepBelowHz) / fe.rate);
+        h.resize(fe.n1);
+        liquid_firdes_kaiser(fe.n1, static_cast<float>(0.5 / fe.d1), StopDb, 0.0f, h.data());
+        float sum = 0;
+        for (float v : h) sum += v;
+        for (float& v : h) v /= sum;
+        fe.lowpass = dotprod_rrrf_create(h.data(), fe.n1);  // symmetric: no reversal needed
+    } else {
+        fe.n1 = 1;
+    }
+
+    // Band-pass: the prototype shifted to +CentreHz with zero phase at its middle tap, so that the
+    // output's phase is the input's phase at the middle of the window. Taps are stored reversed
+    // for the dot product over the window, oldest sample first.
+    fe.n2 = OddLength((StopHalfHz - PassHalfHz) / rate2);
+    h.resize(fe.n2);
+    float fc = static_cast<float>((PassHalfHz + StopHalfHz) / 2 / rate2);
+    liquid_firdes_kaiser(fe.n2, fc, StopDb, 0.0f, h.data());
+    float sum = 0;
+    for (float v : h) sum += v;
+    std::vector<float> re(fe.n2), im(fe.n2);
+    double w0 = TwoPi * CentreHz / rate2;
+    int c2 = (fe.n2 - 1) / 2;
+    for (int k = 0; k < fe.n2; ++k) {
+        double g = h[k] / sum;
+        re[fe.n2 - 1 - k] = static_cast<float>(g * std::cos(w0 * (k - c2)));
+        im[fe.n2 - 1 - k] = static_cast<float>(g * std::sin(w0 * (k - c2)));
+    }
+    fe.band_re = dotprod_rrrf_create(re.data(), fe.n2);
+    fe.band_im = dotprod_rrrf_create(im.data(), fe.n2);
+
+    int n3 = static_cast<int>(std::lround(SmoothSpanSeconds * rate_out)) | 1;
+    h.resize(n3);
+    liquid_firdes_kaiser(n3, static_cast<float>(SmoothCutoffHz / rate_out), 40.0f, 0.0f, h.data());
+    sum = 0;
+    for (float v : h) sum += v;
+    fe.smooth.resize(n3);
+    for (int k = 0; k < n3; ++k) fe.smooth[k] = h[k] / sum;
+    fe.steps.assign(2 * n3, 0.0);
+    fe.c3 = (n3 - 1) / 2;
+
+    fe.delay = int64_t{c2} * fe.d1 + (fe.n1 - 1) / 2;
+    fe.centre_step = TwoPi * CentreHz / rate_out;
+    // Silence before the first sample fills the histories.
+    fe.in.assign(fe.n1 - 1, 0.0f);
+    fe.in_base = -(fe.n1 - 1);
+    fe.mid.assign(fe.n2 - 1, 0.0f);
+    fe.mid_base = -(fe.n2 - 1);
+}
+
+// One step of the smoothed phase: note an edge when it passes the next cycle.
+void Phase(double step, int64_t t_sub) {
+    double before = fe.psi;
+    fe.psi += step;
+    if (fe.psi >= TwoPi && step > 0) {
+        double frac = (TwoPi - before) / step;
+        int64_t edge =
+            fe.prev_sub + static_cast<int64_t>(frac * static_cast<double>(t_sub - fe.prev_sub));
+        // Crossings that only the padding after the last sample shows are not signal.
+        if (edge >= 0 && (!fe.source_done || edge < SampleSub(fe.total))) fe.edges.push_back(edge);
+        fe.psi -= TwoPi;
+    }
+    // A phase that noise turned back a long way does not pile up owed cycles.
+    if (fe.psi < -TwoPi) fe.psi = -TwoPi;
+    fe.prev_sub = t_sub;
+}
+
+// One analytic sample: its phase step, smoothed, moves the phase on.
+void Analytic(float re, float im) {
+    int64_t m = fe.out_count++;
+    double step = 0;
+    if (re * re + im * im < AmplitudeFloor * AmplitudeFloor) {
+        fe.have_prev = false;  // after silence the phase starts afresh
+    } else {
+        double theta = std::atan2(im, re);
+        if (fe.have_prev) {
+            // The step lies within half a turn of the band centre's step.
+            step = theta - fe.prev_theta - fe.centre_step;
+            step -= TwoPi * std::floor((step + M_PI) / TwoPi);
+            step += fe.centre_step;
+        }
+        fe.have_prev = true;
+        fe.prev_theta = theta;
+    }
+    // Steps pass through the smoothing filter (a window of n3 steps, written twice so that the
+    // newest n3 always lie in one piece); the smoothed step stands for the middle of the window.
+    size_t n3 = fe.smooth.size();
+    fe.steps[fe.step_pos] = fe.steps[fe.step_pos + n3] = step;
+    fe.step_pos = (fe.step_pos + 1) % n3;
+    const double* w = fe.steps.data() + fe.step_pos;
+    double smoothed = 0;
+    for (size_t k = 0; k < n3; ++k) smoothed += fe.smooth[k] * w[k];
+    Phase(smoothed, SampleSub(OutputIndex(m - fe.c3)));
+}
+
+void StageTwo() {
+    // Analytic sample m covers mid samples m*d2 - n2 + 1 ... m*d2.
+    for (;;) {
+        int64_t last = fe.out_count * fe.d2;
+        if (last >= fe.mid_count) break;
+        const float* w = fe.mid.data() + (last - fe.n2 + 1 - fe.mid_base);
+        float re, im;
+        dotprod_rrrf_execute(fe.band_re, const_cast<float*>(w), &re);
+        dotprod_rrrf_execute(fe.band_im, const_cast<float*>(w), &im);
+        Analytic(re, im);
+    }
+    int64_t keep_from = fe.out_count * fe.d2 - fe.n2 + 1;
+    fe.mid.erase(fe.mid.begin(), fe.mid.begin() + (keep_from - fe.mid_base));
+    fe.mid_base = keep_from;
+}
+
+void Process(const float* x, long count) {
+    if (fe.d1 == 1) {
+        fe.mid.insert(fe.mid.end(), x, x + count);
+        fe.mid_count += count;
+    } else {
+        fe.in.insert(fe.in.end(), x, x + count);
+        fe.in_count += count;
+        // Decimated sample j covers input samples j*d1 - n1 + 1 ... j*d1.
+        for (;;) {
+            int64_t last = fe.mid_count * fe.d1;
+            if (last >= fe.in_count) break;
+            float y;
+            dotprod_rrrf_execute(fe.lowpass, fe.in.data() + (last - fe.n1 + 1 - fe.in_base), &y);
+            fe.mid.push_back(y);
+            ++fe.mid_count;
+        }
+        int64_t keep_from = fe.mid_count * fe.d1 - fe.n1 + 1;
+        fe.in.erase(fe.in.begin(), fe.in.begin() + (keep_from - fe.in_base));
+        fe.in_base = keep_from;
+    }
+    StageTwo();
+}
+
+// Takes the next block of input (or of the padding after it); false when all is done.
+bool Advance() {
+    if (fe.finished) return false;
+    if (!fe.source_done) {
+        long got = fe.source->Read(fe.block.data(), BlockSamples);
+        if (got > 0) {
+            fe.total += got;
+            Process(fe.block.data(), got);
+            return true;
+        }
         fe.source_done = true;
+        // Enough silence that the analytic sample standing for the last real one is made.
+        fe.padding_left = fe.delay + int64_t{fe.c3 + 1} * fe.d1 * fe.d2;
+    }
+    long n = static_cast<long>(std::min<int64_t>(fe.padding_left, BlockSamples));
+    if (n <= 0) {
+        fe.finished = true;
         return false;
     }
-    iirfilt_rrrf_execute_block(fe.filter, fe.raw.data(), static_cast<unsigned>(got),
-                               fe.filtered.data());
-    fe.block_len = got;
-    fe.block_pos = 0;
+    std::fill(fe.block.begin(), fe.block.begin() + n, 0.0f);
+    fe.padding_left -= n;
+    Process(fe.block.data(), n);
     return true;
 }
 
-// Processes sample `next_index`; may find an edge between it and the one before.
-void ProcessSample() {
-    float x = fe.filtered[fe.block_pos++];
-    float ax = std::fabs(x);
-    fe.envelope = ax > fe.envelope ? ax : fe.envelope * fe.envelope_decay;
-    float h = std::max(HysteresisFloor, HysteresisShare * fe.envelope);
-    if (x < -h) fe.armed = true;
-    if (fe.armed && fe.prev < 0.0f && x >= 0.0f) {
-        // The crossing lies between sample i-1 and i: interpolate linearly.
-        double frac = fe.prev / (fe.prev - x);
-        int64_t i = fe.next_index;
-        int64_t t0 = SampleSub(i - 1), t1 = SampleSub(i);
-        fe.edge_sub = t0 + static_cast<int64_t>(frac * static_cast<double>(t1 - t0));
-        fe.have_edge = true;
-        fe.armed = false;
-    }
-    fe.prev = x;
-    ++fe.next_index;
+// Every edge before this time is already in the queue.
+int64_t KnownUntilSub() {
+    return SampleSub(OutputIndex(fe.out_count - 1 - fe.c3));
 }
 }  // namespace
 
 bool InputOpen(const std::string& source, int raw_rate_hz, std::string& error) {
     InputClose();
     if (source.empty()) return true;
-    if (source == "-") fe.source = OpenRawStdin(raw_rate_hz, error);
-    else fe.source = OpenAudioFile(source, error);
+    if (source == "-")
+        fe.source = OpenRawStdin(raw_rate_hz, error);
+    else if (NamesCaptureDevice(source))
+        fe.source = OpenCaptureDevice(source, error);
+    else
+        fe.source = OpenAudioFile(source, error);
     if (!fe.source) return false;
     fe.rate = fe.source->RateHz();
-    double fl = BandLowHz / fe.rate, fu = std::min(BandHighHz / fe.rate, 0.45);
-    double f0 = std::acos(std::cos(M_PI * (fl + fu)) / std::cos(M_PI * (fu - fl))) / (2 * M_PI);
-    fe.filter = iirfilt_rrrf_create_prototype(LIQUID_IIRDES_BUTTER, LIQUID_IIRDES_BANDPASS,
-                                              LIQUID_IIRDES_SOS, 2, static_cast<float>(fl),
-                                              static_cast<float>(f0), 1.0f, 60.0f);
-    fe.raw.assign(BlockSamples, 0.0f);
-    fe.filtered.assign(BlockSamples, 0.0f);
-    fe.source_done = false;
-    // The envelope falls to a tenth in about 20 ms.
-    fe.envelope_decay = static_cast<float>(std::exp(std::log(0.1) / (0.020 * fe.rate)));
+    fe.block.assign(BlockSamples, 0.0f);
+    Design();
     return true;
 }
 
 void InputClose() {
-    if (fe.filter) iirfilt_rrrf_destroy(fe.filter);
+    if (fe.lowpass) dotprod_rrrf_destroy(fe.lowpass);
+    if (fe.band_re) dotprod_rrrf_destroy(fe.band_re);
+    if (fe.band_im) dotprod_rrrf_destroy(fe.band_im);
     fe = FrontEnd{};
 }
 
 bool InputNextEdgeBefore(int64_t limit_sub, int64_t* edge_sub) {
+    if (!fe.source) return false;
     for (;;) {
-        if (fe.have_edge) {
-            if (fe.edge_sub >= limit_sub) return false;
-            fe.have_edge = false;
-            *edge_sub = fe.edge_sub;
+        if (fe.next_edge < fe.edges.size()) {
+            if (fe.edges[fe.next_edge] >= limit_sub) return false;
+            *edge_sub = fe.edges[fe.next_edge++];
+            if (fe.next_edge == fe.edges.size()) {
+                fe.edges.clear();
+                fe.next_edge = 0;
+            }
             return true;
         }
-        // Do not read ahead of the limit (a capture device delivers in real time), but look one
-        // sample past it: a crossing just before the limit shows only in the sample after it.
-        if (limit_sub != Never && SampleSub(fe.next_index - 1) >= limit_sub) return false;
-        if (fe.block_pos >= fe.block_len && !FillBlock()) return false;
-        ProcessSample();
+        // Read no further than the limit needs (a capture device delivers in real time).
+        if (limit_sub != Never && fe.out_count > fe.c3 && KnownUntilSub() >= limit_sub)
+            return false;
+        if (!Advance()) return false;
     }
 }
 
 bool InputEnded(int64_t now_sub) {
     if (!fe.source) return true;
-    if (!fe.source_done || fe.block_pos < fe.block_len || fe.have_edge) return false;
-    return now_sub >= SampleSub(fe.next_index);
+    if (!fe.finished || fe.next_edge < fe.edges.size()) return false;
+    return now_sub >= SampleSub(fe.total);
 }
 
-uint64_t InputLost() { return fe.source ? fe.source->Lost() : 0; }
+uint64_t InputLost() {
+    return fe.source ? fe.source->Lost() : 0;
+}
