@@ -1,0 +1,251 @@
+#include "compose/transmit_picture.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "compose/file_list.h"
+#include "compose/picture_directory.h"
+#include "compose/station_label.h"
+#include "compose/text_writing.h"
+#include "core/receiver_state.h"
+#include "display/console.h"
+#include "display/keyboard.h"
+#include "display/messages.h"
+#include "display/plane.h"
+#include "files/bmp.h"
+#include "files/settings.h"
+#include "platform/dos.h"
+#include "sstv/mode_table.h"
+
+namespace {
+char send_path[PicturePathRoom] = "";
+
+// What the outline covers, by plane coordinate.
+uint8_t saved_top[640], saved_bottom[640], saved_left[400], saved_right[400];
+
+struct Box {
+    int16_t left, top, right, bottom;
+};
+
+int16_t Clip(int16_t v, int16_t lo, int16_t hi) {
+    return v < lo ? lo : v > hi ? hi : v;
+}
+
+// The outline's rectangle from two corners in either order, kept on the plane.
+Box Corners(int16_t xa, int16_t ya, int16_t xb, int16_t yb) {
+    Box b{xa < xb ? xa : xb, ya < yb ? ya : yb, xa < xb ? xb : xa, ya < yb ? yb : ya};
+    b.left = Clip(b.left, 0, 639);
+    b.right = Clip(b.right, 0, 639);
+    b.top = Clip(b.top, 0, 399);
+    b.bottom = Clip(b.bottom, 0, 399);
+    return b;
+}
+
+// Dashes fixed to the plane: 4 pixels of the background colour, then 12 of the foreground.
+int16_t Dash(int16_t v) {
+    return (v / 4) % 4 == 0 ? BackgroundPixel : ForegroundPixel;
+}
+
+void PrintNotice(const char* word) {
+    MoveCursor(1, 25);
+    Print("\x1b[7;32m%44s\x1b[7;5;33m%5s%s%5s\x1b[7;32m%18s", "", "", word, "", "");
+}
+
+int16_t FileError(int handle) {
+    if (handle >= 0) DosClose(handle);
+    ShowMessage(3, 1);
+    return -1;
+}
+
+// The file and its range (HOME_CLR in the menu); the plane is left as it was when no file is
+// chosen.
+void ChooseFileAndRange() {
+    for (;;) {
+        if (ChooseSendPicture() != 0) return;
+        MoveCursor(1, 25);
+        Print("%s", Sjis("\x1b[7;5;33m    送信範囲を指定してください  (SHIFT+)←→↑↓:移動  "
+                         "RET:決定  ESC:再選択     \x1b[7;32m"));
+        int16_t x0, y0;
+        if (ChooseSendRange(&x0, &y0) == 0) continue;
+        PrintNotice(Sjis("表 示 中"));
+        LoadSendRange(send_path, x0, y0, static_cast<int16_t>(x0 + RangeWidth - 1),
+                      static_cast<int16_t>(y0 + RangeHeight - 1));
+        DrawPictureFrame(Robot36);  // the 240-line frame
+        StampStationLabel(StationCallSign);
+        return;
+    }
+}
+}  // namespace
+
+const char* SendPicturePath() {
+    return send_path;
+}
+
+int16_t ComposeTransmitPicture() {
+    uint8_t menu_line[240];
+    for (;;) {
+        MoveCursor(1, 25);
+        Print("%s", Sjis("\x1b[7;32m    f･1:文字書込    f･10:送信    HOME_CLR:ファイル選択    "
+                         "ESC:送信画作成終了    \x1b[m"));
+        SaveTextArea(1, 25, 80, 25, menu_line);
+        PrintRaw("\x1b[m");
+        bool again = false;
+        while (!again) {
+            uint16_t k = ReadKey();
+            FlushKeyboard();
+            switch (k) {
+                case key::F1:
+                    WriteTextOnPicture();
+                    RestoreTextArea(1, 25, 80, 25, menu_line);
+                    if (ReceiverState.SendRequest) return 0;
+                    break;
+                case key::F10:
+                    ReceiverState.SendRequest = 1;
+                    return 0;
+                case key::HomeClr:
+                    ChooseFileAndRange();
+                    again = true;
+                    break;
+                case key::Esc:
+                    return 0;
+                default:
+                    break;
+            }
+        }
+    }
+}
+
+int16_t ChooseSendPicture() {
+    int16_t position = 0;
+    char directory[PictureDirectorySize];
+    PictureDirectory("SEND_STV", directory, sizeof directory);
+    SetGraphicsDisplay(0);
+    FileListTitle = 1;
+    FileChoice choice = SelectPictureFile(directory, "*.bmp", position);
+    if (choice.outcome != FileOutcome::Chosen) {
+        SetGraphicsDisplay(1);
+        return -1;
+    }
+    ClearPlane();
+    ClearScreen();
+    SetGraphicsDisplay(1);
+    std::snprintf(send_path, sizeof send_path, "%s%s", directory, choice.name);
+    PrintNotice(Sjis("再 生 中"));
+    ReadBmp(send_path);
+    return 0;
+}
+
+int16_t ChooseSendRange(int16_t* x0, int16_t* y0) {
+    int16_t x = TransmitLeft, y = TransmitTop;
+    for (;;) {
+        int16_t x1 = static_cast<int16_t>(x + RangeWidth - 1);
+        int16_t y1 = static_cast<int16_t>(y + RangeHeight - 1);
+        DrawRangeOutline(x, y, x1, y1);
+        uint16_t k = ReadKey();
+        FlushKeyboard();
+        EraseRangeOutline(x, y, x1, y1);
+        int16_t step = (KeyGroupState(0x0E) & 0x01) ? 10 : 1;
+        switch (k) {
+            case key::Right:
+                x = x + step > RangeMaxX ? RangeMaxX : x + step;
+                break;
+            case key::Left:
+                x = x - step < 0 ? 0 : x - step;
+                break;
+            case key::Up:
+                y = y - step < 0 ? 0 : y - step;
+                break;
+            case key::Down:
+                y = y + step > RangeMaxY ? RangeMaxY : y + step;
+                break;
+            case key::Ret:
+                // The block the outline covers, the outline's own pixels included.
+                *x0 = x;
+                *y0 = y;
+                return 1;
+            case key::Esc:
+                return 0;
+            default:
+                break;
+        }
+    }
+}
+
+void DrawRangeOutline(int16_t xa, int16_t ya, int16_t xb, int16_t yb) {
+    Box b = Corners(xa, ya, xb, yb);
+    for (int16_t x = b.left; x < b.right; ++x) {
+        ReadPixel(x, b.top, &saved_top[x]);
+        ReadPixel(x, b.bottom, &saved_bottom[x]);
+    }
+    for (int16_t y = b.top; y < b.bottom; ++y) {
+        ReadPixel(b.left, y, &saved_left[y]);
+        ReadPixel(b.right, y, &saved_right[y]);
+    }
+    for (int16_t x = b.left; x < b.right; ++x) {
+        WritePixel(x, b.top, Dash(x));
+        WritePixel(x, b.bottom, Dash(x));
+    }
+    for (int16_t y = b.top; y < b.bottom; ++y) {
+        WritePixel(b.left, y, Dash(y));
+        WritePixel(b.right, y, Dash(y));
+    }
+}
+
+void EraseRangeOutline(int16_t xa, int16_t ya, int16_t xb, int16_t yb) {
+    Box b = Corners(xa, ya, xb, yb);
+    for (int16_t x = b.left; x < b.right; ++x) {
+        WritePixel(x, b.top, saved_top[x]);
+        WritePixel(x, b.bottom, saved_bottom[x]);
+    }
+    for (int16_t y = b.top; y < b.bottom; ++y) {
+        WritePixel(b.left, y, saved_left[y]);
+        WritePixel(b.right, y, saved_right[y]);
+    }
+}
+
+int16_t LoadSendRange(const char* path, int16_t left, int16_t top, int16_t right, int16_t bottom) {
+    int handle = DosOpen(path, DosOpenMode::Read);
+    if (handle < 0) return FileError(handle);
+    BmpInfo info;
+    if (ReadBmpHeaders(handle, info) != 0) return FileError(handle);
+    ClearPlane();
+
+    int16_t entries = BmpPaletteEntries(info);
+    if (info.bits == 4) {
+        BackgroundPixel = 0;
+        ForegroundPixel = 0xFF;
+    } else if (info.bits == 24) {
+        ResetPalette();
+    }
+    if (entries > 0) {
+        uint8_t palette[1024];
+        if (ReadBmpPalette(handle, info, palette) != 0) return FileError(handle);
+        LoadBmpPalette(palette, entries);
+        if (info.bits == 8) ChooseDarkestBrightest();
+    }
+
+    bool complete = true;
+    if (BmpDrawable(info)) {
+        uint8_t pixels[BmpMaxWidth];
+        for (int32_t k = 0; k < info.height; ++k) {
+            if (ReadBmpRow(handle, info, pixels) != 0) {
+                complete = false;  // the file ends early: the rows read stay
+                break;
+            }
+            int32_t py = info.top + (info.height - 1 - k);
+            if (py < top || py > bottom) continue;
+            int32_t y = TransmitTop + (py - top);
+            if (y < 0 || y >= 400) continue;
+            for (int32_t j = 0; j < info.width; ++j) {
+                int32_t px = info.left + j;
+                if (px < left || px > right) continue;
+                int32_t x = TransmitLeft + (px - left);
+                if (x < 0 || x >= 640) continue;
+                WritePixel(static_cast<int16_t>(x), static_cast<int16_t>(y), pixels[j]);
+            }
+        }
+    }
+    if (!complete) return FileError(handle);
+    DosClose(handle);
+    return 0;
+}

@@ -1,0 +1,90 @@
+#include "files/clock_error.h"
+
+#include "display/console.h"
+#include "display/keyboard.h"
+#include "display/messages.h"
+#include "files/timing_file.h"
+#include "platform/bios.h"
+#include "platform/machine.h"
+#include "platform/timer.h"
+#include "signal/sample_clock.h"
+
+namespace {
+// Line length in tenths of a millisecond divided by 5 (1,996,800 Hz) or 4 (2,457,600 Hz).
+constexpr int32_t TemplateFactor[2][4] = {{300, 600, 750, 858}, {375, 750, 937, 1072}};
+
+uint8_t Seconds() {
+    uint8_t calendar[6];
+    ReadCalendarClock(calendar);
+    return calendar[5];
+}
+
+// Polls the calendar without pause until its seconds byte differs from `s` (or equals it).
+uint8_t WaitWhileSeconds(uint8_t s) {
+    for (;;) {
+        uint8_t now = Seconds();
+        if (now != s) return now;
+        MachineYield();
+    }
+}
+void WaitUntilSeconds(uint8_t s) {
+    while (Seconds() != s) MachineYield();
+}
+}  // namespace
+
+void ReadCalendarClock(uint8_t buffer[6]) {
+    BiosCalendarRead(buffer);
+}
+
+void TimingTemplateValues(int16_t a, int16_t clock_type, int16_t values[4]) {
+    const int32_t* factor = TemplateFactor[clock_type ? 1 : 0];
+    for (int m = 0; m < 4; ++m) {
+        int32_t v = int32_t{a} * factor[m] / 100;
+        // Beyond 16 bits the timer is too far off for any line adjustment; keep the nearest.
+        if (v > 32767) v = 32767;
+        if (v < -32768) v = -32768;
+        values[m] = static_cast<int16_t>(v);
+    }
+}
+
+int16_t WriteTimingTemplate(int16_t a, int16_t clock_type) {
+    int16_t values[4];
+    TimingTemplateValues(a, clock_type, values);
+    return WriteTimingFile(values);
+}
+
+void MeasureClockError() {
+    Print("%s", Sjis("\nクロック誤差測定機能\n"));
+    Print("%s", Sjis("\n\nこの機能は９８のタイマー用クロックのおおよその誤差を測定してクロック\n"
+                     "調整用ファイルのひな形を作るものです。\n"));
+    Print("%s", Sjis("正確なクロック調整はクロック調整用ファイルの数値を手動での調整数値に\n"
+                     "変更してください。\n\n\n"));
+    Print("%s", Sjis("\x1b[5;7;36m  クロックの誤差測定中　約１分間お待ちください  \x1b[m"));
+
+    int16_t clock_type;
+    if (InPort(port::SystemPortB) & 0x20) {
+        StartSampleClock(1248);
+        clock_type = 0;
+    } else {
+        StartSampleClock(1536);
+        clock_type = 1;
+    }
+    uint8_t s = Seconds();
+    s = WaitWhileSeconds(s);
+    WaitWhileSeconds(s);  // a new second has just begun
+    TickCount = 0;
+    WaitUntilSeconds(s);  // 59 seconds later
+    WaitWhileSeconds(s);  // one minute since the count began
+    int16_t e = static_cast<int16_t>(TickCount - ExactMinuteCount);
+
+    PrintRaw("\x1b[79D\x1b[2K");
+    if (e == 0)
+        Print("%s", Sjis("クロックの誤差は検出できませんでした。\n"));
+    else
+        Print(Sjis("\nクロックの誤差は約 %d ppm です。\n"), int32_t{e} * 10);
+    MaskSampleClock();
+    if (ShowMessage(9, 0) == key::Ret) {
+        int32_t a = -int32_t{e};
+        WriteTimingTemplate(static_cast<int16_t>(a > 32767 ? 32767 : a), clock_type);
+    }
+}
