@@ -3,6 +3,10 @@
 #include <cstdio>
 
 #include "compose/picture_directory.h"
+#include "compose/station_label.h"
+#include "compose/text_writing.h"
+#include "compose/transmit_picture.h"
+#include "compose/viewer.h"
 #include "core/receiver_state.h"
 #include "core/status_line.h"
 #include "display/console.h"
@@ -96,8 +100,8 @@ CommandEnd Save() {
 // f･10, and f･9 or SHIFT+f･9 when the operator asked to send from there.
 CommandEnd Send() {
     S.TransmitStandby = 1;
-    // Station label: StampStationLabel(StationCallSign) joins here with the composition
-    // operations; the label then stays in the picture whatever the answer.
+    // The label stays in the picture whatever the answer.
+    StampStationLabel(StationCallSign);
     PrintRaw(ClearRow23);
     MoveCursor(1, 23);
     Print(MessageText(10), ModeTable[SstvMode].ShortName);
@@ -118,17 +122,41 @@ CommandEnd Send() {
     return CommandEnd::NewCycle;
 }
 
-// Composition joins here: f･9 (ComposeTransmitPicture, then the status line again), SHIFT+f･9
-// (WriteTextOnPicture) and HOME_CLR (ViewReceivedPictures). Until their operations are part
-// of the station these keys act as keys without a command.
+// After composing or writing text: send at once when the operator asked for it there,
+// otherwise wait in transmit standby with the picture kept.
+CommandEnd AfterComposing() {
+    if (S.SendRequest == 1) return Send();
+    S.StandbyFlag = 1;
+    S.ClearPictureFlag = 0;
+    return CommandEnd::NewCycle;
+}
+
 CommandEnd Compose() {
-    return Unassigned();
+    S.TransmitStandby = 1;
+    ComposeTransmitPicture();
+    PrintRaw(ClearRow25);
+    DrawStatusLine();
+    return AfterComposing();
 }
+
 CommandEnd WriteText() {
-    return Unassigned();
+    S.TransmitStandby = 1;
+    WriteTextOnPicture();
+    PrintRaw(ClearRow25);
+    return AfterComposing();
 }
+
 CommandEnd ViewPictures() {
-    return Unassigned();
+    S.TransmitStandby = 0;
+    ResetPalette();
+    ClearPlane();
+    ClearScreen();
+    ViewReceivedPictures();
+    S.PendingKey = 0;
+    ResetPalette();
+    ClearPlane();
+    S.StandbyFlag = 1;
+    return CommandEnd::NewCycle;
 }
 
 CommandEnd ReceiveStandby() {

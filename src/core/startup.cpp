@@ -10,6 +10,7 @@
 #include "display/help_screen.h"
 #include "display/keyboard.h"
 #include "display/plane.h"
+#include "files/clock_error.h"
 #include "files/settings.h"
 #include "files/timing_file.h"
 #include "platform/dos.h"
@@ -33,9 +34,7 @@ void ResetProgramState() {
 
 void MeasureClockErrors(int argc, const char* const argv[]) {
     for (int i = argc - 1; i >= 0; --i) {
-        if (!IsClockMeasurementArgument(argv[i])) continue;
-        // The clock error measurement (MeasureClockError) runs here once it is part of the
-        // station; until then the argument is accepted and nothing is measured.
+        if (IsClockMeasurementArgument(argv[i])) MeasureClockError();
     }
 }
 }  // namespace
