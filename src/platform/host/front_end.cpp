@@ -15,14 +15,14 @@
 //  4. All filters are linear-phase; their delay is a whole number of input samples and is taken
 //     off, so an edge carries the time at which the crossing happened in the recording.
 // Below a floor of amplitude (digital silence, the end of the input) no phase is counted and no
-// edges come. The filters come from liquid-dsp's Kaiser window design and run on its vector dot
-// products (the short smoothing filter is a plain loop).
+// edges come. The filters come from liquid-dsp's Kaiser window design.
 #include <complex>
 // liquid.h needs <complex> first
 #include <liquid/liquid.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "platform/devices.h"
@@ -57,7 +57,9 @@ struct FrontEnd {
     int rate = 0;
     int d1 = 1, d2 = 1;  // decimation of the two stages
     int n1 = 0, n2 = 0;  // filter lengths (odd)
-    dotprod_rrrf lowpass = nullptr, band_re = nullptr, band_im = nullptr;
+    // Taps, oldest sample first, zero-padded in front to whole vectors (w1, w2 taps long).
+    std::vector<float> lowpass, band_re, band_im;
+    int w1 = 1, w2 = 1;
     // Stage inputs with the history the filters need; in_base / mid_base is the sample index
     // of element 0.
     std::vector<float> in, mid;
@@ -93,6 +95,47 @@ int64_t OutputIndex(int64_t m) {
     return m * fe.d1 * fe.d2 - fe.delay;
 }
 
+// Dot products in groups of 8 taps, as two vectors of 4 floats (SSE on any x86-64; the compiler
+// maps them onto whatever the host has).
+using Vec = float __attribute__((vector_size(16)));
+constexpr int VecLen = 8;
+
+int Padded(int n) {
+    return (n + VecLen - 1) / VecLen * VecLen;
+}
+
+Vec Load(const float* p) {
+    Vec v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+float Sum(Vec v) {
+    return (v[0] + v[1]) + (v[2] + v[3]);
+}
+
+float Dot(const float* h, const float* x, int n) {
+    Vec a0 = {}, a1 = {};
+    for (int i = 0; i < n; i += VecLen) {
+        a0 += Load(h + i) * Load(x + i);
+        a1 += Load(h + i + 4) * Load(x + i + 4);
+    }
+    return Sum(a0 + a1);
+}
+
+void Dot2(const float* a, const float* b, const float* x, int n, float* ya, float* yb) {
+    Vec a0 = {}, a1 = {}, b0 = {}, b1 = {};
+    for (int i = 0; i < n; i += VecLen) {
+        Vec x0 = Load(x + i), x1 = Load(x + i + 4);
+        a0 += Load(a + i) * x0;
+        a1 += Load(a + i + 4) * x1;
+        b0 += Load(b + i) * x0;
+        b1 += Load(b + i + 4) * x1;
+    }
+    *ya = Sum(a0 + a1);
+    *yb = Sum(b0 + b1);
+}
+
 int OddLength(double df) {
     int n = static_cast<int>(
         estimate_req_filter_len(static_cast<float>(df), static_cast<float>(StopDb)));
@@ -113,9 +156,11 @@ void Design() {
         float sum = 0;
         for (float v : h) sum += v;
         for (float& v : h) v /= sum;
-        fe.lowpass = dotprod_rrrf_create(h.data(), fe.n1);  // symmetric: no reversal needed
+        fe.w1 = Padded(fe.n1);
+        fe.lowpass.assign(fe.w1 - fe.n1, 0.0f);  // symmetric: no reversal needed
+        fe.lowpass.insert(fe.lowpass.end(), h.begin(), h.end());
     } else {
-        fe.n1 = 1;
+        fe.n1 = fe.w1 = 1;
     }
 
     // Band-pass: the prototype shifted to +CentreHz with zero phase at its middle tap, so that the
@@ -127,16 +172,19 @@ void Design() {
     liquid_firdes_kaiser(fe.n2, fc, StopDb, 0.0f, h.data());
     float sum = 0;
     for (float v : h) sum += v;
-    std::vector<float> re(fe.n2), im(fe.n2);
+    fe.w2 = Padded(fe.n2);
+    std::vector<float>& re = fe.band_re;
+    std::vector<float>& im = fe.band_im;
+    re.assign(fe.w2, 0.0f);
+    im.assign(fe.w2, 0.0f);
+    int pad = fe.w2 - fe.n2;
     double w0 = TwoPi * CentreHz / rate2;
     int c2 = (fe.n2 - 1) / 2;
     for (int k = 0; k < fe.n2; ++k) {
         double g = h[k] / sum;
-        re[fe.n2 - 1 - k] = static_cast<float>(g * std::cos(w0 * (k - c2)));
-        im[fe.n2 - 1 - k] = static_cast<float>(g * std::sin(w0 * (k - c2)));
+        re[pad + fe.n2 - 1 - k] = static_cast<float>(g * std::cos(w0 * (k - c2)));
+        im[pad + fe.n2 - 1 - k] = static_cast<float>(g * std::sin(w0 * (k - c2)));
     }
-    fe.band_re = dotprod_rrrf_create(re.data(), fe.n2);
-    fe.band_im = dotprod_rrrf_create(im.data(), fe.n2);
 
     int n3 = static_cast<int>(std::lround(SmoothSpanSeconds * rate_out)) | 1;
     h.resize(n3);
@@ -151,10 +199,10 @@ void Design() {
     fe.delay = int64_t{c2} * fe.d1 + (fe.n1 - 1) / 2;
     fe.centre_step = TwoPi * CentreHz / rate_out;
     // Silence before the first sample fills the histories.
-    fe.in.assign(fe.n1 - 1, 0.0f);
-    fe.in_base = -(fe.n1 - 1);
-    fe.mid.assign(fe.n2 - 1, 0.0f);
-    fe.mid_base = -(fe.n2 - 1);
+    fe.in.assign(fe.w1 - 1, 0.0f);
+    fe.in_base = -(fe.w1 - 1);
+    fe.mid.assign(fe.w2 - 1, 0.0f);
+    fe.mid_base = -(fe.w2 - 1);
 }
 
 // One step of the smoothed phase: note an edge when it passes the next cycle.
@@ -207,13 +255,12 @@ void StageTwo() {
     for (;;) {
         int64_t last = fe.out_count * fe.d2;
         if (last >= fe.mid_count) break;
-        const float* w = fe.mid.data() + (last - fe.n2 + 1 - fe.mid_base);
+        const float* w = fe.mid.data() + (last - fe.w2 + 1 - fe.mid_base);
         float re, im;
-        dotprod_rrrf_execute(fe.band_re, const_cast<float*>(w), &re);
-        dotprod_rrrf_execute(fe.band_im, const_cast<float*>(w), &im);
+        Dot2(fe.band_re.data(), fe.band_im.data(), w, fe.w2, &re, &im);
         Analytic(re, im);
     }
-    int64_t keep_from = fe.out_count * fe.d2 - fe.n2 + 1;
+    int64_t keep_from = fe.out_count * fe.d2 - fe.w2 + 1;
     fe.mid.erase(fe.mid.begin(), fe.mid.begin() + (keep_from - fe.mid_base));
     fe.mid_base = keep_from;
 }
@@ -229,12 +276,11 @@ void Process(const float* x, long count) {
         for (;;) {
             int64_t last = fe.mid_count * fe.d1;
             if (last >= fe.in_count) break;
-            float y;
-            dotprod_rrrf_execute(fe.lowpass, fe.in.data() + (last - fe.n1 + 1 - fe.in_base), &y);
-            fe.mid.push_back(y);
+            const float* w = fe.in.data() + (last - fe.w1 + 1 - fe.in_base);
+            fe.mid.push_back(Dot(fe.lowpass.data(), w, fe.w1));
             ++fe.mid_count;
         }
-        int64_t keep_from = fe.mid_count * fe.d1 - fe.n1 + 1;
+        int64_t keep_from = fe.mid_count * fe.d1 - fe.w1 + 1;
         fe.in.erase(fe.in.begin(), fe.in.begin() + (keep_from - fe.in_base));
         fe.in_base = keep_from;
     }
@@ -289,9 +335,6 @@ bool InputOpen(const std::string& source, int raw_rate_hz, std::string& error) {
 }
 
 void InputClose() {
-    if (fe.lowpass) dotprod_rrrf_destroy(fe.lowpass);
-    if (fe.band_re) dotprod_rrrf_destroy(fe.band_re);
-    if (fe.band_im) dotprod_rrrf_destroy(fe.band_im);
     fe = FrontEnd{};
 }
 
