@@ -165,7 +165,7 @@ std::vector<uint16_t> Pc98KeysForText(const char* utf8) {
         p += n;
         if (ch.size() == 1 && (static_cast<unsigned char>(ch[0]) < 0x20 || ch[0] == 0x7F)) continue;
         std::string sjis = Utf8ToShiftJis(ch);
-        if (sjis == "?" && ch != "?") continue;
+        if (ch != "?" && sjis.find('?') != std::string::npos) continue;
         if (sjis.size() == 1) {
             unsigned char c = static_cast<unsigned char>(sjis[0]);
             keys.push_back(Key(c < 0x80 ? ScanCodeOfCharacter(c) : 0, c));

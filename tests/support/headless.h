@@ -1,0 +1,34 @@
+// A headless machine for one test: no audio, no window, an optional key script.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/machine.h"
+#include "platform/text_screen.h"
+
+struct HeadlessMachine {
+    explicit HeadlessMachine(std::vector<ScriptedKey> keys = {}, MachineOptions o = {}) {
+        o.headless = true;
+        o.keys = std::move(keys);
+        std::string error;
+        EXPECT_TRUE(MachineStart(o, error)) << error;
+    }
+    ~HeadlessMachine() { MachineStop(); }
+    HeadlessMachine(const HeadlessMachine&) = delete;
+    HeadlessMachine& operator=(const HeadlessMachine&) = delete;
+};
+
+// Text row `row` (1-based) of the screen as UTF-8, trailing blanks removed.
+inline std::string ScreenRow(int row) {
+    std::string all = TextScreenUtf8();
+    size_t start = 0;
+    for (int r = 1; r < row; ++r) start = all.find('\n', start) + 1;
+    return all.substr(start, all.find('\n', start) - start);
+}
+
+// The cell at 1-based row and column.
+inline TextCell CellAt(int row, int column) {
+    return TextCellAt(row - 1, column - 1);
+}
