@@ -84,7 +84,7 @@ PsnrResult BestShiftPsnr(const RgbPicture& decoded, const RgbPicture& source, in
                     const uint8_t* a = decoded.At(xd, yd);
                     const uint8_t* b = source.At(x, y);
                     for (int c = 0; c < 3; ++c) {
-                        double e = double{a[c]} - b[c];
+                        double e = static_cast<double>(a[c]) - static_cast<double>(b[c]);
                         sum += e * e;
                     }
                     n += 3;
