@@ -45,6 +45,38 @@ bool Lead(uint8_t c) {
     return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
 }
 
+// The length of the UTF-8 character at `p`, or 0 when the bytes there are not one.
+size_t Utf8Length(const uint8_t* p) {
+    size_t n = p[0] >= 0xF0 && p[0] <= 0xF4 ? 4 : p[0] >= 0xE0 ? 3 : p[0] >= 0xC2 ? 2 : 0;
+    for (size_t i = 1; i < n; ++i)
+        if ((p[i] & 0xC0) != 0x80) return 0;
+    return n;
+}
+
+// A host name in the console's Shift-JIS, one "?" for each character it cannot show: control
+// characters (they would act on the console), characters without a code, bytes not UTF-8.
+std::string NameToShiftJis(const char* name) {
+    std::string out;
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(name);
+    while (*p) {
+        if (*p < 0x80) {
+            out += *p < 0x20 || *p == 0x7F ? '?' : static_cast<char>(*p);
+            ++p;
+            continue;
+        }
+        size_t n = Utf8Length(p);
+        if (n == 0) {
+            out += '?';
+            ++p;
+            continue;
+        }
+        std::string sjis = Utf8ToShiftJis(std::string(reinterpret_cast<const char*>(p), n));
+        out += sjis.empty() || sjis.find('?') != std::string::npos ? "?" : sjis;
+        p += n;
+    }
+    return out;
+}
+
 uint32_t CodeAddress(int16_t column, int16_t row) {
     return address::TextCodes + static_cast<uint32_t>((row - 1) * TextColumns + (column - 1)) * 2;
 }
@@ -186,11 +218,7 @@ void ListMove(uint16_t key, int32_t count, int32_t& i, int32_t& top, int32_t& en
 }
 
 void ListDisplayName(const char* host_name, char out[ListNameWidth + 1]) {
-    // Control characters would act on the console instead of being shown.
-    std::string clean(host_name);
-    for (char& c : clean)
-        if (static_cast<uint8_t>(c) < 0x20 || c == 0x7F) c = '?';
-    std::string sjis = Utf8ToShiftJis(clean);
+    std::string sjis = NameToShiftJis(host_name);
     size_t n = 0;
     int columns = 0;
     for (size_t p = 0; p < sjis.size() && columns < ListNameWidth;) {

@@ -1,0 +1,133 @@
+// Shared by the composition tests: a fresh headless machine per test in a directory of its own,
+// key scripts, BMP files of any depth, and access to the plane.
+#pragma once
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/graphics.h"
+#include "platform/machine.h"
+#include "support/audio.h"
+#include "support/headless.h"
+
+// Keys 0.1 s apart from 0.1 s on; a code of 0x10000 | k means k with SHIFT held.
+inline std::vector<ScriptedKey> Keys(const std::vector<uint32_t>& codes, double start = 0.1) {
+    std::vector<ScriptedKey> keys;
+    double t = start;
+    for (uint32_t c : codes) {
+        keys.push_back({t, static_cast<uint16_t>(c & 0xFFFF), (c & 0x10000) != 0});
+        t += 0.1;
+    }
+    return keys;
+}
+constexpr uint32_t Shifted(uint16_t k) {
+    return 0x10000u | k;
+}
+
+// Runs `f`; false when the run ended inside it (it waited for a key that never came).
+inline bool Completes(const std::function<void()>& f) {
+    try {
+        f();
+        return true;
+    } catch (const MachineRunEnded&) {
+        return false;
+    }
+}
+
+inline uint8_t PixelAt(int x, int y) {
+    return GraphicsPlaneBytes()[y * PlaneWidth + x];
+}
+
+inline void WriteBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// An uncompressed BMP: `bits` 1, 4, 8 or 24 (others are written as 8-bit rows with that depth in
+// the header), rows bottom first with standard padding. `pixel(x, y)` (y from the top) gives the
+// index, or 0xRRGGBB for 24 bits. The palette has 2, 16 or 256 entries from `palette(i)` as
+// 0xRRGGBB.
+inline std::string MakeBmp(int bits, int width, int height,
+                           const std::function<uint32_t(int, int)>& pixel,
+                           const std::function<uint32_t(int)>& palette = nullptr) {
+    auto put32 = [](std::string& s, uint32_t v) {
+        for (int i = 0; i < 4; ++i) s += static_cast<char>(v >> (8 * i));
+    };
+    auto put16 = [](std::string& s, uint16_t v) {
+        s += static_cast<char>(v);
+        s += static_cast<char>(v >> 8);
+    };
+    int entries = bits == 1 ? 2 : bits == 4 ? 16 : bits == 8 ? 256 : 0;
+    int row_bits = bits == 1 || bits == 4 || bits == 24 ? bits : 8;
+    int row_bytes = (width * row_bits + 31) / 32 * 4;
+    std::string s = "BM";
+    put32(s, static_cast<uint32_t>(54 + 4 * entries + row_bytes * height));
+    put32(s, 0);
+    put32(s, static_cast<uint32_t>(54 + 4 * entries));
+    put32(s, 40);
+    put32(s, static_cast<uint32_t>(width));
+    put32(s, static_cast<uint32_t>(height));
+    put16(s, 1);
+    put16(s, static_cast<uint16_t>(bits));
+    for (int i = 0; i < 6; ++i) put32(s, 0);
+    for (int i = 0; i < entries; ++i) {
+        uint32_t c = palette ? palette(i) : static_cast<uint32_t>(i * 0x010101);
+        s += static_cast<char>(c);
+        s += static_cast<char>(c >> 8);
+        s += static_cast<char>(c >> 16);
+        s += '\0';
+    }
+    for (int y = height - 1; y >= 0; --y) {
+        std::string row(static_cast<size_t>(row_bytes), '\0');
+        for (int x = 0; x < width; ++x) {
+            uint32_t v = pixel(x, y);
+            switch (row_bits) {
+                case 1:
+                    if (v & 1) row[x / 8] = static_cast<char>(row[x / 8] | (0x80 >> (x % 8)));
+                    break;
+                case 4:
+                    row[x / 2] = static_cast<char>(row[x / 2] | ((v & 15) << (x % 2 ? 0 : 4)));
+                    break;
+                case 24:
+                    row[3 * x] = static_cast<char>(v);
+                    row[3 * x + 1] = static_cast<char>(v >> 8);
+                    row[3 * x + 2] = static_cast<char>(v >> 16);
+                    break;
+                default:
+                    row[x] = static_cast<char>(v);
+            }
+        }
+        s += row;
+    }
+    return s;
+}
+
+// Each test in a fresh directory, on a fresh headless machine started by Start().
+class ComposeTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char buf[4096];
+        ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
+        saved_cwd_ = buf;
+        dir_ = TempDir();
+        ASSERT_EQ(chdir(dir_.c_str()), 0);
+    }
+    void TearDown() override {
+        machine_.reset();
+        ASSERT_EQ(chdir(saved_cwd_.c_str()), 0);
+    }
+    void Start(const std::vector<ScriptedKey>& keys = {}, MachineOptions o = {}) {
+        machine_.reset();
+        machine_ = std::make_unique<HeadlessMachine>(keys, o);
+    }
+    std::string dir_;
+
+  private:
+    std::string saved_cwd_;
+    std::unique_ptr<HeadlessMachine> machine_;
+};
