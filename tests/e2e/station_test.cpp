@@ -1,0 +1,240 @@
+// The whole station, headless, driven by key scripts over recordings, in a directory of its own:
+// a picture arrives by VIS and is saved with f･8, the mode keys step, a line adjustment saved at
+// quit comes back at the next start, f･10 sends the picture on the screen, a station without
+// settings cannot send, and faulty settings end the program with 255.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/terminal.h"
+#include "support/audio.h"
+#include "support/picture.h"
+
+namespace {
+std::string SignalsDir() {
+    for (std::string d : {std::string(TEVANO_SOURCE_DIR) + "/../shared/signals",
+                          std::string("/work/shared/signals")}) {
+        std::ifstream probe(d + "/README.md");
+        if (probe) return d;
+    }
+    return "";
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+bool Exists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+// 2025-05-19 14:32:00 UTC: pictures saved in the first minute are named 05191432.bmp.
+constexpr const char* Calendar = "1747665120";
+
+struct Result {
+    int status = -1;
+    std::string output;  // standard output and error
+    std::string screen;  // the text screen at the end (UTF-8)
+};
+
+// Runs `tevano ARGS` headless in `dir` with the text screen dumped at the end.
+Result Station(const std::string& dir, std::vector<std::string> args,
+               const std::vector<std::string>& env = {}) {
+    args.insert(args.begin(),
+                {"--headless", "--calendar", Calendar, "--text-dump", dir + "/screen.txt"});
+    std::string log = dir + "/output.txt";
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        setenv("TZ", "UTC", 1);
+        for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+        FILE* out = std::freopen(log.c_str(), "w", stdout);
+        if (!out || dup2(fileno(stdout), 2) < 0) _exit(126);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(TEVANO_BINARY));
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(TEVANO_BINARY, argv.data());
+        _exit(127);
+    }
+    Result r;
+    int rc = 0;
+    waitpid(pid, &rc, 0);
+    r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    r.output = ReadFile(log);
+    r.screen = ReadFile(dir + "/screen.txt");
+    return r;
+}
+
+std::string Row(const std::string& screen, int row) {
+    size_t start = 0;
+    for (int r = 1; r < row && start != std::string::npos; ++r) {
+        start = screen.find('\n', start);
+        if (start != std::string::npos) ++start;
+    }
+    if (start == std::string::npos) return "";
+    return screen.substr(start, screen.find('\n', start) - start);
+}
+
+std::string SettingsFile(const std::string& call) {
+    std::string s = "SSTV_CONFIG_FILE\r\n" + call + "\r\n;\r\n";
+    for (const char* v : {"0",  "36",  "72",  "108", "144", "180", "216", "252", "0",   "36",
+                          "72", "108", "144", "180", "216", "252", "0",   "85",  "170", "255"})
+        s += std::string(v) + "\r\n";
+    return s;
+}
+
+class StationE2e : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = TempDir();
+        silence_ = dir_ + "/silence.wav";
+        WriteTones(silence_, 11025, {{0, 12.0}});
+    }
+    std::string dir_, silence_;
+};
+
+TEST_F(StationE2e, Robot36ByVisIsReceivedAndSavedWithF8) {
+    std::string signals = SignalsDir();
+    if (signals.empty()) GTEST_SKIP() << "no shared signals";
+    std::string recv = dir_ + "/pictures";
+    ASSERT_EQ(mkdir(recv.c_str(), 0755), 0);
+    // Help screen away at once; the picture ends near 38 s; f･8 and RET at 45 s. The line sync
+    // switch on, as an operator would have it for a recording of unknown timing.
+    Result r = Station(dir_,
+                       {"--audio-in", signals + "/coffee_robot36_pysstv_11025.flac", "--sync",
+                        "--keys", "0.05s:SPACE 45s:F8 RET", "--screenshot", dir_ + "/shot.png"},
+                       {"RECV_STV=" + recv});
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::string saved = recv + "/05191432.bmp";
+    ASSERT_TRUE(Exists(saved)) << r.output << r.screen;
+    RgbPicture decoded, source;
+    ASSERT_TRUE(ReadBmpRgb(saved, decoded));
+    EXPECT_EQ(decoded.width, 320);
+    EXPECT_EQ(decoded.height, 240);
+    ASSERT_TRUE(ReadPictureRgb(signals + "/coffee_320x240.bmp", source));
+    EXPECT_GT(BestShiftPsnr(decoded, source).db, 15.0);
+    // After the picture the station is stopped, waiting for SPACE, mode R36 on the status line.
+    EXPECT_NE(Row(r.screen, 22).find("停止中"), std::string::npos) << r.screen;
+    EXPECT_NE(Row(r.screen, 25).find("R36"), std::string::npos) << r.screen;
+}
+
+TEST_F(StationE2e, F10SendsTheReceivedPictureInItsModeAndItDecodesBack) {
+    std::string signals = SignalsDir();
+    if (signals.empty()) GTEST_SKIP() << "no shared signals";
+    WriteFile(dir_ + "/stv_conf.dat", SettingsFile("JA1ABC"));
+    std::string sent = dir_ + "/sent.wav";
+    // Receive, save, then f･10 and RET: the picture goes out in Robot 36 with the label on it.
+    Result r = Station(dir_, {"--audio-in", signals + "/coffee_robot36_pysstv_11025.flac", "--sync",
+                              "--audio-out", sent, "--keys", "0.05s:SPACE 45s:F8 RET 46s:F10 RET",
+                              "--screenshot", dir_ + "/standby.png"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    // Back in transmit standby afterwards.
+    EXPECT_NE(Row(r.screen, 22).find("送信待機中"), std::string::npos) << r.screen;
+
+    std::string decoded_dir = dir_ + "/decoded";
+    ASSERT_EQ(mkdir(decoded_dir.c_str(), 0755), 0);
+    std::string cmd = std::string(TEVANO_BINARY) + " receive " + sent + " -o " + decoded_dir +
+                      " > " + dir_ + "/receive.txt 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << ReadFile(dir_ + "/receive.txt");
+    RgbPicture back, shown;
+    ASSERT_TRUE(ReadBmpRgb(decoded_dir + "/sent_001_r36.bmp", back))
+        << ReadFile(dir_ + "/receive.txt");
+    ASSERT_TRUE(ReadBmpRgb(dir_ + "/05191432.bmp", shown));
+    EXPECT_GT(BestShiftPsnr(back, shown, 2, 1).db, 18.0);
+    // The label: a white box at the top-left corner of what was sent.
+    const uint8_t* corner = back.At(30, 2);
+    EXPECT_GT(corner[0] + corner[1] + corner[2], 600);
+}
+
+TEST_F(StationE2e, ModeKeysStep) {
+    struct Case {
+        const char* keys;
+        const char* mode;
+    } cases[] = {
+        // Keys are looked at between rounds of the start detection: they come well apart.
+        {"0.05s:SPACE 1s:F1", "AVT"},
+        {"0.05s:SPACE 1s:F1 3s:F1", "SCT"},
+        {"0.05s:SPACE 1s:F1 3s:F1 5s:F1", "R36"},
+        {"0.05s:SPACE 1s:S-F1", "R36"},
+        {"0.05s:SPACE 1s:S-F1 3s:S-F1", "SCT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        Result r = Station(dir_, {"--audio-in", silence_, "--keys", c.keys});
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_NE(Row(r.screen, 25).find(c.mode), std::string::npos) << r.screen;
+        // Back in receive standby after each key.
+        EXPECT_NE(Row(r.screen, 22).find("開始信号待"), std::string::npos) << r.screen;
+    }
+}
+
+TEST_F(StationE2e, LineAdjustSavedAtShiftQuitComesBackAtTheNextStart) {
+    // Robot 72: two steps left, one right; SHIFT+ESC, RET to save, RET to quit.
+    Result r = Station(dir_, {"--audio-in", silence_, "--keys",
+                              "0.05s:SPACE 1s:LEFT 3s:LEFT 5s:RIGHT 7s:LEFT "
+                              "9s:S-ESC 11s:RET 11.2s:RET"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::string file = ShiftJisToUtf8(ReadFile(dir_ + "/stv_time.dat"));
+    EXPECT_EQ(file,
+              "SSTV_TIME_FILE;/*この行は変更禁止*/\r\n0;/*ROBOT 36s 分周調整*/\r\n"
+              "-2;/*ROBOT 72s 分周調整*/\r\n0;/*AVT 90s 分周調整*/\r\n0;/*SCT S1 分周調整*/\r\n");
+
+    r = Station(dir_, {"--audio-in", silence_, "--keys", "0.05s:SPACE"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    // The adjustment field of Robot 72 shows the value read back.
+    EXPECT_NE(Row(r.screen, 25).find("   -2 "), std::string::npos) << r.screen;
+}
+
+TEST_F(StationE2e, WithoutSettingsTheStationCannotSend) {
+    std::string out = dir_ + "/sent.wav";
+    Result r = Station(dir_, {"--audio-in", silence_, "--audio-out", out, "--keys",
+                              "0.05s:SPACE 1s:F10 1.2s:RET 3s:F9"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::string status_line = Row(r.screen, 25);
+    EXPECT_NE(status_line.find("記録"), std::string::npos) << r.screen;
+    EXPECT_EQ(status_line.find("送信"), std::string::npos) << r.screen;
+    EXPECT_EQ(status_line.find("画編集"), std::string::npos) << r.screen;
+    EXPECT_EQ(r.screen.find("送信待機中"), std::string::npos) << r.screen;
+}
+
+TEST_F(StationE2e, FaultyFilesEndWithTheirMessageAnd255) {
+    struct Case {
+        const char* file;
+        std::string content;
+        const char* message;
+    } cases[] = {
+        {"stv_conf.dat", "SSTV_CONFIG\r\n", "設定ファイル(STV_CONF.DAT)が異常です！！"},
+        {"stv_conf.dat", SettingsFile("JT1ABC"),
+         "貴局のコールサインを半角大文字で正確に設定してください。"},
+        {"stv_conf.dat", SettingsFile("JA0000"), "使用できません"},
+        {"stv_time.dat", "SSTV_TIME_FILE_\r\n", "環境設定ファイル(STV_TIME.DAT)が異常です！！"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content);
+        unlink((dir_ + "/stv_conf.dat").c_str());
+        unlink((dir_ + "/stv_time.dat").c_str());
+        WriteFile(dir_ + "/" + c.file, c.content);
+        Result r = Station(dir_, {"--audio-in", silence_, "--keys", "0.05s:SPACE"});
+        EXPECT_EQ(r.status, 255) << r.output;
+        EXPECT_NE(r.screen.find(c.message), std::string::npos) << r.screen;
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+    }
+}
+}  // namespace
