@@ -55,12 +55,7 @@ int RunStation(const CommandLine& cl) {
     MachineOptions o = StationOptions(cl);
     std::string error;
     if (!MachineStart(o, error)) {
-        std::string hint;
-        if (cl.machine.audio_in.empty())
-            hint = "; name an input with --audio-in FILE|DEVICE (tevano --list-devices)";
-        else if (cl.window == -1 && !o.headless)
-            hint = "; --headless runs without a window";
-        TerminalErr("tevano: " + error + hint + "\n");
+        TerminalErr("tevano: " + error + "\n");
         return 2;
     }
     std::vector<const char*> args;
