@@ -76,6 +76,7 @@ int RunSend(const CommandLine& cl) {
     o.headless = true;
     if (!MachineStart(o, error)) return Fail(error);
     int status = 0;
+    bool sending = false;
     try {
         ChooseClockProfile();
         ResetSerialController();
@@ -88,6 +89,7 @@ int RunSend(const CommandLine& cl) {
         }
         SelectMode(mode->mode);
         NewLineLatch = 1;  // as the station leaves it on its way to sending
+        sending = true;
         double start = MachineTimeSeconds();
         int16_t result = TransmitPicture();
         double seconds = MachineTimeSeconds() - start;
@@ -99,6 +101,8 @@ int RunSend(const CommandLine& cl) {
         status = result == 0 ? 0 : 1;
     } catch (const MachineRunEnded& e) {
         MachineStop();
+        if (!sending && e.status == 0)
+            return Fail(picture + ": the picture could not be read; nothing was sent");
         if (e.status > 128)
             TerminalErr("tevano send: stopped by a signal; the transmitter was released\n");
         status = e.status != 0 ? e.status : 1;

@@ -6,6 +6,7 @@
 // back); devices play silence in between.
 #include "platform/host/tone_writer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -61,22 +62,21 @@ double Fraction(double phase) {
     return phase - static_cast<double>(static_cast<int64_t>(phase));
 }
 
-// sin(2 pi u) for u in [-0.25, 0.25]: odd Taylor series to x^11, error below 1e-7.
-inline float SinQuarter(double u) {
-    double x = 2 * M_PI * u, x2 = x * x;
-    return static_cast<float>(
-        x * (1 + x2 * (-1.0 / 6 + x2 * (1.0 / 120 + x2 * (-1.0 / 5040 +
-                                                          x2 * (1.0 / 362880 - x2 / 39916800))))));
-}
-
+// sin(2 pi phase) without branches, so that blocks of samples vectorise: u = phase rounded to
+// the nearest whole cycle (the 1.5 * 2^52 trick, exact for the phases that occur) lies in
+// [-0.5, 0.5]; the quarter wave m = min(|u|, 0.5 - |u|) carries the value and u its sign. Odd
+// Taylor series to x^11 in single precision: error below 1e-6, under 16-bit resolution.
 inline float Sine(double phase) {
-    double u = Fraction(phase);
-    if (u >= 0.5) u -= 1.0;
-    if (u > 0.25)
-        u = 0.5 - u;
-    else if (u < -0.25)
-        u = -0.5 - u;
-    return SinQuarter(u);
+    constexpr double Round = 6755399441055744.0;
+    double u = phase - ((phase + Round) - Round);
+    float a = static_cast<float>(std::fabs(u));
+    float m = std::min(a, 0.5f - a);
+    float x = static_cast<float>(2 * M_PI) * m, x2 = x * x;
+    float y =
+        x *
+        (1 + x2 * (-1.0f / 6 +
+                   x2 * (1.0f / 120 + x2 * (-1.0f / 5040 + x2 * (1.0f / 362880 - x2 / 39916800)))));
+    return u < 0 ? -y : y;
 }
 
 // Band-limited step correction (polynomial BLEP) at phase t of an edge, dt cycles per sample.
@@ -111,9 +111,15 @@ void Produce(uint64_t end) {
             *out++ = Amplitude *
                      Square(w.base_phase + w.step * static_cast<double>(n - w.base_index), w.step);
     } else {
-        for (uint64_t n = w.next_index; n < end; ++n)
-            *out++ =
-                Amplitude * Sine(w.base_phase + w.step * static_cast<double>(n - w.base_index));
+        // Blocks of a fixed length, which the compiler turns into vector code.
+        constexpr int Block = 8;
+        double first = w.base_phase + w.step * static_cast<double>(w.next_index - w.base_index);
+        uint64_t total = end - w.next_index, k = 0;
+        for (; k + Block <= total; k += Block) {
+            for (int i = 0; i < Block; ++i)
+                out[k + i] = Amplitude * Sine(first + w.step * static_cast<double>(k + i));
+        }
+        for (; k < total; ++k) out[k] = Amplitude * Sine(first + w.step * static_cast<double>(k));
     }
     w.next_index = end;
 }

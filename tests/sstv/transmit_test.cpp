@@ -1,0 +1,395 @@
+// Transmission measured from the recording it makes: the header tones and bit times, the AVT 90
+// digital header, every line's start, the total length, the abort keys, and the line tones
+// computed from the colours on the plane.
+#include "sstv/transmit.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+#include "core/clock_profile.h"
+#include "display/console.h"
+#include "display/keyboard.h"
+#include "display/plane.h"
+#include "platform/machine.h"
+#include "platform/text_screen.h"
+#include "signal/sample_clock.h"
+#include "sstv/mode_table.h"
+#include "sstv/receive.h"
+#include "support/audio.h"
+#include "support/tone_measure.h"
+
+namespace {
+struct Sent {
+    Recording rec;
+    int16_t result = 0;
+    double clock = 0;
+};
+
+struct SendSetup {
+    int16_t mode = Robot36;
+    int16_t line_adjust = 0;
+    uint32_t clock = 2457600;
+    int rate = 48000;
+    std::vector<ScriptedKey> keys;
+    std::function<void()> paint;  // draws on the plane after it was cleared to black
+};
+
+Sent Send(const SendSetup& s) {
+    std::string file = TempDir() + "/tx.wav";
+    MachineOptions o;
+    o.audio_out = file;
+    o.out_rate_hz = s.rate;
+    o.input_clock_hz = s.clock;
+    o.keys = s.keys;
+    std::string error;
+    EXPECT_TRUE(MachineStart(o, error)) << error;
+    ChooseClockProfile();
+    ResetSerialController();
+    ResetPalette();
+    ClearPlane();
+    if (s.paint) s.paint();
+    LineAdjust[s.mode] = s.line_adjust;
+    SelectMode(s.mode);
+    NewLineLatch = 1;
+    Sent out;
+    out.result = TransmitPicture();
+    MachineStop();
+    LineAdjust[s.mode] = 0;
+    out.rec = ReadRecording(file);
+    out.clock = s.clock;
+    return out;
+}
+
+// The machine's timeline of a transmission, in counts of the input clock.
+struct Timeline {
+    double clock;
+    int64_t base, mode_div, alt_div, remainder, ms_div;
+    int64_t line_ticks;
+    int64_t header_ticks;
+
+    double Seconds(int64_t counts) const { return counts / clock; }
+    int64_t LeadIn() const { return 1000 * base; }
+    int64_t PictureStart() const { return LeadIn() + header_ticks * ms_div; }
+    int64_t LineCounts() const { return line_ticks * mode_div - remainder * (mode_div - alt_div); }
+    // Time from a line's start to its position p.
+    int64_t Offset(int p) const {
+        int64_t t = 0;
+        for (int i = 0; i < p; ++i) t += (i >= 1 && i - 1 < remainder) ? alt_div : mode_div;
+        return t;
+    }
+};
+
+Timeline TimelineOf(int16_t mode) {
+    Timeline t;
+    t.clock = ClockProfile.InputClockHz;
+    t.base = BaseDivisorOf(mode);
+    t.mode_div = ModeDivisor;
+    t.alt_div = AlternateDivisor;
+    t.remainder = LineRemainder;
+    t.ms_div = ClockProfile.MillisecondDivisor;
+    t.line_ticks = ModeTable[mode].LineTicks;
+    t.header_ticks = mode == Avt90 ? 3 * 924 + 32 * 166 : 924;
+    return t;
+}
+
+int LinesSent(int16_t mode) {
+    return mode == ScottieS1 ? 257 : 241;
+}
+
+// Palette index 0E0h of the standard palette: red 252, no green, no blue.
+void PaintRed() {
+    for (int16_t y = 0; y < 400; ++y)
+        for (int16_t x = 0; x < 640; ++x) WritePixel(x, y, 0xE0);
+}
+}  // namespace
+
+struct LineCase {
+    int16_t mode;
+    int16_t adjust;
+    uint32_t clock;
+};
+
+class LineTiming : public ::testing::TestWithParam<LineCase> {};
+
+// Every line starts where LineTicks x divisor - LineAdjust counts put it, to within one sample,
+// and the recording ends after the last line (y = 288) and the tail.
+TEST_P(LineTiming, EveryLineStartWithinOneSample) {
+    LineCase c = GetParam();
+    SendSetup s;
+    s.mode = c.mode;
+    s.line_adjust = c.adjust;
+    s.clock = c.clock;
+    if (c.mode == Avt90) s.paint = PaintRed;
+    Sent sent = Send(s);
+    Timeline t = TimelineOf(c.mode);
+    EXPECT_EQ(t.LineCounts(), t.line_ticks * t.base - c.adjust);
+    const Recording& r = sent.rec;
+    double sample = 1.0 / r.rate_hz;
+
+    // Which change marks a line: the end of the sync in the Robot modes (the first sync follows
+    // the 1200 Hz stop bit without a change); Scottie S1 starts its sync at position 2; red
+    // AVT 90 lines start at 2290 Hz.
+    double f1 = 1200, f2 = 1500, window = 0.003;
+    int at = c.mode == Robot36 ? 32 : 20;
+    if (c.mode == ScottieS1) f1 = 1500, f2 = 1200, at = 2, window = 0.0007;
+    if (c.mode == Avt90) f1 = 1500, f2 = 1500 + 252 * 800 / 255, at = 0;
+    f1 = CounterHz(f1, t.clock), f2 = CounterHz(f2, t.clock);
+    double worst = 0;
+    for (int k = 0; k < LinesSent(c.mode); ++k) {
+        double first_f1 = (c.mode == Avt90 && k == 0) ? CounterHz(1600, t.clock) : f1;
+        double expected = t.Seconds(t.PictureStart() + k * t.LineCounts() + t.Offset(at));
+        Transition tr = FindTransition(r, first_f1, f2, expected, window);
+        ASSERT_LT(tr.residual, 0.01) << "line " << k;
+        worst = std::max(worst, std::fabs(tr.seconds - expected) / sample);
+    }
+    EXPECT_LT(worst, 1.0);
+    RecordProperty("worst_line_start_error_samples", std::to_string(worst));
+
+    double end =
+        t.Seconds(t.PictureStart() + LinesSent(c.mode) * t.LineCounts() + 2000 * t.mode_div);
+    double length = static_cast<double>(r.samples.size()) / r.rate_hz;
+    // The tail runs on to its next zero crossing: at most half a cycle of 1900 Hz.
+    EXPECT_GE(length, end - sample);
+    EXPECT_LT(length, end + 0.5 / 1900 + sample);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ModesAndAdjustments, LineTiming,
+    ::testing::Values(LineCase{Robot36, 0, 2457600}, LineCase{Robot36, -700, 2457600},
+                      LineCase{Robot72, 37, 2457600}, LineCase{Robot72, 0, 1996800},
+                      LineCase{Avt90, 0, 2457600}, LineCase{Avt90, -5, 2457600},
+                      LineCase{ScottieS1, 0, 2457600}, LineCase{ScottieS1, 1500, 1996800}));
+
+struct VisCase {
+    int16_t mode;
+    std::vector<int> bits;  // tone of each data bit as sent, first to last
+};
+
+class VisHeader : public ::testing::TestWithParam<VisCase> {};
+
+// Leader, break, leader, start bit, eight bits, stop bit: each change where the 1 ms clock puts
+// it, to within one sample, with the tone on each side as fitted (a wrong tone would not fit).
+TEST_P(VisHeader, TonesAndBitTimes) {
+    VisCase c = GetParam();
+    SendSetup s;
+    s.mode = c.mode;
+    Sent sent = Send(s);
+    Timeline t = TimelineOf(c.mode);
+    std::vector<std::pair<int, int>> tones;  // hz, ticks at the 1 ms rate
+    int headers = c.mode == Avt90 ? 3 : 1;
+    for (int h = 0; h < headers; ++h) {
+        tones.insert(tones.end(), {{1900, 290}, {1200, 10}, {1900, 324}, {1200, 30}});
+        for (int hz : c.bits) tones.push_back({hz, 30});
+        tones.push_back({1200, 30});
+    }
+    int64_t at = t.LeadIn();
+    double worst = 0;
+    int changes = 0;
+    for (size_t i = 0; i + 1 < tones.size(); ++i) {
+        at += tones[i].second * t.ms_div;
+        if (tones[i].first == tones[i + 1].first) continue;
+        double expected = t.Seconds(at);
+        Transition tr = FindTransition(sent.rec, CounterHz(tones[i].first, t.clock),
+                                       CounterHz(tones[i + 1].first, t.clock), expected, 0.004);
+        ASSERT_LT(tr.residual, 0.01) << "tone " << i;
+        worst = std::max(worst, std::fabs(tr.seconds - expected) * sent.rec.rate_hz);
+        ++changes;
+    }
+    EXPECT_GT(changes, 4);
+    EXPECT_LT(worst, 1.0);
+    RecordProperty("worst_header_error_samples", std::to_string(worst));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, VisHeader,
+    ::testing::Values(VisCase{Robot36, {1300, 1300, 1300, 1100, 1300, 1300, 1300, 1100}},
+                      VisCase{Robot72, {1300, 1300, 1100, 1100, 1300, 1300, 1300, 1300}},
+                      VisCase{Avt90, {1300, 1300, 1100, 1300, 1300, 1300, 1100, 1300}},
+                      VisCase{ScottieS1, {1300, 1300, 1100, 1100, 1100, 1100, 1300, 1300}}));
+
+// The 32 words after the three VIS headers: a 1900 Hz mark, then 16 bits of 10 ms, 1600 Hz for
+// a one; the words run from 5FA0h to 40BFh, each byte the complement of the other.
+TEST(AvtHeader, WordsFrom5FA0To40BF) {
+    SendSetup s;
+    s.mode = Avt90;
+    Sent sent = Send(s);
+    Timeline t = TimelineOf(Avt90);
+    int64_t at = t.LeadIn() + 3 * 924 * t.ms_div;
+    std::vector<unsigned> words;
+    for (int k = 0; k < 32; ++k) {
+        EXPECT_NEAR(MeasureHz(sent.rec, t.Seconds(at + t.ms_div), 0.004), CounterHz(1900, t.clock),
+                    0.5);
+        at += 6 * t.ms_div;
+        unsigned word = 0;
+        for (int bit = 0; bit < 16; ++bit) {
+            double hz = MeasureHz(sent.rec, t.Seconds(at + t.ms_div), 0.008);
+            bool one = std::fabs(hz - CounterHz(1600, t.clock)) < 0.5;
+            ASSERT_TRUE(one || std::fabs(hz - CounterHz(2200, t.clock)) < 0.5)
+                << "word " << k << " bit " << bit << ": " << hz;
+            word = word << 1 | (one ? 1u : 0u);
+            at += 10 * t.ms_div;
+        }
+        words.push_back(word);
+    }
+    EXPECT_EQ(words.front(), 0x5FA0u);
+    EXPECT_EQ(words.back(), 0x40BFu);
+    for (size_t k = 0; k < words.size(); ++k) {
+        EXPECT_EQ((words[k] >> 8) + (words[k] & 0xFF), 0xFFu) << k;
+        if (k) {
+            EXPECT_EQ(words[k - 1] - words[k], 0x0100u - 1) << k;
+        }
+    }
+    // The picture follows the last bit at once.
+    Transition tr = FindTransition(sent.rec, CounterHz(1600, t.clock), CounterHz(1500, t.clock),
+                                   t.Seconds(at), 0.004);
+    EXPECT_NEAR(tr.seconds, t.Seconds(at), 1.0 / sent.rec.rate_hz);
+}
+
+// ESC in the middle of a line ends the transmission at the next line start; the tail follows.
+// Other keys are read and dropped.
+TEST(Abort, KeyEndsAtNextLineStartThenTail) {
+    struct Case {
+        uint16_t key;
+        bool aborts;
+    };
+    for (Case c :
+         {Case{key::Esc, true}, Case{key::Ret, true}, Case{key::Space, true}, Case{'a', false}}) {
+        SendSetup s;
+        s.mode = Robot36;
+        // Line 20 (from 0) starts at about 1.2 + 20 * 0.15 s: the key comes in its middle.
+        double key_at = 1.19841 + 20.5 * 0.150016;
+        s.keys = {{key_at, c.key, false}};
+        Sent sent = Send(s);
+        Timeline t = TimelineOf(Robot36);
+        int lines = c.aborts ? 21 : 241;
+        double end = t.Seconds(t.PictureStart() + lines * t.LineCounts() + 2000 * t.mode_div);
+        double length = static_cast<double>(sent.rec.samples.size()) / sent.rec.rate_hz;
+        EXPECT_NEAR(length, end, 0.5 / 1900 + 1e-4) << std::hex << c.key;
+        EXPECT_EQ(sent.result, c.aborts ? -1 : 0);
+        // The tail: 1900 Hz from the abort on.
+        EXPECT_GT(TonePowerDb(sent.rec, 1900, end - 0.3, 0.2), -4);
+    }
+}
+
+// After the last line the row under the frame (24) is cleared; the marker has moved down.
+TEST(Completion, RowTwentyFourClearedAfterLine288) {
+    std::string file = TempDir() + "/tx.wav";
+    MachineOptions o;
+    o.audio_out = file;
+    std::string error;
+    ASSERT_TRUE(MachineStart(o, error)) << error;
+    ChooseClockProfile();
+    ResetSerialController();
+    ResetPalette();
+    ClearPlane();
+    MoveCursor(1, 24);
+    Print("progress");
+    ASSERT_EQ(TextCellAt(23, 0).code, 'p');
+    SelectMode(Robot36);
+    NewLineLatch = 1;
+    EXPECT_EQ(TransmitPicture(), 0);
+    for (int col = 0; col < 8; ++col) EXPECT_EQ(TextCellAt(23, col).code & 0xFF, ' ');
+    EXPECT_EQ(TextCellAt(288 / 16, 62).code, '<');  // row 19 from 1, column 63 from 1
+    MachineStop();
+}
+
+namespace {
+// The plane and mode for LineToneFor: palette entry 1 is set to `rgb` and painted over the picture
+// area and the column beyond it.
+void Plane(int16_t mode, int red, int green, int blue) {
+    MachineOptions o;
+    std::string error;
+    ASSERT_TRUE(MachineStart(o, error)) << error;
+    ChooseClockProfile();
+    ResetPalette();
+    SetPaletteEntry(1, static_cast<int16_t>(green), static_cast<int16_t>(red),
+                    static_cast<int16_t>(blue));
+    for (int16_t y = 0; y < 400; ++y)
+        for (int16_t x = 0; x < 640; ++x) WritePixel(x, y, 1);
+    SelectMode(mode);
+}
+}  // namespace
+
+struct ToneCase {
+    const char* what;
+    int16_t mode;
+    int rgb[3];
+    int16_t y;
+    std::vector<std::pair<int16_t, int16_t>> tones;  // position, hertz (in this order)
+};
+
+class LineTones : public ::testing::TestWithParam<ToneCase> {};
+
+TEST_P(LineTones, FromTheColourAsDisplayed) {
+    const ToneCase& c = GetParam();
+    Plane(c.mode, c.rgb[0], c.rgb[1], c.rgb[2]);
+    for (auto [p, hz] : c.tones) EXPECT_EQ(LineToneFor(p, c.y), hz) << c.what << " at " << p;
+    MachineStop();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LineTones,
+    ::testing::Values(
+        ToneCase{"white R36", Robot36, {255, 255, 255}, 48, {{71, 2300}, {400, 1900}}},
+        ToneCase{"black R36", Robot36, {0, 0, 0}, 48, {{71, 1500}, {400, 1900}}},
+        ToneCase{"pure red R72", Robot72, {255, 0, 0}, 48, {{26, 1740}, {358, 2180}, {531, 1780}}},
+        ToneCase{"R36 even line",
+                 Robot36,
+                 {255, 0, 0},
+                 48,
+                 {{0, 1200},
+                  {31, 1200},
+                  {32, 1500},
+                  {43, 1740},
+                  {364, 1500},
+                  {379, 1500},
+                  {380, 1900},
+                  {386, 2180}}},
+        ToneCase{"R36 odd line", Robot36, {255, 0, 0}, 49, {{43, 1740}, {364, 2300}, {386, 1780}}},
+        ToneCase{"R36 luminance reaches x = 480", Robot36, {0, 0, 255}, 48, {{363, 1580}}},
+        ToneCase{"R72 separators",
+                 Robot72,
+                 {0, 0, 0},
+                 60,
+                 {{19, 1200}, {20, 1500}, {344, 1500}, {354, 1900}, {517, 2300}, {527, 1900}}},
+        ToneCase{"AVT levels",
+                 Avt90,
+                 {255, 128, 0},
+                 100,
+                 {{0, 2300}, {319, 2300}, {320, 1901}, {639, 1901}, {640, 1500}, {959, 1500}}},
+        ToneCase{"Scottie ramp above the picture",
+                 ScottieS1,
+                 {255, 255, 255},
+                 32,
+                 {{0, 1500},
+                  {2, 1200},
+                  {19, 1900},
+                  {22, 1500},
+                  {25, 1508},
+                  {340, 2348},
+                  {341, 1500},
+                  {343, 1900},
+                  {346, 1500},
+                  {664, 2348},
+                  {670, 1500},
+                  {989, 2348}}},
+        ToneCase{"Scottie ramp to line 47", ScottieS1, {0, 0, 0}, 47, {{340, 2348}}},
+        ToneCase{"Scottie first picture line",
+                 ScottieS1,
+                 {255, 0, 0},
+                 48,
+                 {{22, 2300}, {346, 1500}, {670, 1500}}}));
+
+// Robot 72's luminance ends at x = 477, so the blue chrominance of x = 478 takes whatever an
+// earlier line left in LuminanceBuffer[318].
+TEST(LineTones, Robot72LastBlueUsesTheBufferAsLeft) {
+    Plane(Robot72, 0, 0, 255);
+    for (int16_t left : {0, 400}) {
+        LuminanceBuffer[318] = left;
+        EXPECT_EQ(LineToneFor(690, 48), 1900 + (800 - left) / 2) << left;
+    }
+    MachineStop();
+}
