@@ -206,7 +206,7 @@ struct Xvfb {
 // The window's picture as the X server has it.
 bool Capture(const std::string& window_id, const std::string& path, std::vector<uint8_t>& rgb,
              int& w, int& h) {
-    std::string cmd = "import -window " + window_id + " png24:" + path + " 2>/dev/null";
+    std::string cmd = "timeout 10 import -window " + window_id + " png24:" + path + " 2>/dev/null";
     if (std::system(cmd.c_str()) != 0) return false;
     std::string error;
     return ReadPngRgb(path, rgb, w, h, error);
@@ -227,7 +227,7 @@ int Differences(const std::vector<uint8_t>& shot, int w, const std::vector<uint8
 }  // namespace
 
 TEST(Window, UnderXvfbShowsTheFrameAndTakesKeys) {
-    if (!OnPath("Xvfb") || !OnPath("xdotool") || !OnPath("import"))
+    if (!OnPath("Xvfb") || !OnPath("xdotool") || !OnPath("import") || !OnPath("timeout"))
         GTEST_SKIP() << "Xvfb, xdotool or import missing";
     Xvfb x;
     if (!x.Running()) GTEST_SKIP() << "Xvfb did not start";
@@ -248,7 +248,8 @@ TEST(Window, UnderXvfbShowsTheFrameAndTakesKeys) {
     RenderFrame(frame.data());
     WindowPump();
 
-    std::string id = Output("xdotool search --sync --name '^TEVANO$' 2>/dev/null | head -1");
+    std::string id =
+        Output("timeout 10 xdotool search --sync --name '^TEVANO$' 2>/dev/null | head -1");
     ASSERT_FALSE(id.empty()) << "no window named TEVANO";
 
     // The same frame as the headless renderer, every pixel doubled.
@@ -265,7 +266,7 @@ TEST(Window, UnderXvfbShowsTheFrameAndTakesKeys) {
     EXPECT_EQ(Differences(shot, w, frame, 2, 0, 0), 0);
 
     // Resized, it keeps the largest whole scale that fits, centred.
-    std::system(("xdotool windowsize " + id + " 700 500").c_str());
+    std::system(("timeout 10 xdotool windowsize " + id + " 700 500").c_str());
     int diff = -1;
     for (int attempt = 0; attempt < 20; ++attempt) {
         WindowPump();
@@ -278,7 +279,7 @@ TEST(Window, UnderXvfbShowsTheFrameAndTakesKeys) {
 
     // Keys typed into the window arrive as the KeyCodes the system compares.
     FlushKeyboard();
-    std::system(("xdotool key --window " + id +
+    std::system(("timeout 10 xdotool key --window " + id +
                  " F1 shift+F1 F10 Home Return Escape Left ctrl+q a space shift+y")
                     .c_str());
     std::vector<uint16_t> keys = KeysWithin(11, 5.0);
