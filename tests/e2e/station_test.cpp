@@ -163,6 +163,66 @@ TEST_F(StationE2e, F10SendsTheReceivedPictureInItsModeAndItDecodesBack) {
     EXPECT_GT(corner[0] + corner[1] + corner[2], 600);
 }
 
+// Mean brightness of rows y0 ... y1 of the picture area (columns 160 ... 479).
+double AreaBrightness(const RgbPicture& p, int y0, int y1) {
+    double sum = 0;
+    int n = 0;
+    for (int y = y0; y <= y1; ++y)
+        for (int x = 160; x < 480; ++x, ++n) sum += p.At(x, y)[0] + p.At(x, y)[1] + p.At(x, y)[2];
+    return n ? sum / n : 0;
+}
+
+TEST_F(StationE2e, SpeedKeyDuringAPicture) {
+    std::string signals = SignalsDir();
+    if (signals.empty()) GTEST_SKIP() << "no shared signals";
+    std::string recording = signals + "/coffee_robot36_pysstv_11025.flac";
+    // Started by its VIS code: f･4 halfway changes the line rate and the picture goes on to its
+    // last row (the station is stopped at the end, the bottom rows received after the key).
+    Result r = Station(dir_, {"--audio-in", recording, "--keys", "0.05s:SPACE 20s:F4 45s:F8 RET"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(Row(r.screen, 22).find("停止中"), std::string::npos) << r.screen;
+    RgbPicture saved;
+    ASSERT_TRUE(ReadBmpRgb(dir_ + "/05191432.bmp", saved));
+    double bottom = 0;
+    for (int y = 220; y < 240; ++y)
+        for (int x = 0; x < 320; ++x) bottom += saved.At(x, y)[0] + saved.At(x, y)[1];
+    EXPECT_GT(bottom / (20 * 320), 20.0);
+
+    // Started by hand (RET before the VIS code): the same key starts a new cycle, and the part
+    // received so far stays on the screen while the station waits again.
+    r = Station(dir_, {"--audio-in", recording, "--keys", "0.05s:SPACE 0.3s:RET 10s:F4",
+                       "--screenshot", dir_ + "/manual.png"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(Row(r.screen, 22).find("開始信号待"), std::string::npos) << r.screen;
+    RgbPicture shot;
+    ASSERT_TRUE(ReadPngRgb(dir_ + "/manual.png", shot));
+    ASSERT_EQ(shot.width, 640);
+    EXPECT_GT(AreaBrightness(shot, 52, 70), 30.0);   // rows received before the key
+    EXPECT_LT(AreaBrightness(shot, 260, 280), 1.0);  // rows never reached
+}
+
+TEST_F(StationE2e, ClockMeasurementArguments) {
+    // Each measurement takes a minute of the calendar clock and then asks whether to write the
+    // timing file: "n" to the first question, RET to the second, SPACE for the help screen.
+    struct Case {
+        std::vector<std::string> args;
+        bool written;
+    } cases[] = {
+        {{"/t"}, false},       {{"/T", "/t"}, true}, {{"/tx", "/T"}, true},
+        {{"/t", "-t"}, false}, {{"-t", "t"}, false}, {{"t", "/Tn"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
+        unlink((dir_ + "/stv_time.dat").c_str());
+        std::vector<std::string> args = {"--audio-in", silence_, "--keys",
+                                         "70s:n 140s:RET 150s:SPACE"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Result r = Station(dir_, args);
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(Exists(dir_ + "/stv_time.dat"), c.written);
+    }
+}
+
 TEST_F(StationE2e, ModeKeysStep) {
     struct Case {
         const char* keys;
