@@ -22,10 +22,11 @@ void WriteScreenshotPng(const std::string& path) {
 void WriteTextDump(const std::string& path) {
     std::string text = TextScreenUtf8();
     std::FILE* f = std::fopen(path.c_str(), "wb");
-    bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    int saved = errno;
-    if (f && std::fclose(f) != 0) ok = false;
-    if (!ok)
-        TerminalErr("tevano: cannot write the text dump " + path + ": " + std::strerror(saved) +
+    int error = f ? 0 : errno;
+    if (f && std::fwrite(text.data(), 1, text.size(), f) != text.size())
+        error = errno ? errno : EIO;
+    if (f && std::fclose(f) != 0 && !error) error = errno ? errno : EIO;
+    if (error)
+        TerminalErr("tevano: cannot write the text dump " + path + ": " + std::strerror(error) +
                     "\n");
 }
