@@ -65,8 +65,12 @@ void PumpWindow(bool force) {
     }
 }
 
-// Runs while a sound device read or write waits.
-void AudioWaitHook() { PumpWindow(false); }
+// Runs while a sound device read or write waits; says when the window wants its next pump.
+std::chrono::steady_clock::time_point PumpWhileAudioWaits() {
+    PumpWindow(false);
+    return WindowPresent() ? m.next_pump
+                           : std::chrono::steady_clock::time_point::max();
+}
 
 // Realtime pacing: never run ahead of the wall clock (scaled by --speed). Blocks, never spins.
 void PaceTo(int64_t t_sub) {
@@ -174,7 +178,7 @@ bool MachineStart(const MachineOptions& options, std::string& error) {
     std::signal(SIGTERM, OnSignal);
     std::signal(SIGHUP, OnSignal);
     m.device_paced = CaptureOpen();
-    SetAudioWaitHook(AudioWaitHook);
+    SetAudioWaitHook(PumpWhileAudioWaits);
     m.wall_origin = std::chrono::steady_clock::now();
     m.started = true;
     DeliverKeysDue();

@@ -23,7 +23,8 @@
 #include "platform/host/capture_ring.h"
 
 namespace {
-constexpr int WaitSliceMs = 5;
+// Longest wait without looking at the device's state (or calling the wait hook).
+constexpr auto WaitSlice = std::chrono::milliseconds(100);
 // A capture device that has delivered nothing for this long is taken as gone. The first
 // callback of an idle PulseAudio source may come up to about 2 s late.
 constexpr double StallSeconds = 3.0;
@@ -35,10 +36,12 @@ constexpr double PlaybackLowSeconds = 0.015;     // silence is padded up to the 
 constexpr double SilenceRunSeconds = 0.005;      // zeros for this long are silence, not a tone
 constexpr size_t ArrivalHistory = 512;
 
-void (*wait_hook)() = nullptr;
+AudioWaitHook wait_hook = nullptr;
 
-void CallWaitHook() {
-    if (wait_hook) wait_hook();
+// Runs the hook; returns when it wants to run again.
+AudioClock::time_point CallWaitHook() {
+    auto latest = AudioClock::now() + WaitSlice;
+    return wait_hook ? std::min(wait_hook(), latest) : latest;
 }
 
 int audio_refs = 0;
@@ -154,7 +157,7 @@ bool OpenDevice(const std::string& name, int capture, int rate_hz, SDL_AudioCall
     // About 10 ms per callback: low latency, about a hundred wake-ups a second.
     int samples = 1;
     while (samples * 100 < rate_hz) samples *= 2;
-    want.samples = static_cast<Uint16>(std::max(samples / 2, 64));
+    want.samples = static_cast<Uint16>(std::max(samples, 64));
     want.callback = callback;
     want.userdata = user;
     dev = SDL_OpenAudioDevice(name == "default" ? nullptr : name.c_str(), capture, &want, &have,
@@ -213,8 +216,7 @@ class CaptureDevice : public AudioSource {
                 size_t n = ring_->Take(out, static_cast<size_t>(count));
                 if (n > 0) return static_cast<long>(n);
             }
-            WaitFor(read_index_ + 1, AudioClock::now() + std::chrono::milliseconds(WaitSliceMs));
-            CallWaitHook();
+            WaitFor(read_index_ + 1, CallWaitHook());
         }
     }
     int RateHz() const override { return rate_; }
@@ -243,7 +245,7 @@ class CaptureDevice : public AudioSource {
             if (ring_->Ready() >= index) return true;
             auto now = AudioClock::now();
             if (now >= deadline) return false;
-            cv_.wait_until(lock, std::min(deadline, now + std::chrono::milliseconds(WaitSliceMs)));
+            cv_.wait_until(lock, std::min(deadline, now + WaitSlice));
         }
     }
 
@@ -386,10 +388,10 @@ class PlaybackDevice : public AudioSink {
             size_t k = std::min(capacity_ - fill_, static_cast<size_t>(count - done));
             if (k == 0) {
                 // Full: the device paces the writer. Pump the window meanwhile.
-                cv_.wait_for(lock, std::chrono::milliseconds(WaitSliceMs));
                 lock.unlock();
-                CallWaitHook();
+                auto due = CallWaitHook();
                 lock.lock();
+                cv_.wait_until(lock, due, [&] { return fill_ < capacity_ || !Alive(); });
                 continue;
             }
             Push(samples + done, k);
@@ -410,19 +412,17 @@ class PlaybackDevice : public AudioSink {
         auto deadline = AudioClock::now() +
                         std::chrono::milliseconds(static_cast<int>(1000.0 * fill_ / rate_) + 300);
         while (fill_ > 0 && Alive() && AudioClock::now() < deadline) {
-            cv_.wait_for(lock, std::chrono::milliseconds(WaitSliceMs));
             lock.unlock();
-            CallWaitHook();
+            auto due = std::min(CallWaitHook(), deadline);
             lock.lock();
+            cv_.wait_until(lock, due, [&] { return fill_ == 0 || !Alive(); });
         }
         draining_ = false;
         lock.unlock();
         // Two callbacks' worth still sit in SDL's and the server's buffers.
         auto played = AudioClock::now() + std::chrono::milliseconds(device_latency_ms_);
-        while (Alive() && AudioClock::now() < played) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(WaitSliceMs));
-            CallWaitHook();
-        }
+        while (Alive() && AudioClock::now() < played)
+            std::this_thread::sleep_until(std::min(CallWaitHook(), played));
     }
 
     uint64_t Underruns() const { return underruns_.load(); }
@@ -566,7 +566,7 @@ std::unique_ptr<AudioSink> OpenPlaybackDevice(const std::string& name, int rate_
     return dev;
 }
 
-void SetAudioWaitHook(void (*hook)()) {
+void SetAudioWaitHook(AudioWaitHook hook) {
     wait_hook = hook;
 }
 

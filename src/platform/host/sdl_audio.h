@@ -35,9 +35,11 @@ std::unique_ptr<AudioSource> OpenCaptureDevice(const std::string& name, std::str
 std::unique_ptr<AudioSink> OpenPlaybackDevice(const std::string& name, int rate_hz,
                                               std::string& error);
 
-// Called while a device read or write waits (at least every 5 ms), so that the window is pumped
-// whatever blocks. It must not throw. nullptr: none.
-void SetAudioWaitHook(void (*hook)());
+// Called while a device read or write waits, so that the window is pumped whatever blocks; it
+// returns when it wants to be called again (waits are cut short for it). It must not throw.
+// nullptr: none.
+using AudioWaitHook = AudioClock::time_point (*)();
+void SetAudioWaitHook(AudioWaitHook hook);
 
 // The open capture device (at most one), for pacing. Sample indexes count what Read returns,
 // lost samples and silence included.
