@@ -85,7 +85,7 @@ int RunSend(const CommandLine& cl) {
         ClearPlane();
         if (ReadBmp(picture.c_str()) != 0) {
             MachineStop();
-            return Fail(picture + ": the file ends before its last row; nothing was sent");
+            return Fail(picture + ": the file ends early; nothing was sent");
         }
         SelectMode(mode->mode);
         NewLineLatch = 1;  // as the station leaves it on its way to sending
@@ -102,7 +102,7 @@ int RunSend(const CommandLine& cl) {
     } catch (const MachineRunEnded& e) {
         MachineStop();
         if (!sending && e.status == 0)
-            return Fail(picture + ": the picture could not be read; nothing was sent");
+            return Fail(picture + ": the file ends early; nothing was sent");
         if (e.status > 128)
             TerminalErr("tevano send: stopped by a signal; the transmitter was released\n");
         status = e.status != 0 ? e.status : 1;

@@ -7,6 +7,7 @@
 #include "platform/host/tone_writer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <vector>
 
@@ -164,10 +165,22 @@ void FinishTone(int64_t t_sub) {
 }
 }  // namespace
 
+namespace {
+// A path or a name with a file extension: meant as a file, even when the type is unknown.
+bool LooksLikeFileName(const std::string& target) {
+    if (target.find('/') != std::string::npos) return true;
+    size_t dot = target.rfind('.');
+    if (dot == std::string::npos || dot == 0 || target.size() - dot - 1 > 5) return false;
+    for (size_t i = dot + 1; i < target.size(); ++i)
+        if (!std::isalnum(static_cast<unsigned char>(target[i]))) return false;
+    return dot + 1 < target.size();
+}
+}  // namespace
+
 bool ToneOutputOpen(const std::string& target, int rate_hz, std::string& error) {
     ToneOutputClose();
     if (target.empty()) return true;
-    std::unique_ptr<AudioSink> sink = IsAudioFileName(target)
+    std::unique_ptr<AudioSink> sink = IsAudioFileName(target) || LooksLikeFileName(target)
                                           ? OpenAudioFileSink(target, rate_hz, error)
                                           : OpenAudioDeviceSink(target, rate_hz, error);
     if (!sink) return false;

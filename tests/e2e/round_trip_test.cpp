@@ -1,0 +1,102 @@
+// Our transmission decoded by our reception, in every mode: `tevano send` a picture, keep the
+// screen as the plane held it, `tevano receive` the recording, and compare the two pictures.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "support/audio.h"
+#include "support/picture.h"
+
+namespace {
+std::string SharedPicture() {
+    for (std::string d : {std::string(TEVANO_SOURCE_DIR) + "/../shared/signals",
+                          std::string("/work/shared/signals")}) {
+        std::ifstream probe(d + "/coffee_320x240.bmp");
+        if (probe) return d + "/coffee_320x240.bmp";
+    }
+    return "";
+}
+
+int RunCommand(const std::string& cmd, std::string& out) {
+    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+    char buf[512];
+    while (p && std::fgets(buf, sizeof buf, p)) out += buf;
+    int rc = p ? pclose(p) : -1;
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+RgbPicture Crop(const RgbPicture& p, int x0, int y0, int w, int h) {
+    RgbPicture c;
+    c.width = w, c.height = h;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            c.rgb.insert(c.rgb.end(), p.At(x0 + x, y0 + y), p.At(x0 + x, y0 + y) + 3);
+    return c;
+}
+
+// Level index of a colour value in the standard palette: 8 levels of red and green, 4 of blue.
+int Step(int value, int levels) {
+    double step = levels == 8 ? 36.0 : 85.0;
+    return std::min(levels - 1, static_cast<int>(std::lround(value / step)));
+}
+
+double MeanStepError(const RgbPicture& a, const RgbPicture& b) {
+    double sum = 0;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
+            for (int c = 0; c < 3; ++c) {
+                int levels = c == 2 ? 4 : 8;
+                sum += std::abs(Step(a.At(x, y)[c], levels) - Step(b.At(x, y)[c], levels));
+            }
+    return sum / (3.0 * a.width * a.height);
+}
+
+struct Case {
+    const char* mode;
+    int skip_rows;  // lines the receiver shows above the picture (Scottie S1's ramp)
+};
+}  // namespace
+
+class RoundTrip : public ::testing::TestWithParam<Case> {};
+
+TEST_P(RoundTrip, ReceivedPictureMatchesThePlane) {
+    Case c = GetParam();
+    std::string picture = SharedPicture();
+    if (picture.empty()) GTEST_SKIP() << "no shared test picture";
+    std::string dir = TempDir(), out;
+    std::string wav = dir + "/sent.wav", shot = dir + "/plane.png";
+    ASSERT_EQ(RunCommand(std::string(TEVANO_BINARY) + " send " + picture + " --mode " + c.mode +
+                             " -o " + wav + " --screenshot " + shot,
+                         out),
+              0)
+        << out;
+    ASSERT_EQ(RunCommand(std::string(TEVANO_BINARY) + " receive " + wav + " -o " + dir, out), 0)
+        << out;
+    std::string received = dir + "/sent_001_" + c.mode + ".bmp";
+    ASSERT_NE(out.find(received), std::string::npos) << out;
+
+    RgbPicture screen, decoded;
+    ASSERT_TRUE(ReadPngRgb(shot, screen));
+    ASSERT_TRUE(ReadBmpRgb(received, decoded));
+    ASSERT_GE(decoded.height, 240 + c.skip_rows);
+    RgbPicture plane = Crop(screen, 160, 48, 320, 240);
+    RgbPicture got = Crop(decoded, 0, c.skip_rows, 320, 240);
+    PsnrResult p = BestShiftPsnr(got, plane, 2, 1);
+    double steps = MeanStepError(got, plane);
+    RecordProperty("psnr_db", std::to_string(p.db));
+    RecordProperty("mean_palette_steps", std::to_string(steps));
+    std::printf("    %-4s %5.2f dB at (%+d, %+d), mean error %.3f palette steps\n", c.mode, p.db,
+                p.dx, p.dy, steps);
+    EXPECT_GE(p.db, 17.0);
+    EXPECT_EQ(p.dy, 0);  // no line lost or gained
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, RoundTrip,
+                         ::testing::Values(Case{"r36", 0}, Case{"r72", 0}, Case{"avt", 0},
+                                           Case{"sct", 16}),
+                         [](const ::testing::TestParamInfo<Case>& i) { return i.param.mode; });
