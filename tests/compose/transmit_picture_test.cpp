@@ -1,0 +1,266 @@
+// Transmit picture creation: the dashed outline and its exact restore, the range keys and their
+// limits, and the range copy from files of every depth, good, odd and broken.
+#include "compose/transmit_picture.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "compose_support.h"
+#include "core/receiver_state.h"
+#include "display/keyboard.h"
+#include "display/plane.h"
+#include "platform/dos.h"
+
+namespace {
+// A plane where every pixel differs from its neighbours.
+void PaintPattern() {
+    for (int16_t y = 0; y < 400; ++y)
+        for (int16_t x = 0; x < 640; ++x) WritePixel(x, y, static_cast<int16_t>(x * 7 + y * 13));
+}
+
+std::vector<uint8_t> Plane() {
+    const uint8_t* p = GraphicsPlaneBytes();
+    return std::vector<uint8_t>(p, p + 640 * 400);
+}
+
+uint8_t Dash(int v) {
+    return (v / 4) % 4 == 0 ? 0x00 : 0xFF;
+}
+
+// The test picture's pixel at picture column x, row y (from the top).
+uint32_t Index(int x, int y) {
+    return static_cast<uint32_t>((x * 3 + y * 5) & 0xFF);
+}
+
+// Every pixel of the plane outside the transmit area equals `v`.
+bool OutsideIs(uint8_t v) {
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 640; ++x)
+            if ((x < 160 || x > 479 || y < 48 || y > 287) && PixelAt(x, y) != v) return false;
+    return true;
+}
+int OpenFiles() {
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (readdir(d)) ++n;
+        closedir(d);
+    }
+    return n;
+}
+}  // namespace
+
+using TransmitPictureTest = ComposeTest;
+
+TEST_F(TransmitPictureTest, OutlineIsDashedOnThePlaneAndErasedPixelForPixel) {
+    Start();
+    ResetPalette();
+    struct Case {
+        int16_t xa, ya, xb, yb;
+    } cases[] = {{160, 48, 479, 287},
+                 {0, 0, 319, 239},
+                 {320, 160, 639, 399},
+                 {479, 287, 160, 48},
+                 {5, 3, 324, 242}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.xa << "," << c.ya);
+        PaintPattern();
+        std::vector<uint8_t> before = Plane();
+        DrawRangeOutline(c.xa, c.ya, c.xb, c.yb);
+        int l = std::min(c.xa, c.xb), r = std::max(c.xa, c.xb);
+        int t = std::min(c.ya, c.yb), b = std::max(c.ya, c.yb);
+        int wrong = 0;
+        // (l, t) belongs to the top edge and the left edge; the left edge is drawn last.
+        for (int x = l + 1; x < r; ++x) wrong += PixelAt(x, t) != Dash(x);
+        for (int x = l; x < r; ++x) wrong += PixelAt(x, b) != Dash(x);
+        for (int y = t; y < b; ++y) wrong += PixelAt(l, y) != Dash(y) || PixelAt(r, y) != Dash(y);
+        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(PixelAt(r, b), before[b * 640 + r]);  // the corner is not part of it
+        EXPECT_EQ(PixelAt(l + 1, t + 1), before[(t + 1) * 640 + l + 1]);
+        EraseRangeOutline(c.xa, c.ya, c.xb, c.yb);
+        EXPECT_TRUE(Plane() == before);
+    }
+}
+
+TEST_F(TransmitPictureTest, RangeKeysStopAtTheLimits) {
+    struct Case {
+        const char* what;
+        std::vector<uint32_t> keys;
+        int16_t x, y;
+    };
+    auto times = [](int n, uint32_t k) { return std::vector<uint32_t>(n, k); };
+    auto then = [](std::vector<uint32_t> v, uint32_t k) {
+        v.push_back(k);
+        return v;
+    };
+    const Case cases[] = {
+        {"RET at once", {}, 160, 48},
+        {"one step right and down", {key::Right, key::Down}, 161, 49},
+        {"SHIFT+right 16 times reaches 320", times(16, Shifted(key::Right)), 320, 48},
+        {"and no further", times(17, Shifted(key::Right)), 320, 48},
+        {"SHIFT+down 11 times gives 158", times(11, Shifted(key::Down)), 160, 158},
+        {"and stops at 160 on the 12th", times(12, Shifted(key::Down)), 160, 160},
+        {"left stops at 0", then(times(17, Shifted(key::Left)), key::Left), 0, 48},
+        {"up stops at 0", times(5, Shifted(key::Up)), 160, 0},
+        {"other keys do nothing", {'a', key::F1, key::HomeClr}, 160, 48},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Start(Keys(then(c.keys, key::Ret), 0.01));
+        ResetPalette();
+        PaintPattern();
+        std::vector<uint8_t> before = Plane();
+        int16_t x = -5, y = -5;
+        ASSERT_EQ(ChooseSendRange(&x, &y), 1);
+        EXPECT_EQ(x, c.x);
+        EXPECT_EQ(y, c.y);
+        EXPECT_TRUE(Plane() == before);  // the outline is gone
+    }
+    Start(Keys({key::Right, key::Esc}));
+    int16_t x, y;
+    EXPECT_EQ(ChooseSendRange(&x, &y), 0);
+}
+
+TEST_F(TransmitPictureTest, ExactPictureUnderTheStartingOutlineIsCopiedExactly) {
+    WriteBytes("p.bmp", MakeBmp(8, 320, 240, Index));
+    Start();
+    ResetPalette();
+    PaintPattern();
+    ASSERT_EQ(LoadSendRange("p.bmp", 160, 48, 479, 287), 0);
+    int wrong = 0;
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x) wrong += PixelAt(160 + x, 48 + y) != Index(x, y);
+    EXPECT_EQ(wrong, 0);
+    // The grey ramp palette: darkest entry 0, brightest 255.
+    EXPECT_EQ(BackgroundPixel, 0);
+    EXPECT_EQ(ForegroundPixel, 255);
+    EXPECT_TRUE(OutsideIs(0));
+}
+
+TEST_F(TransmitPictureTest, LargePictureAtTheOutlinesLimitKeepsItsLastColumnAndRow) {
+    WriteBytes("big.bmp", MakeBmp(24, 640, 400, [](int x, int y) {
+                   return static_cast<uint32_t>((x == 639 || y == 399) ? 0xFFFFFF : 0x204080);
+               }));
+    Start();
+    ResetPalette();
+    BackgroundPixel = 0x11;  // the plane is cleared with the colour in force before the load
+    ASSERT_EQ(LoadSendRange("big.bmp", 320, 160, 639, 399), 0);
+    EXPECT_EQ(PixelAt(479, 200), 0xFF);  // picture column 639
+    EXPECT_EQ(PixelAt(300, 287), 0xFF);  // picture row 399
+    EXPECT_EQ(PixelAt(478, 286), 0x2A);  // red 20h, green 40h, blue 80h
+    EXPECT_EQ(BackgroundPixel, 0);
+    EXPECT_EQ(ForegroundPixel, 0xFF);
+    EXPECT_TRUE(OutsideIs(0x11));
+}
+
+TEST_F(TransmitPictureTest, EveryDepthTakesItsPixelsAndColours) {
+    struct Case {
+        const char* what;
+        int bits, width, height;
+        int16_t left, top;  // the range corner
+        int16_t fg_before, bg_before, fg_after, bg_after;
+    } cases[] = {
+        {"1 bit keeps the colours", 1, 9, 5, 160, 48, 0x12, 0x34, 0x12, 0x34},
+        {"4 bits, odd corner", 4, 5, 5, 161, 48, 0x12, 0x34, 0xFF, 0x00},
+        {"8 bits picks darkest and brightest", 8, 7, 3, 160, 48, 0x12, 0x34, 0xFF, 0x00},
+        {"24 bits", 24, 3, 4, 160, 48, 0x12, 0x34, 0xFF, 0x00},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto pixel = [&](int x, int y) -> uint32_t {
+            if (c.bits == 24) return 0x400000u * (x + 1) + 0x80 + 0x1000u * y;  // red, green, blue
+            int range = 1 << (c.bits < 8 ? c.bits : 8);
+            return static_cast<uint32_t>((x + 2 * y + 1) % range);
+        };
+        WriteBytes("d.bmp", MakeBmp(c.bits, c.width, c.height, pixel, [&](int i) {
+                       return static_cast<uint32_t>(c.bits == 8 ? 0x010101 * i : 0x010203 * i);
+                   }));
+        Start();
+        ResetPalette();
+        ForegroundPixel = c.fg_before;
+        BackgroundPixel = c.bg_before;
+        ASSERT_EQ(LoadSendRange("d.bmp", c.left, c.top, c.left + 319, c.top + 239), 0);
+        EXPECT_EQ(ForegroundPixel, c.fg_after);
+        EXPECT_EQ(BackgroundPixel, c.bg_after);
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                int px = 160 + x, py = 48 + y;  // natural placement
+                if (px < c.left) continue;
+                uint32_t v = pixel(x, y);
+                uint8_t want = c.bits == 24 ? static_cast<uint8_t>(((v >> 16) & 0xE0) |
+                                                                   (((v >> 8) & 0xFF) >> 5) << 2 |
+                                                                   ((v & 0xFF) >> 6))
+                                            : static_cast<uint8_t>(v);
+                EXPECT_EQ(PixelAt(160 + px - c.left, 48 + py - c.top), want) << x << "," << y;
+            }
+        // Nothing beside the picture: no padding nibble or bit, nothing past the area.
+        EXPECT_TRUE(OutsideIs(static_cast<uint8_t>(c.bg_before)));
+        EXPECT_EQ(PixelAt(160 + c.width - (c.left - 160), 48), c.bg_before);
+        if (c.bits == 1) {
+            uint8_t rgb[3];
+            GraphicsPaletteRgb(1, rgb);
+            EXPECT_EQ(rgb[0], 1);  // entry 1 of the file: red 1, green 2, blue 3
+            EXPECT_EQ(rgb[2], 3);
+        }
+    }
+}
+
+TEST_F(TransmitPictureTest, TwentyFourBitPixelConversion) {
+    WriteBytes("c.bmp", MakeBmp(24, 1, 1, [](int, int) { return 0x4080FFu; }));
+    Start();
+    ASSERT_EQ(LoadSendRange("c.bmp", 160, 48, 479, 287), 0);
+    EXPECT_EQ(PixelAt(160, 48), 0x53);
+}
+
+TEST_F(TransmitPictureTest, BadFilesAreRefusedAndTheFileAlwaysClosed) {
+    std::string good = MakeBmp(8, 320, 240, Index);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int16_t result;
+        bool plane_kept;  // refused before the plane is touched
+    } cases[] = {
+        {"empty", "", -1, true},
+        {"not BM", "XY" + good.substr(2), -1, true},
+        {"short header", good.substr(0, 30), -1, true},
+        {"too wide", MakeBmp(8, 641, 1, Index), -1, true},
+        {"compressed",
+         [&] {
+             std::string s = good;
+             s[30] = 1;
+             return s;
+         }(),
+         -1, true},
+        {"palette cut", good.substr(0, 54 + 500), -1, false},
+        {"rows cut", good.substr(0, good.size() - 1000), -1, false},
+        {"16 bits: cleared, nothing drawn", MakeBmp(16, 10, 10, Index), 0, false},
+        {"negative height: nothing drawn",
+         [&] {
+             std::string s = MakeBmp(8, 4, 4, Index);
+             s[22] = s[23] = s[24] = s[25] = '\xFF';
+             return s;
+         }(),
+         0, false},
+    };
+    int files_before = OpenFiles();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes("bad.bmp", c.bytes);
+        Start(Keys(std::vector<uint32_t>(1, key::Space)));  // answers message 3
+        ResetPalette();
+        PaintPattern();
+        std::vector<uint8_t> before = Plane();
+        EXPECT_EQ(LoadSendRange("bad.bmp", 160, 48, 479, 287), c.result);
+        if (c.plane_kept) {
+            EXPECT_TRUE(Plane() == before);
+        } else if (c.result == 0) {
+            EXPECT_TRUE(OutsideIs(0));
+            EXPECT_EQ(PixelAt(200, 100), 0);
+        }
+    }
+    // A file that cannot be opened at all.
+    Start(Keys({key::Space}));
+    EXPECT_EQ(LoadSendRange("missing.bmp", 160, 48, 479, 287), -1);
+    EXPECT_EQ(OpenFiles(), files_before);  // every way out closed the file
+}
