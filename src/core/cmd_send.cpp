@@ -4,10 +4,13 @@
 #include <cstdio>
 #include <string>
 
+#include "compose/station_label.h"
 #include "core/clock_profile.h"
 #include "core/commands.h"
+#include "core/receiver_state.h"
 #include "display/plane.h"
 #include "files/bmp.h"
+#include "files/settings.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/terminal.h"
@@ -53,6 +56,14 @@ bool PictureReadable(const std::string& path, std::string& error) {
     return ok;
 }
 
+// --call: what the label box holds, six printable characters at most.
+bool CallSignUsable(const std::string& call) {
+    if (call.empty() || call.size() > 6) return false;
+    for (char c : call)
+        if (c < 0x21 || c > 0x7E) return false;
+    return true;
+}
+
 int Fail(const std::string& text) {
     TerminalErr("tevano send: " + text + "\n");
     return 2;
@@ -72,9 +83,27 @@ int RunSend(const CommandLine& cl) {
     std::string error;
     if (!PictureReadable(picture, error)) return Fail(error);
 
+    if (!cl.call_sign.empty() && !CallSignUsable(cl.call_sign))
+        return Fail("--call '" + cl.call_sign +
+                    "': give the call sign in 1 to 6 letters, digits "
+                    "or signs, for example --call JA1ABC");
+
     o.audio_in.clear();
     o.headless = true;
     if (!MachineStart(o, error)) return Fail(error);
+    // Every picture sent carries the station's call sign: --call, else stv_conf.dat here.
+    std::string call = cl.call_sign;
+    if (call.empty()) {
+        if (ReadStationSettings() != 0) {
+            MachineStop();
+            return Fail("stv_conf.dat in this directory is faulty; correct it, or give --call");
+        }
+        if (!ReceiverState.NoCallSign) call = StationCallSign;
+    }
+    if (call.empty())
+        TerminalErr(
+            "tevano send: no call sign (stv_conf.dat or --call): the picture goes out "
+            "without the station label\n");
     int status = 0;
     bool sending = false;
     try {
@@ -87,6 +116,7 @@ int RunSend(const CommandLine& cl) {
             MachineStop();
             return Fail(picture + ": the file ends early; nothing was sent");
         }
+        if (!call.empty()) StampStationLabel(call.c_str());
         SelectMode(mode->mode);
         NewLineLatch = 1;  // as the station leaves it on its way to sending
         sending = true;
