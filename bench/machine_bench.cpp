@@ -4,7 +4,11 @@
 // rate (a level on every pass).
 //
 //   machine_bench [SECONDS] [RATE_HZ]     defaults: 120 s at 48000 Hz
+#include <sndfile.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -15,24 +19,46 @@
 #include "signal/sample_clock.h"
 #include "signal/tone.h"
 #include "sstv/mode_table.h"
-#include "support/audio.h"
 
 namespace {
-// Tones that change every few hundred microseconds, like picture content, with sync pulses.
-std::vector<ToneSpan> PictureLikeTones(double seconds) {
-    std::vector<ToneSpan> spans;
-    double t = 0;
+// Tones that change every few hundred microseconds, like picture content, with sync pulses:
+// phase-continuous, 16-bit, one channel.
+bool WritePictureLikeTones(const std::string& path, int rate, double seconds) {
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!f) return false;
+    std::vector<float> buf;
+    double phase = 0, t = 0, hz = 1200, next_change = 0.009;
+    long pixel = 0;
     unsigned x = 12345;
-    while (t < seconds) {
-        spans.push_back({1200, 0.009});
-        t += 0.009;
-        for (int i = 0; i < 320 && t < seconds; ++i) {
-            x = x * 1103515245u + 12345u;
-            spans.push_back({1500.0 + (x >> 16) % 800, 0.000275});
-            t += 0.000275;
+    const long total = static_cast<long>(seconds * rate);
+    for (long i = 0; i < total; ++i) {
+        t = static_cast<double>(i) / rate;
+        if (t >= next_change) {
+            if (pixel == 320) {
+                hz = 1200;
+                next_change += 0.009;
+                pixel = 0;
+            } else {
+                x = x * 1103515245u + 12345u;
+                hz = 1500.0 + (x >> 16) % 800;
+                next_change += 0.000275;
+                ++pixel;
+            }
+        }
+        phase += 2 * M_PI * hz / rate;
+        if (phase > 2 * M_PI) phase -= 2 * M_PI;
+        buf.push_back(static_cast<float>(0.5 * std::sin(phase)));
+        if (buf.size() == 65536 || i + 1 == total) {
+            sf_writef_float(f, buf.data(), static_cast<sf_count_t>(buf.size()));
+            buf.clear();
         }
     }
-    return spans;
+    sf_close(f);
+    return true;
 }
 
 bool Start(const std::string& file) {
@@ -61,9 +87,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: machine_bench [SECONDS] [RATE_HZ 8000...192000]\n");
         return 2;
     }
-    std::string dir = TempDir();
-    std::string file = dir + "/bench.wav";
-    WriteTones(file, rate, PictureLikeTones(seconds));
+    char dir_template[] = "/tmp/tevano-bench-XXXXXX";
+    const char* dir = mkdtemp(dir_template);
+    std::string file = std::string(dir ? dir : "/tmp") + "/bench.wav";
+    if (!dir || !WritePictureLikeTones(file, rate, seconds)) {
+        std::fprintf(stderr, "machine_bench: cannot write %s\n", file.c_str());
+        return 2;
+    }
 
     // Waiting for a start signal: the millisecond clock, a frequency per edge.
     if (!Start(file)) return 2;
@@ -95,7 +125,7 @@ int main(int argc, char** argv) {
     double line_s = Seconds(t0);
     MachineStop();
     std::remove(file.c_str());
-    std::remove(dir.c_str());
+    std::remove(dir);
 
     std::printf("input: %.0f s at %d Hz\n", seconds, rate);
     std::printf("start-signal wait (1 ms ticks, %ld readings): %.3f s, %.0f x real time\n",

@@ -1,7 +1,25 @@
-// `tevano tones`: the tuning readout. Every 10 ms of audio, the median of what ReadToneFrequency
-// returned in that slice; at the end, the steady tones found.
+// `tevano tones`: the tuning readout. The station's own tone measurement runs over a recording
+// at the millisecond rate; every 10 ms slice prints the median of what ReadToneFrequency returned
+// in it and what reception would make of that, and the end lists the steady tones found.
+//
+//   # tevano tones: rec.wav (timer clock 2457600 Hz)
+//   # time s      Hz  edges  station reads
+//       0.000   1900     19  level 133
+//       0.010      -      0  -
+//   ...
+//   # steady tones: start s, duration s, median Hz, station reads
+//   steady   0.300   0.300   1900  level 133
+//
+// A line per slice: its start on the audio's clock, the median reading ("-" when no signal cycle
+// ended in it), how many cycles ended in it, and the class that ReadToneLevel gives that
+// frequency: "low" (below 1100 Hz: no usable tone), "sync" (1100 ... 1299 Hz) or "level N"
+// (0 ... 255). A steady tone is a run of at least three slices whose medians stay within 20 Hz of
+// the run's mean. Lines of comment start with '#', so the output plots as it is.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -13,38 +31,88 @@
 #include "signal/tone.h"
 
 namespace {
-constexpr int SliceTicks = 10;  // 10 ms at the millisecond rate
-// A steady tone: consecutive slices within this many hertz of the run's first median.
-constexpr int SteadyToleranceHz = 15;
-constexpr int SteadyMinSlices = 3;
-
-struct Steady {
-    double start_s;
-    int slices;
-    std::vector<int> medians;
-};
+constexpr uint16_t SliceTicks = 10;  // 10 ms at the millisecond rate
+constexpr int SteadyToleranceHz = 20;
+constexpr size_t SteadyMinSlices = 3;
 
 int Median(std::vector<int>& v) {
     std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
     return v[v.size() / 2];
 }
 
-std::string Format(const char* fmt, double t, int hz = 0) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, fmt, t, hz);
-    return buf;
+// What ReadToneLevel makes of a frequency.
+std::string Reads(int hz) {
+    if (hz < 1100) return "low";
+    if (hz < 1300) return "sync";
+    int v = (hz - 1500) / 3;
+    return "level " + std::to_string(std::clamp(v, 0, 255));
 }
+
+struct Run {
+    double start = 0, end = 0;
+    std::vector<int> medians;
+    long sum = 0;
+};
+
+class SteadyTones {
+  public:
+    void Slice(double start, double end, bool heard, int median) {
+        if (heard && !run_.medians.empty() &&
+            std::abs(median * static_cast<long>(run_.medians.size()) - run_.sum) <=
+                SteadyToleranceHz * static_cast<long>(run_.medians.size())) {
+            run_.medians.push_back(median);
+            run_.sum += median;
+            run_.end = end;
+            return;
+        }
+        Close();
+        if (heard) run_ = Run{start, end, {median}, median};
+    }
+    std::string Summary() {
+        Close();
+        std::string out = "# steady tones: start s, duration s, median Hz, station reads\n";
+        out += found_;
+        return out;
+    }
+
+  private:
+    void Close() {
+        if (run_.medians.size() >= SteadyMinSlices) {
+            int m = Median(run_.medians);
+            char line[96];
+            std::snprintf(line, sizeof line, "steady %7.3f %7.3f %6d  %s\n", run_.start,
+                          run_.end - run_.start, m, Reads(m).c_str());
+            found_ += line;
+        }
+        run_ = Run{};
+    }
+    Run run_;
+    std::string found_;
+};
 }  // namespace
 
 int RunTones(const CommandLine& cl) {
     if (cl.inputs.size() != 1) {
-        TerminalErr("tevano tones: give one recording (a file, or - for raw PCM on stdin)\n");
+        TerminalErr(
+            "tevano tones: give one recording (a file, or - for raw s16le PCM on stdin "
+            "with --raw-rate HZ)\n");
         return 2;
     }
     MachineOptions o = cl.machine;
     o.audio_in = cl.inputs[0];
+    // A recording, never a capture device: a name that is not there is a missing file.
+    if (o.audio_in != "-") {
+        std::FILE* probe = std::fopen(o.audio_in.c_str(), "rb");
+        if (!probe) {
+            TerminalErr("tevano: " + o.audio_in + ": cannot open it (" + std::strerror(errno) +
+                        "); check the name and the permissions\n");
+            return 2;
+        }
+        std::fclose(probe);
+    }
     o.headless = true;
     o.pacing = Pacing::Free;
+    o.keys.clear();
     std::string error;
     if (!MachineStart(o, error)) {
         TerminalErr("tevano: " + error + "\n");
@@ -54,21 +122,21 @@ int RunTones(const CommandLine& cl) {
     ResetSerialController();
     ArmEdgeCapture();
     StartSampleClock(ClockProfile.MillisecondDivisor);
+    FrequencyOffset = 0;
 
-    std::vector<Steady> found;
-    Steady run{0, 0, {}};
-    int run_ref = 0;
-    auto close_run = [&] {
-        if (run.slices >= SteadyMinSlices) found.push_back(run);
-        run = Steady{0, 0, {}};
-    };
-    std::string out;
-    uint32_t slice = 0;
+    std::string out =
+        "# tevano tones: " + (o.audio_in == "-" ? std::string("standard input") : o.audio_in) +
+        " (timer clock " + std::to_string(ClockProfile.InputClockHz) + " Hz)\n" +
+        "# time s      Hz  edges  station reads\n";
+    SteadyTones steady;
+    std::vector<int> readings;
+    int status = 0;
     try {
         while (!MachineInputEnded()) {
-            uint16_t start = TickCount;
-            std::vector<int> readings;
-            while (static_cast<uint16_t>(TickCount - start) < SliceTicks) {
+            double start = MachineTimeSeconds();
+            uint16_t first_tick = TickCount;
+            readings.clear();
+            while (static_cast<uint16_t>(TickCount - first_tick) < SliceTicks) {
                 if (EdgeCapture.EdgeFlag) {
                     int16_t f = ReadToneFrequency(0);
                     if (f > 0) readings.push_back(f);
@@ -76,43 +144,31 @@ int RunTones(const CommandLine& cl) {
                     MachineYield();
                 }
             }
-            double t = slice * 0.010;
-            ++slice;
+            char line[96];
+            size_t edges = readings.size();
             if (readings.empty()) {
-                out += Format("%8.2f  -\n", t);
-                close_run();
-                continue;
-            }
-            int med = Median(readings);
-            out += Format("%8.2f  %4d\n", t, med);
-            if (run.slices > 0 && std::abs(med - run_ref) <= SteadyToleranceHz) {
-                ++run.slices;
-                run.medians.push_back(med);
+                std::snprintf(line, sizeof line, "%9.3f %6s %6zu  -\n", start, "-", edges);
+                steady.Slice(start, MachineTimeSeconds(), false, 0);
             } else {
-                close_run();
-                run = Steady{t, 1, {med}};
-                run_ref = med;
+                int med = Median(readings);
+                std::snprintf(line, sizeof line, "%9.3f %6d %6zu  %s\n", start, med, edges,
+                              Reads(med).c_str());
+                steady.Slice(start, MachineTimeSeconds(), true, med);
             }
-            if (out.size() > 8192) {
+            out += line;
+            if (out.size() > 16384) {
                 TerminalOut(out);
                 out.clear();
             }
         }
     } catch (const MachineRunEnded& e) {
-        if (e.status != 0) {
-            MachineStop();
-            return e.status;
-        }
+        status = e.status;
     }
-    close_run();
-    out += "\nsteady tones (start s, duration s, median Hz):\n";
-    for (Steady& s : found) {
-        char buf[96];
-        std::snprintf(buf, sizeof buf, "%8.2f  %6.2f  %4d\n", s.start_s, s.slices * 0.010,
-                      Median(s.medians));
-        out += buf;
-    }
+    MaskSampleClock();
+    DisarmEdgeCapture();
+    RestoreCaptureVectors();
+    if (status == 0) out += steady.Summary();
     TerminalOut(out);
     MachineStop();
-    return 0;
+    return status;
 }

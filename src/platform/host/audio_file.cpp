@@ -1,14 +1,17 @@
 // Audio input from files (libsndfile: WAV, FLAC, OGG, ...) and raw PCM on standard input.
 #include <sndfile.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "platform/host/audio_source.h"
 
 namespace {
 class SndFileSource : public AudioSource {
-public:
+  public:
     SndFileSource(SNDFILE* f, const SF_INFO& info) : file_(f), info_(info) {}
     ~SndFileSource() override { sf_close(file_); }
     long Read(float* out, long count) override {
@@ -20,14 +23,14 @@ public:
     }
     int RateHz() const override { return info_.samplerate; }
 
-private:
+  private:
     SNDFILE* file_;
     SF_INFO info_;
     std::vector<float> frames_;
 };
 
 class RawStdinSource : public AudioSource {
-public:
+  public:
     explicit RawStdinSource(int rate) : rate_(rate) {}
     long Read(float* out, long count) override {
         raw_.resize(static_cast<size_t>(count));
@@ -41,7 +44,7 @@ public:
     }
     int RateHz() const override { return rate_; }
 
-private:
+  private:
     int rate_;
     std::vector<int16_t> raw_;
 };
@@ -56,23 +59,39 @@ bool RateOk(int rate, const std::string& what, std::string& error) {
 }  // namespace
 
 std::unique_ptr<AudioSource> OpenAudioFile(const std::string& path, std::string& error) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        error = path + ": cannot open it (" + std::strerror(errno) +
+                "); check the name and the permissions";
+        return nullptr;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        error = path + ": is a directory; give an audio file";
+        return nullptr;
+    }
     SF_INFO info{};
     SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
     if (!f) {
         std::FILE* probe = std::fopen(path.c_str(), "rb");
         if (!probe) {
-            error = path + ": cannot open it (" + sf_strerror(nullptr) +
+            error = path + ": cannot open it (" + std::strerror(errno) +
                     "); check the name and the permissions";
         } else {
             std::fclose(probe);
-            error = path + ": not an audio file that can be read (" + sf_strerror(nullptr) +
+            std::string why = sf_strerror(nullptr);
+            while (!why.empty() && (why.back() == '.' || why.back() == ' ')) why.pop_back();
+            error = path + ": not an audio file that can be read (" + why +
                     "); give a WAV, FLAC or OGG file, or raw 16-bit PCM on standard input as '-'";
         }
         return nullptr;
     }
-    if (info.channels < 1 || !RateOk(info.samplerate, path, error)) {
+    if (info.channels < 1) {
         sf_close(f);
-        if (error.empty()) error = path + ": the file has no audio channel";
+        error = path + ": the file has no audio channel";
+        return nullptr;
+    }
+    if (!RateOk(info.samplerate, path, error)) {
+        sf_close(f);
         return nullptr;
     }
     return std::make_unique<SndFileSource>(f, info);
