@@ -27,17 +27,20 @@ bool IsRecording(const std::string& source) {
     return true;
 }
 
-// The station's defaults: the window when there is a display, the default sound card for both
-// directions when no input is named, and real-time pacing unless a recording is decoded
-// without a window.
+// The station's defaults: the window when there is a display, and then the default sound card
+// for both directions when no input is named; real-time pacing unless a recording is decoded
+// without a window. Headless, the only keys are those of the key script, so without a named
+// input it runs without audio (a batch run that ends at its first wait for a key).
 MachineOptions StationOptions(const CommandLine& cl) {
     MachineOptions o = cl.machine;
     if (cl.window == -1) o.headless = !DisplayAvailable();
-    bool live = o.audio_in.empty();
+    bool live = o.audio_in.empty() && !o.headless;
     if (live) o.audio_in = "default";
     if (live && o.audio_out.empty()) o.audio_out = "default";
     if (!cl.pacing_given)
-        o.pacing = o.headless && IsRecording(o.audio_in) ? Pacing::Free : Pacing::Realtime;
+        o.pacing = o.headless && (o.audio_in.empty() || IsRecording(o.audio_in))
+                       ? Pacing::Free
+                       : Pacing::Realtime;
     return o;
 }
 
