@@ -1,0 +1,154 @@
+// `tevano receive` on synthetic recordings: every picture its own file, exit statuses, tones
+// shifted by +-50 Hz, and a transmitter whose clock runs 300 ppm slow.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "support/audio.h"
+#include "support/picture.h"
+#include "support/sstv_synth.h"
+
+namespace {
+struct Outcome {
+    int status;
+    std::string out;
+};
+Outcome Receive(const std::string& args) {
+    Outcome r{-1, ""};
+    FILE* p = popen((std::string(TEVANO_BINARY) + " receive " + args + " 2>&1").c_str(), "r");
+    char buf[512];
+    while (p && std::fgets(buf, sizeof buf, p)) r.out += buf;
+    int rc = p ? pclose(p) : -1;
+    r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    return r;
+}
+
+RgbPicture Bars() {
+    return MakePicture(320, 240, [](int x, int y, uint8_t* c) {
+        static const uint8_t colours[8][3] = {{250, 250, 250}, {220, 220, 40}, {40, 220, 220},
+                                              {40, 200, 40},   {200, 40, 200}, {220, 40, 40},
+                                              {40, 40, 220},   {20, 20, 20}};
+        const uint8_t* k = colours[(x / 40 + y / 120) % 8];
+        c[0] = k[0];
+        c[1] = k[1];
+        c[2] = k[2];
+    });
+}
+
+// A white stripe, 8 pixels wide, on black: its left edge shows how straight a picture is.
+RgbPicture Stripe() {
+    return MakePicture(320, 240, [](int x, int, uint8_t* c) {
+        c[0] = c[1] = c[2] = x >= 156 && x < 164 ? 250 : 10;
+    });
+}
+
+int StripeEdge(const RgbPicture& p, int y) {
+    for (int x = 100; x < p.width; ++x)
+        if (p.At(x, y)[1] > 128 && p.At(x - 1, y)[1] <= 128) return x;
+    return -1;
+}
+
+std::string Recording(const std::string& dir, const std::string& name,
+                      const std::vector<ToneSpan>& spans, int rate = 11025) {
+    std::string path = dir + "/" + name;
+    WriteTones(path, rate, spans);
+    return path;
+}
+
+std::vector<ToneSpan> Robot36Signal(const RgbPicture& p, double shift_hz = 0, double scale = 1) {
+    return Join({{{0, 0.2}},
+                 Shifted(Join({VisHeader(0x11), Robot36Picture(p)}), shift_hz, scale),
+                 {{0, 0.5}}});
+}
+}  // namespace
+
+TEST(ReceiveCommand, EveryPictureGetsItsOwnFileInTimeOrder) {
+    std::string dir = TempDir();
+    std::string rec =
+        Recording(dir, "pass.wav", Join({Robot36Signal(Bars()), Robot36Signal(Stripe())}));
+    Outcome first = Receive("'" + rec + "' -o " + dir);
+    ASSERT_EQ(first.status, 0) << first.out;
+    size_t a = first.out.find(dir + "/pass_001_r36.bmp"),
+           b = first.out.find(dir + "/pass_002_r36.bmp");
+    ASSERT_NE(a, std::string::npos) << first.out;
+    ASSERT_NE(b, std::string::npos) << first.out;
+    EXPECT_LT(a, b);
+    EXPECT_NE(first.out.find("R36  stop bit 1200 Hz"), std::string::npos) << first.out;
+    RgbPicture second;
+    ASSERT_TRUE(ReadBmpRgb(dir + "/pass_002_r36.bmp", second));
+    EXPECT_GT(BestShiftPsnr(second, Stripe()).db, 15);
+
+    // Again into the same directory: nothing is overwritten.
+    Outcome again = Receive("'" + rec + "' -o " + dir);
+    EXPECT_NE(again.out.find("pass_003_r36.bmp"), std::string::npos) << again.out;
+    EXPECT_NE(again.out.find("pass_004_r36.bmp"), std::string::npos) << again.out;
+
+    // Raw PCM on standard input.
+    Outcome piped = Receive("- --raw-rate 11025 -o " + dir + " < /dev/null");
+    EXPECT_EQ(piped.status, 1) << piped.out;
+}
+
+TEST(ReceiveCommand, ExitStatusTellsNothingFoundFromUnusableInput) {
+    std::string dir = TempDir();
+    std::string quiet = Recording(dir, "quiet.wav", {{1900, 1.0}, {0, 1.0}});
+    Outcome none = Receive(quiet + " -o " + dir);
+    EXPECT_EQ(none.status, 1);
+    EXPECT_NE(none.out.find("no picture found"), std::string::npos) << none.out;
+    Outcome missing = Receive(dir + "/absent.wav -o " + dir);
+    EXPECT_EQ(missing.status, 2) << missing.out;
+    Outcome nodir = Receive(quiet + " -o " + dir + "/absent");
+    EXPECT_EQ(nodir.status, 2) << nodir.out;
+    EXPECT_EQ(Receive("").status, 2);
+}
+
+TEST(ReceiveCommand, ShiftedTonesKeepTheirColours) {
+    std::string dir = TempDir();
+    RgbPicture bars = Bars();
+    RgbPicture decoded[3];
+    const double shifts[3] = {0, 50, -50};
+    for (int i = 0; i < 3; ++i) {
+        std::string name = "shift" + std::to_string(i);
+        Outcome r =
+            Receive(Recording(dir, name + ".wav", Robot36Signal(bars, shifts[i])) + " -o " + dir);
+        ASSERT_EQ(r.status, 0) << r.out;
+        ASSERT_TRUE(ReadBmpRgb(dir + "/" + name + "_001_r36.bmp", decoded[i]));
+    }
+    // The middle of every bar, in both halves: the source colour as the 3-3-2 palette shows
+    // it, whatever the shift.
+    for (int y : {60, 180})
+        for (int x = 20; x < 320; x += 40) {
+            const uint8_t* want = bars.At(x, y);
+            for (int i = 0; i < 3; ++i)
+                for (int c = 0; c < 3; ++c) {
+                    // Within one palette step (blue has only four levels).
+                    EXPECT_NEAR(decoded[i].At(x, y)[c], want[c], c == 2 ? 64 : 36)
+                        << "shift " << shifts[i] << " at " << x << "," << y << " channel " << c;
+                    EXPECT_NEAR(decoded[i].At(x, y)[c], decoded[0].At(x, y)[c], c == 2 ? 85 : 36)
+                        << "shift " << shifts[i] << " at " << x << "," << y;
+                }
+        }
+}
+
+// Lines 300 ppm long: the sync switch keeps the picture straight, without it the picture slants
+// once its three re-alignments are spent.
+TEST(ReceiveCommand, SyncSwitchStraightensASlowTransmitter) {
+    std::string dir = TempDir();
+    std::string rec = Recording(dir, "slow.wav", Robot36Signal(Stripe(), 0, 1.0003), 48000);
+    int slant[2];
+    for (int sync = 0; sync < 2; ++sync) {
+        std::string out = dir + "/" + std::to_string(sync);
+        ASSERT_EQ(std::system(("mkdir -p " + out).c_str()), 0);
+        Outcome r = Receive(rec + (sync ? " --sync" : " --no-sync") + " -o " + out);
+        ASSERT_EQ(r.status, 0) << r.out;
+        RgbPicture p;
+        ASSERT_TRUE(ReadBmpRgb(out + "/slow_001_r36.bmp", p));
+        slant[sync] = StripeEdge(p, 230) - StripeEdge(p, 10);
+    }
+    std::printf("    slant over 220 rows at +300 ppm: %d px without sync, %d px with\n", slant[0],
+                slant[1]);
+    EXPECT_LE(std::abs(slant[1]), 1);
+    EXPECT_GE(std::abs(slant[0]), 20);
+}
