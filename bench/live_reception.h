@@ -162,13 +162,15 @@ using Tick = std::function<void()>;
 using Picture = std::function<void(const std::vector<uint8_t>&)>;
 
 // Receives from `device` until `seconds` of wall time have passed.
+// A file instead of a device is decoded in free pacing, to its end.
 inline bool Receive(const std::string& device, double seconds, const Tick& tick,
                     const Picture& picture, std::string& error) {
+    bool file = !NamesCaptureDevice(device);
     MachineOptions o;
     o.audio_in = device;
-    o.pacing = Pacing::Realtime;
+    o.pacing = file ? Pacing::Free : Pacing::Realtime;
     o.headless = true;
-    o.end_when_idle = false;
+    o.end_when_idle = file;
     if (!MachineStart(o, error)) return false;
     static Tick hook_tick;
     static AudioClock::time_point end;
@@ -189,12 +191,16 @@ inline bool Receive(const std::string& device, double seconds, const Tick& tick,
         ReceiverState.SyncSwitch = 1;
         for (int16_t& a : LineAdjust) a = 0;
         SelectMode(Robot72);
+        if (file) MachineKeyAtInputEnd(0x001B);
         for (;;) {
             PrepareReception();
             ReceiverState.StandbyFlag = 1;
             ResetPalette();
             ClearPictureArea();
-            if (WaitForStartSignal() == 0) continue;
+            if (WaitForStartSignal() == 0) {
+                if (MachineInputEnded()) break;
+                continue;
+            }
             AlignedThisLine = 0;
             if (ReceiveLines(ReceiveEntry::Begin) == ReceiveResult::PictureDone && picture)
                 picture(PictureArea());

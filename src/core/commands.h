@@ -6,3 +6,4 @@ int RunStation(const CommandLine& cl);
 int RunReceive(const CommandLine& cl);
 int RunSend(const CommandLine& cl);
 int RunTones(const CommandLine& cl);
+int RunListDevices(const CommandLine& cl);

@@ -8,6 +8,7 @@ int main(int argc, char** argv) {
         TerminalErr("tevano: " + error + "\n");
         return 2;
     }
+    if (cl.list_devices && cl.command != Command::Help) return RunListDevices(cl);
     switch (cl.command) {
         case Command::Help: TerminalOut(UsageText()); return 0;
         case Command::Version: TerminalOut("tevano 1.0a\n"); return 0;

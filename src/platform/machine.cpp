@@ -148,6 +148,13 @@ bool MachineInputEnded() { return InputEnded(m.now_sub); }
 void MachineKeyAtInputEnd(uint16_t code) { m.key_at_input_end = code; }
 uint64_t MachineInputSamplesLost() { return InputLost(); }
 
+bool MachineListAudioDevices(std::string& listing, std::string& error) {
+    AudioDeviceList list;
+    if (!ListAudioDevices(list, error)) return false;
+    listing = FormatAudioDeviceList(list);
+    return true;
+}
+
 bool MachineStart(const MachineOptions& options, std::string& error) {
     m = Machine{};
     m.options = options;

@@ -72,3 +72,6 @@ bool MachineInputEnded();
 void MachineKeyAtInputEnd(uint16_t code);
 // Input samples the device lost and that were replaced by silence.
 uint64_t MachineInputSamplesLost();
+// The sound devices there are, as --list-devices prints them. False with what to do instead in
+// `error` when no sound system can be opened.
+bool MachineListAudioDevices(std::string& listing, std::string& error);

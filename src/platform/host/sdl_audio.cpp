@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "platform/host/capture_ring.h"
+#include "platform/terminal.h"
 
 namespace {
 // Longest wait without looking at the device's state (or calling the wait hook).
@@ -30,10 +31,11 @@ constexpr auto WaitSlice = std::chrono::milliseconds(100);
 constexpr double StallSeconds = 3.0;
 constexpr double CaptureRingSeconds = 10.0;
 constexpr double PlaybackRingSeconds = 0.100;
-constexpr double PlaybackTargetSeconds = 0.040;  // filled before a burst starts playing
-constexpr double PlaybackHighSeconds = 0.070;    // silence beyond this is dropped
-constexpr double PlaybackLowSeconds = 0.015;     // silence is padded up to the target below this
-constexpr double SilenceRunSeconds = 0.005;      // zeros for this long are silence, not a tone
+// Filled before a burst starts playing: the margin against a writer that is late now and then.
+constexpr double PlaybackTargetSeconds = 0.060;
+constexpr double PlaybackHighSeconds = 0.080;  // silence beyond this is dropped
+constexpr double PlaybackLowSeconds = 0.030;   // silence is padded up to the target below this
+constexpr double SilenceRunSeconds = 0.005;    // zeros for this long are silence, not a tone
 constexpr size_t ArrivalHistory = 512;
 
 AudioWaitHook wait_hook = nullptr;
@@ -351,6 +353,10 @@ class PlaybackDevice : public AudioSink {
             Drain();
             SDL_CloseAudioDevice(dev_);
         }
+        if (underruns_ > 0)
+            TerminalErr("tevano: the playback device ran dry during tones (" +
+                        std::to_string(underruns_.load() * 1000 / static_cast<uint64_t>(rate_)) +
+                        " ms of gaps); the machine was too busy to keep up\n");
         AudioDown();
         if (open_playback == this) open_playback = nullptr;
     }
@@ -378,6 +384,7 @@ class PlaybackDevice : public AudioSink {
         if (count <= 0) return true;
         bool silence = IsSilence(samples, count);
         std::unique_lock<std::mutex> lock(mu_);
+        last_silent_ = silence;
         if (silence) {
             if (fill_ + static_cast<size_t>(count) > high_) return Alive();  // drop
             if (playing_ && fill_ < low_) Push(nullptr, target_ - fill_);    // pad
@@ -446,7 +453,7 @@ class PlaybackDevice : public AudioSink {
             fill_ -= k;
             if (playing_ && k < static_cast<size_t>(count)) {
                 // Ran dry: start again only when the target is filled, so a burst plays smoothly.
-                if (!draining_) underruns_ += static_cast<uint64_t>(count) - k;
+                if (!draining_ && !last_silent_) underruns_ += static_cast<uint64_t>(count) - k;
                 playing_ = false;
             }
         }
@@ -491,6 +498,7 @@ class PlaybackDevice : public AudioSink {
     size_t head_ = 0, fill_ = 0;
     size_t capacity_ = 0, target_ = 0, high_ = 0, low_ = 0, silence_run_ = 0;
     size_t zero_run_ = 0;
+    bool last_silent_ = true;  // the last write was silence: running dry then is no gap
     int callback_samples_ = 0, device_latency_ms_ = 0;
     bool playing_ = false, draining_ = false;
     std::atomic<uint64_t> underruns_{0};
