@@ -166,16 +166,24 @@ TEST(LineLoop, LateSyncEndsTheLineExactlyOnce) {
         if (p < 364) return static_cast<int>(line % 8) * 32 + 16;
         return 128;
     };
+    // Reference: the same signal with our line start on the transmitter's, row 48 + n is line n.
+    Receive(Robot36, 0, tone, 0);
+    std::vector<uint8_t> reference;
+    for (int16_t row = 49; row < 60; ++row) {
+        uint8_t v;
+        ReadPixel(300, row, &v);
+        reference.push_back(v);
+    }
+    ASSERT_NE(reference[0], reference[1]);
+    ASSERT_NE(reference[1], reference[2]);
+
     auto jumps = Receive(Robot36, 0, tone, 17);
     ASSERT_FALSE(jumps.empty());
     ASSERT_EQ(line_ends.size(), 241u);
-    // Row 48 + n shows line n, for the rows after the first re-alignment.
     for (int16_t row = 49; row < 60; ++row) {
-        int level = (row - 48) % 8 * 32 + 16;
-        uint8_t expected = static_cast<uint8_t>(level / 32 * 32 + level / 32 * 4 + level / 64);
         uint8_t v;
         ReadPixel(300, row, &v);
-        EXPECT_EQ(v, expected) << "row " << row;
+        EXPECT_EQ(v, reference[static_cast<size_t>(row - 49)]) << "row " << row;
     }
 }
 
