@@ -7,6 +7,10 @@
 #include "signal/sample_clock.h"
 #include "signal/tone.h"
 #include "support/headless.h"
+#if __has_include("signal/colour_setting.h")
+#include "signal/colour_setting.h"
+#define HAVE_COLOUR_RULE 1
+#endif
 
 namespace {
 MachineOptions Clock(uint32_t hz) {
@@ -15,6 +19,19 @@ MachineOptions Clock(uint32_t hz) {
     return o;
 }
 
+// The level cases are those of the (f - 1500) / 3 scale; they hold whenever that rule is chosen.
+struct OriginalLevelScale {
+#ifdef HAVE_COLOUR_RULE
+    OriginalLevelScale() : saved(ColourSetting) {
+        ColourSetting = ColourRule::Original;
+    }
+    ~OriginalLevelScale() {
+        ColourSetting = saved;
+    }
+    ColourRule saved;
+#endif
+};
+
 void Capture(uint16_t cycle_counts) {
     EdgeCapture.LatchedCount = static_cast<uint16_t>(~cycle_counts);
     EdgeCapture.EdgeFlag = 1;
@@ -22,6 +39,7 @@ void Capture(uint16_t cycle_counts) {
 }  // namespace
 
 TEST(ToneMeasure, CycleLengthsToFrequencyAndLevel) {
+    OriginalLevelScale scale;
     struct Case {
         uint32_t clock;
         uint16_t counts;
@@ -57,6 +75,7 @@ TEST(ToneMeasure, CycleLengthsToFrequencyAndLevel) {
 }
 
 TEST(ToneMeasure, LevelClassesAtTheirBoundaries) {
+    OriginalLevelScale scale;
     struct Case {
         int16_t hz, level;
     };
