@@ -9,6 +9,7 @@
 
 #include "compose/picture_directory.h"
 #include "core/clock_profile.h"
+#include "core/colour_option.h"
 #include "core/commands.h"
 #include "core/receiver_state.h"
 #include "display/keyboard.h"
@@ -189,6 +190,7 @@ Outcome ReceiveRecording(const CommandLine& cl, const std::string& input, const 
 }  // namespace
 
 int RunReceive(const CommandLine& cl) {
+    ApplyColourOption(cl);
     if (cl.inputs.empty()) {
         TerminalErr(
             "tevano receive: give one or more recordings (files, or - for raw PCM on "

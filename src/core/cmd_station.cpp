@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/colour_option.h"
 #include "core/commands.h"
 #include "core/startup.h"
 #include "platform/machine.h"
@@ -55,6 +56,7 @@ void EchoTextScreen() {
 }  // namespace
 
 int RunStation(const CommandLine& cl) {
+    ApplyColourOption(cl);
     MachineOptions o = StationOptions(cl);
     std::string error;
     if (!MachineStart(o, error)) {

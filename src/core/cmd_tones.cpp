@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "core/clock_profile.h"
+#include "core/colour_option.h"
 #include "core/commands.h"
 #include "platform/machine.h"
 #include "platform/terminal.h"
@@ -44,6 +45,8 @@ int Median(std::vector<int>& v) {
 std::string Reads(int hz) {
     if (hz < 1100) return "low";
     if (hz < 1300) return "sync";
+    if (ColourSetting == ColourRule::Standard)
+        return "level " + std::to_string(StandardLevel(static_cast<int16_t>(hz)));
     int v = (hz - 1500) / 3;
     return "level " + std::to_string(std::clamp(v, 0, 255));
 }
@@ -92,6 +95,7 @@ class SteadyTones {
 }  // namespace
 
 int RunTones(const CommandLine& cl) {
+    ApplyColourOption(cl);
     if (cl.inputs.size() != 1) {
         TerminalErr(
             "tevano tones: give one recording (a file, or - for raw s16le PCM on stdin "

@@ -1,6 +1,7 @@
 // The four placement routines: where each position of a line goes, per mode (the windows of the
 // mode table), and how colour is rebuilt from the stored components.
 #include "display/plane.h"
+#include "signal/colour_setting.h"
 #include "sstv/mode_table.h"
 #include "sstv/receive.h"
 
@@ -23,7 +24,31 @@ void PutRgbPixel(int32_t x, int32_t y, int32_t r, int32_t g, int32_t b) {
     WritePixel(static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(value));
 }
 
+namespace {
+// The standard matrix: the BT.601 inverse for the line-store units (luminance 10 x level, colour
+// differences 20 x (level - 128), so 1900 Hz is no colour), in 1/65536 of a level so that the
+// line loop stays in integers; the shift rounds to the nearest level.
+constexpr double LumaGain = StandardStudioRange ? 255.0 / 219.0 : 1.0;
+constexpr double ChromaGain = StandardStudioRange ? 255.0 / 224.0 : 1.0;
+constexpr double BlackLevel = StandardStudioRange ? 16.0 : 0.0;
+constexpr int32_t Fixed(double v) {
+    return static_cast<int32_t>(v * 65536.0 + (v < 0 ? -0.5 : 0.5));
+}
+constexpr int32_t LumaK = Fixed(LumaGain / 10);
+constexpr int32_t LumaOffset = Fixed(0.5 - BlackLevel * LumaGain);
+constexpr int32_t RedFromV = Fixed(1.402 * ChromaGain / 20);
+constexpr int32_t GreenFromU = Fixed(0.344136 * ChromaGain / 20);
+constexpr int32_t GreenFromV = Fixed(0.714136 * ChromaGain / 20);
+constexpr int32_t BlueFromU = Fixed(1.772 * ChromaGain / 20);
+}  // namespace
+
 void PutRobotPixel(int32_t x, int32_t y, int32_t luma, int32_t r_y, int32_t b_y) {
+    if (ColourSetting == ColourRule::Standard) {
+        int32_t l = luma * LumaK + LumaOffset;
+        PutRgbPixel(x, y, (l + RedFromV * r_y) >> 16,
+                    (l - GreenFromU * b_y - GreenFromV * r_y) >> 16, (l + BlueFromU * b_y) >> 16);
+        return;
+    }
     int32_t g_y = -(r_y / 2) - (b_y / 5);
     PutRgbPixel(x, y, (luma + r_y) / 10, (luma + g_y) / 10, (luma + b_y) / 10);
 }

@@ -6,6 +6,7 @@
 #include "display/keyboard.h"
 #include "display/plane.h"
 #include "platform/machine.h"
+#include "signal/colour_setting.h"
 #include "signal/sample_clock.h"
 #include "sstv/mode_table.h"
 #include "sstv/receive.h"
@@ -30,18 +31,73 @@ Colour ColourAt(int16_t x, int16_t y) {
 }
 
 int16_t LevelTone(int32_t level) {
+    if (ColourSetting == ColourRule::Standard)
+        return static_cast<int16_t>(BlackHz + (level * 800 + 127) / 255);  // rounded
     return static_cast<int16_t>(BlackHz + level * 800 / 255);
 }
 
-// Luminance 0 ... 800 of the pixel, kept for the chrominance parts of the line.
+// The standard matrix: BT.601 luminance and colour differences (R-Y) / 1.402 and (B-Y) / 1.772,
+// in the range that reception decodes (signal/colour_setting.h). Levels are carried in 1/4096 so
+// that each tone comes out to the nearest hertz in integers.
+constexpr int32_t Unit = 4096;
+constexpr int32_t WhiteLevel = 255 * Unit;
+constexpr int32_t LumaRed = 1225, LumaGreen = 2404, LumaBlue = 467;  // 0.299, 0.587, 0.114
+static_assert(LumaRed + LumaGreen + LumaBlue == Unit);
+constexpr double ChromaScale = StandardStudioRange ? 224.0 / 255.0 : 1.0;
+constexpr int32_t Fixed2048(double v) {
+    return static_cast<int32_t>(v * 2048.0 + 0.5);
+}
+constexpr int32_t RedDifferenceK = Fixed2048(ChromaScale / 1.402);
+constexpr int32_t BlueDifferenceK = Fixed2048(ChromaScale / 1.772);
+
+// Luminance of a colour in 1/4096 of a level, 0 ... 255 x 4096, before the range is applied.
+int32_t Bt601Luma(const Colour& c) {
+    return c.red * LumaRed + c.green * LumaGreen + c.blue * LumaBlue;
+}
+
+// A level in 1/4096, clamped to black ... white, as a tone to the nearest hertz.
+int16_t FineLevelTone(int32_t fine) {
+    if (fine < 0) fine = 0;
+    if (fine > WhiteLevel) fine = WhiteLevel;
+    return static_cast<int16_t>(BlackHz + (fine * 800 + WhiteLevel / 2) / WhiteLevel);
+}
+
+int16_t StandardLuminanceTone(const Colour& c) {
+    int32_t y = Bt601Luma(c);
+    if (StandardStudioRange) y = 16 * Unit + y * 219 / 255;
+    return FineLevelTone(y);
+}
+
+// A colour difference (red or blue minus luminance, in 1/4096 of a level) as a tone; no colour
+// is 1900 Hz, level 127.5.
+int16_t StandardDifferenceTone(int32_t difference, int32_t k) {
+    return FineLevelTone(WhiteLevel / 2 + difference * k / 2048);
+}
+
+// The luminance tone of the pixel; its offset from 1500 Hz (0 ... 800) is kept for the
+// chrominance parts of the line.
 int16_t LuminanceTone(int16_t x, int16_t y) {
     Colour c = ColourAt(x, y);
+    if (ColourSetting == ColourRule::Standard) {
+        int16_t f = StandardLuminanceTone(c);
+        LuminanceBuffer[x - 160] = static_cast<int16_t>(f - BlackHz);
+        return f;
+    }
     int32_t lum = c.green * 4800 / 2550 + c.red * 2400 / 2550 + c.blue * 800 / 2550;
     LuminanceBuffer[x - 160] = static_cast<int16_t>(lum);
     return static_cast<int16_t>(BlackHz + lum);
 }
 
-int16_t ChrominanceTone(int32_t level, int16_t x) {
+// The red (R-Y) or blue (B-Y) colour difference of the pixel at column x. The standard matrix
+// takes the luminance from the pixel itself (it is read again anyway), the original from the
+// line's LuminanceBuffer.
+int16_t ChrominanceTone(const Colour& c, bool red, int16_t x) {
+    if (ColourSetting == ColourRule::Standard) {
+        int32_t y = Bt601Luma(c);
+        return red ? StandardDifferenceTone(c.red * Unit - y, RedDifferenceK)
+                   : StandardDifferenceTone(c.blue * Unit - y, BlueDifferenceK);
+    }
+    int32_t level = red ? c.red : c.blue;
     return static_cast<int16_t>(GreyHz + (level * 800 / 255 - LuminanceBuffer[x - 160]) / 2);
 }
 
@@ -63,8 +119,7 @@ int16_t LineToneRobot36(int16_t p, int16_t y) {
     if (p <= 379) return even ? BlackHz : WhiteHz;
     if (p <= 385) return GreyHz;
     int16_t x = static_cast<int16_t>(2 * p - 612);
-    Colour c = ColourAt(x, y);
-    return ChrominanceTone(even ? c.red : c.blue, x);
+    return ChrominanceTone(ColourAt(x, y), even, x);
 }
 
 int16_t LineToneRobot72(int16_t p, int16_t y) {
@@ -75,12 +130,12 @@ int16_t LineToneRobot72(int16_t p, int16_t y) {
     if (p <= 357) return GreyHz;
     if (p <= 516) {
         int16_t x = static_cast<int16_t>(2 * p - 556);
-        return ChrominanceTone(ColourAt(x, y).red, x);
+        return ChrominanceTone(ColourAt(x, y), true, x);
     }
     if (p <= 526) return WhiteHz;
     if (p <= 530) return GreyHz;
     int16_t x = static_cast<int16_t>(2 * p - 902);
-    return ChrominanceTone(ColourAt(x, y).blue, x);
+    return ChrominanceTone(ColourAt(x, y), false, x);
 }
 
 int16_t LineToneAvt90(int16_t p, int16_t y) {

@@ -108,7 +108,7 @@ TEST(AudioInput, RatesAtTheLimitsAndRawPcmOnStandardInput) {
         Result r = Tevano("tones '" + dir + "/tone.wav'", dir);
         EXPECT_EQ(r.status, 0) << rate << r.err;
         ASSERT_EQ(SteadyLines(r.out).size(), 1u) << r.out;
-        EXPECT_NE(SteadyLines(r.out)[0].find(" 1901  level 133"), std::string::npos) << r.out;
+        EXPECT_NE(SteadyLines(r.out)[0].find(" 1901  level 128"), std::string::npos) << r.out;
     }
     // 0.2 s of 1200 Hz as raw little-endian 16-bit samples at 11025 Hz.
     std::string raw = dir + "/tone.s16";

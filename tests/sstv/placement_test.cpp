@@ -4,6 +4,7 @@
 #include "display/plane.h"
 #include "sstv/mode_table.h"
 #include "sstv/receive.h"
+#include "support/colour_rule.h"
 #include "support/headless.h"
 
 TEST(Placement, Robot36SeparatorDecidesTheChromaKind) {
@@ -32,6 +33,7 @@ TEST(Placement, Robot36SeparatorDecidesTheChromaKind) {
 }
 
 TEST(Placement, FullLevelsClampToTheLargestValues) {
+    ColourRuleScope original(ColourRule::Original);
     HeadlessMachine m;
     ResetPalette();
     // Robot 72: luminance and both colour differences at 255: red 509 and blue clamp to 255,

@@ -19,6 +19,7 @@
 #include "sstv/mode_table.h"
 #include "sstv/receive.h"
 #include "support/audio.h"
+#include "support/colour_rule.h"
 #include "support/tone_measure.h"
 
 namespace {
@@ -35,9 +36,11 @@ struct SendSetup {
     int rate = 48000;
     std::vector<ScriptedKey> keys;
     std::function<void()> paint;  // draws on the plane after it was cleared to black
+    ColourRule colour = ColourRule::Original;
 };
 
 Sent Send(const SendSetup& s) {
+    ColourRuleScope colour(s.colour);
     std::string file = TempDir() + "/tx.wav";
     MachineOptions o;
     o.audio_out = file;
@@ -325,6 +328,7 @@ class LineTones : public ::testing::TestWithParam<ToneCase> {};
 
 TEST_P(LineTones, FromTheColourAsDisplayed) {
     const ToneCase& c = GetParam();
+    ColourRuleScope original(ColourRule::Original);
     Plane(c.mode, c.rgb[0], c.rgb[1], c.rgb[2]);
     for (auto [p, hz] : c.tones) EXPECT_EQ(LineToneFor(p, c.y), hz) << c.what << " at " << p;
     MachineStop();
@@ -386,6 +390,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Robot 72's luminance ends at x = 477, so the blue chrominance of x = 478 takes whatever an
 // earlier line left in LuminanceBuffer[318].
 TEST(LineTones, Robot72LastBlueUsesTheBufferAsLeft) {
+    ColourRuleScope original(ColourRule::Original);
     Plane(Robot72, 0, 0, 255);
     for (int16_t left : {0, 400}) {
         LuminanceBuffer[318] = left;

@@ -1,0 +1,3 @@
+#include "signal/colour_setting.h"
+
+ColourRule ColourSetting = ColourRule::Standard;

@@ -1,0 +1,181 @@
+// The standard colour rule: levels on the SSTV scale, the Robot colour differences decoded and
+// sent with the BT.601 matrix in studio range, 1900 Hz as no colour; and the original rule still
+// chosen by the setting.
+#include "support/colour_rule.h"
+
+#include <gtest/gtest.h>
+
+#include "core/clock_profile.h"
+#include "display/plane.h"
+#include "signal/colour_setting.h"
+#include "signal/sample_clock.h"
+#include "signal/tone.h"
+#include "sstv/mode_table.h"
+#include "sstv/receive.h"
+#include "sstv/transmit.h"
+#include "support/headless.h"
+
+TEST(StandardColour, LevelsOnTheSstvScale) {
+    ColourRuleScope standard(ColourRule::Standard);
+    struct Case {
+        int16_t hz, level;
+    };
+    // The no-tone and sync classes keep their thresholds; then (f - 1500) x 255 / 800, rounded.
+    const Case cases[] = {
+        {0, -2},     {1099, -2},  {1100, -1},  {1299, -1},  {1300, 0},   {1500, 0},
+        {1501, 0},   {1502, 1},   {1900, 128}, {1901, 128}, {2237, 235}, {2298, 254},
+        {2299, 255}, {2300, 255}, {2301, 255}, {9999, 255},
+    };
+    HeadlessMachine machine;
+    for (const Case& c : cases) {
+        EdgeCapture.EdgeFlag = 0;
+        LastFrequency = c.hz;
+        EXPECT_EQ(ReadToneLevel(), c.level) << c.hz;
+    }
+    // Every level is reached, and none out of order.
+    int16_t previous = 0;
+    for (int16_t hz = 1500; hz <= 2300; ++hz) {
+        int16_t level = StandardLevel(hz);
+        EXPECT_GE(level, previous) << hz;
+        EXPECT_LE(level - previous, 1) << hz;
+        previous = level;
+    }
+    EXPECT_EQ(previous, 255);
+}
+
+TEST(StandardColour, TheSettingChoosesTheLevelScale) {
+    HeadlessMachine machine;
+    EdgeCapture.EdgeFlag = 0;
+    LastFrequency = 1900;
+    {
+        ColourRuleScope original(ColourRule::Original);
+        EXPECT_EQ(ReadToneLevel(), 133);
+    }
+    {
+        ColourRuleScope standard(ColourRule::Standard);
+        EXPECT_EQ(ReadToneLevel(), 128);
+    }
+}
+
+namespace {
+struct RobotCase {
+    const char* what;
+    int16_t y, v, u;  // levels of the luminance and the R-Y and B-Y colour differences
+    uint8_t standard, original;
+};
+
+// Studio range: luminance 16 ... 235 becomes 0 ... 255; the colours are what a studio-range
+// sender makes of pure red, green and blue.
+const RobotCase RobotCases[] = {
+    {"black", 16, 128, 128, 0x00, 0x00},
+    {"white", 235, 128, 128, 0xFF, 0xFF},
+    {"dark grey stays grey", 40, 128, 128, 0x00, 0x24},
+    {"light grey stays grey", 220, 128, 128, 0xFF, 0xDB},
+    {"red", 81, 240, 90, 0xE0, 0xE0},
+    {"green", 145, 34, 54, 0x1C, 0x1C},
+    {"blue", 41, 110, 240, 0x03, 0x03},
+};
+
+uint8_t PixelAt(int16_t x, int16_t y) {
+    uint8_t v;
+    ReadPixel(x, y, &v);
+    return v;
+}
+}  // namespace
+
+TEST(StandardColour, RobotColourDifferencesDecodeWithTheMatrix) {
+    HeadlessMachine machine;
+    ResetPalette();
+    for (ColourRule rule : {ColourRule::Standard, ColourRule::Original}) {
+        ColourRuleScope scope(rule);
+        for (const RobotCase& c : RobotCases) {
+            uint8_t expected = rule == ColourRule::Standard ? c.standard : c.original;
+            // Robot 72: luminance, R-Y, then B-Y writes the pixels.
+            SstvMode = Robot72;
+            PlaceSample(26, 100, c.y);
+            PlaceSample(27, 100, c.y);
+            PlaceSample(358, 100, c.v);
+            PlaceSample(531, 100, c.u);
+            EXPECT_EQ(PixelAt(160, 100), expected) << c.what;
+            EXPECT_EQ(PixelAt(161, 100), expected) << c.what;
+            // Robot 36: the other kind from the line before, this line's kind written now.
+            SstvMode = Robot36;
+            ChromaLine(1)[0] = ChromaSample(c.u);
+            ChromaKind = 0;
+            PlaceSample(43, 101, c.y);
+            PlaceSample(44, 101, c.y);
+            PlaceSample(386, 101, c.v);
+            EXPECT_EQ(PixelAt(160, 101), expected) << c.what << " R36";
+            EXPECT_EQ(PixelAt(161, 101), expected) << c.what << " R36";
+        }
+    }
+}
+
+namespace {
+void PaintPicture(int16_t mode, int red, int green, int blue) {
+    ResetPalette();
+    SetPaletteEntry(1, static_cast<int16_t>(green), static_cast<int16_t>(red),
+                    static_cast<int16_t>(blue));
+    for (int16_t y = 0; y < 400; ++y)
+        for (int16_t x = 0; x < 640; ++x) WritePixel(x, y, 1);
+    SelectMode(mode);
+}
+}  // namespace
+
+// Luminance, R-Y and B-Y tones in every Robot layout, and the RGB levels of the other modes.
+TEST(StandardColour, TransmittedTones) {
+    ColourRuleScope standard(ColourRule::Standard);
+    struct Case {
+        const char* what;
+        int16_t mode;
+        int rgb[3];
+        int16_t y;
+        std::vector<std::pair<int16_t, int16_t>> tones;  // position, hertz
+    };
+    const Case cases[] = {
+        // Studio range: black 16 (1550 Hz), white 235 (2237 Hz); no colour is 1900 Hz.
+        {"white R36", Robot36, {255, 255, 255}, 48, {{71, 2237}, {400, 1900}}},
+        {"black R36", Robot36, {0, 0, 0}, 49, {{71, 1550}, {400, 1900}}},
+        {"grey R72", Robot72, {108, 108, 108}, 48, {{26, 1841}, {358, 1900}, {531, 1900}}},
+        // Y 81.5, R-Y 239.5 (2251 Hz), B-Y 89.7 (1781 Hz).
+        {"red R72", Robot72, {255, 0, 0}, 48, {{26, 1756}, {358, 2251}, {690, 1781}}},
+        {"red R36 even line", Robot36, {255, 0, 0}, 48, {{43, 1756}, {386, 2251}}},
+        {"red R36 odd line", Robot36, {255, 0, 0}, 49, {{43, 1756}, {386, 1781}}},
+        {"blue R36 odd line", Robot36, {0, 0, 255}, 49, {{363, 1629}, {546, 2251}}},
+        // Levels rounded to the nearest hertz: 128 is 1901.57 Hz.
+        {"AVT levels", Avt90, {255, 128, 0}, 100, {{0, 2300}, {320, 1902}, {640, 1500}}},
+        {"Scottie levels", ScottieS1, {0, 128, 255}, 48, {{22, 1500}, {346, 1902}, {670, 2300}}},
+    };
+    HeadlessMachine machine;
+    ChooseClockProfile();
+    for (const Case& c : cases) {
+        PaintPicture(c.mode, c.rgb[0], c.rgb[1], c.rgb[2]);
+        for (int16_t p = 0; p < ModeTable[c.mode].LineTicks; ++p) {
+            int16_t hz = LineToneFor(p, c.y);
+            EXPECT_GE(hz, 1100) << c.what << " at " << p;
+            EXPECT_LE(hz, 2300) << c.what << " at " << p;
+        }
+        for (auto [p, hz] : c.tones) EXPECT_EQ(LineToneFor(p, c.y), hz) << c.what << " at " << p;
+    }
+}
+
+// Every colour of the palette, sent and decoded by the arithmetic alone (levels rounded as
+// reception measures them), comes back as itself.
+TEST(StandardColour, PaletteSurvivesTheMatrixBothWays) {
+    ColourRuleScope standard(ColourRule::Standard);
+    HeadlessMachine machine;
+    ChooseClockProfile();
+    for (int index = 0; index < 256; ++index) {
+        PaintPicture(Robot72, RedLevels[index >> 5], GreenLevels[(index >> 2) & 7],
+                     BlueLevels[index & 3]);
+        int16_t y = StandardLevel(LineToneFor(26, 48));
+        int16_t v = StandardLevel(LineToneFor(358, 48));
+        int16_t u = StandardLevel(LineToneFor(531, 48));
+        ResetPalette();
+        PlaceSample(26, 100, y);
+        PlaceSample(27, 100, y);
+        PlaceSample(358, 100, v);
+        PlaceSample(531, 100, u);
+        EXPECT_EQ(PixelAt(160, 100), index) << "levels " << y << " " << v << " " << u;
+    }
+}
