@@ -3,13 +3,15 @@
 // process. Prints the share of one core used by this process (all its threads, SDL's and the
 // sound server client's included) over the measured window, the latency from a sample's arrival
 // in this process to the machine placing it (at every line end), lost samples and the pictures.
-//   scripts/with-null-sink build/live_receive_cpu [SECONDS]
+// With "duplex", the sink is also open for playback, as the station keeps its output device.
+//   scripts/with-null-sink build/live_receive_cpu [SECONDS] [duplex]
 #include <cstdlib>
 
 #include "live_reception.h"
 
 int main(int argc, char** argv) {
     double seconds = argc > 1 ? std::atof(argv[1]) : 75;
+    bool duplex = argc > 2 && std::string(argv[2]) == "duplex";
     const double warmup_s = 10;
     if (!PulseServerReachable()) {
         std::fprintf(stderr, "no PulseAudio server; run inside scripts/with-null-sink\n");
@@ -71,12 +73,14 @@ int main(int argc, char** argv) {
         tick();
         if (measuring) finish();
     };
-    if (!live::Receive(sink.CaptureDevice(), seconds, tick_and_finish, picture, error)) {
+    if (!live::Receive(sink.CaptureDevice(), seconds, tick_and_finish, picture, error,
+                       duplex ? sink.PlaybackDevice() : "")) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 2;
     }
     std::remove(wav.c_str());
-    std::printf("measured %.1f s of wall time, %.1f s of virtual time\n", wall, virt);
+    std::printf("%s: measured %.1f s of wall time, %.1f s of virtual time\n",
+                duplex ? "capture and playback open" : "capture only", wall, virt);
     std::printf("CPU: %.2f %% of one core (process), %.2f %% (machine thread)\n", cpu / wall * 100,
                 thread / wall * 100);
     std::printf(

@@ -163,11 +163,13 @@ using Picture = std::function<void(const std::vector<uint8_t>&)>;
 
 // Receives from `device` until `seconds` of wall time have passed.
 // A file instead of a device is decoded in free pacing, to its end.
+// `output`: a playback device kept open as the station keeps it (silence between transmissions).
 inline bool Receive(const std::string& device, double seconds, const Tick& tick,
-                    const Picture& picture, std::string& error) {
+                    const Picture& picture, std::string& error, const std::string& output = "") {
     bool file = !NamesCaptureDevice(device);
     MachineOptions o;
     o.audio_in = device;
+    o.audio_out = output;
     o.pacing = file ? Pacing::Free : Pacing::Realtime;
     o.headless = true;
     o.end_when_idle = file;

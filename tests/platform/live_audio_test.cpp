@@ -2,6 +2,7 @@
 // starts one through scripts/with-null-sink) and skip without it; each makes a null sink of its
 // own, so they may run side by side.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -127,6 +128,39 @@ TEST(AudioDevices, WithoutASoundSystemTheMessageNamesTheFileOptions) {
         EXPECT_NE(status, 0) << args;
         EXPECT_NE(out.find("--audio-in FILE.wav"), std::string::npos) << args << ": " << out;
         EXPECT_NE(out.find("--audio-in -"), std::string::npos) << args << ": " << out;
+    }
+}
+
+// A file in real-time pacing follows the wall clock (N times faster with --speed N), and the
+// machine sleeps while it waits: the thread's CPU time stays a small share of the time taken.
+TEST(RealtimePacing, AFileFollowsTheWallClockAndTheMachineSleeps) {
+    std::string wav = TempDir() + "/tone.wav";
+    WriteTones(wav, 48000, {{1500, 0.6}});
+    for (double speed : {1.0, 3.0}) {
+        MachineOptions o;
+        o.audio_in = wav;
+        o.pacing = Pacing::Realtime;
+        o.speed = speed;
+        o.headless = true;
+        std::string error;
+        ASSERT_TRUE(MachineStart(o, error)) << error;
+        rusage r0{}, r1{};
+        getrusage(RUSAGE_THREAD, &r0);
+        auto wall0 = AudioClock::now();
+        ChooseClockProfile();
+        StartSampleClock(ClockProfile.MillisecondDivisor);
+        while (!MachineInputEnded()) MachineYield();
+        double wall = std::chrono::duration<double>(AudioClock::now() - wall0).count();
+        getrusage(RUSAGE_THREAD, &r1);
+        MachineStop();
+        double cpu =
+            (r1.ru_utime.tv_sec - r0.ru_utime.tv_sec + r1.ru_stime.tv_sec - r0.ru_stime.tv_sec) +
+            (r1.ru_utime.tv_usec - r0.ru_utime.tv_usec + r1.ru_stime.tv_usec -
+             r0.ru_stime.tv_usec) /
+                1e6;
+        EXPECT_GE(wall, 0.6 / speed - 0.01) << speed;
+        EXPECT_LT(wall, 0.6 / speed + 0.5) << speed;
+        EXPECT_LT(cpu, 0.5 * wall) << "the wait spins; speed " << speed;
     }
 }
 
@@ -257,6 +291,8 @@ TEST_F(LiveAudio, TransmitsThroughThePlaybackDeviceWhileTheInputFlows) {
     }
     double wall = std::chrono::duration<double>(AudioClock::now() - wall0).count();
     EXPECT_NEAR(MachineTimeSeconds() - virtual0, wall, 0.25);
+    std::printf("    tone heard %.0f ms after it stopped (output queue, server, capture)\n",
+                (heard_until - stopped_at) * 1000);
     EXPECT_GT(heard_until, stopped_at) << "the transmitted tone never came back";
     EXPECT_LT(heard_until - stopped_at, 0.25) << "audio queued too far ahead of the clock";
     EXPECT_EQ(MachineInputSamplesLost(), 0u);

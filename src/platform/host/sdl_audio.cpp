@@ -156,9 +156,11 @@ bool OpenDevice(const std::string& name, int capture, int rate_hz, SDL_AudioCall
     want.freq = rate_hz;
     want.format = AUDIO_F32SYS;
     want.channels = 1;
-    // About 10 ms per callback: low latency, about a hundred wake-ups a second.
+    // About 20 ms per callback: each wake-up of SDL's and the sound server's threads costs more
+    // than the samples do (10 ms doubles the CPU time), and 20 ms keeps the latency well within
+    // a line.
     int samples = 1;
-    while (samples * 100 < rate_hz) samples *= 2;
+    while (samples * 50 < rate_hz) samples *= 2;
     want.samples = static_cast<Uint16>(std::max(samples, 64));
     want.callback = callback;
     want.userdata = user;
