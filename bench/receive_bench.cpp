@@ -2,7 +2,7 @@
 // it as a multiple of real time on one core; then runs `tevano receive` on a one-hour recording
 // (the same recording over and over) and reports its peak resident memory.
 //
-//   receive_bench [RECORDING.flac] [--tevano PATH] [--skip-hour]
+//   receive_bench [RECORDING.flac] [--tevano PATH] [--skip-hour] [--colour standard|original]
 #include <sndfile.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +18,7 @@
 #include "core/receiver_state.h"
 #include "display/plane.h"
 #include "platform/machine.h"
+#include "signal/colour_setting.h"
 #include "signal/sample_clock.h"
 #include "sstv/mode_table.h"
 #include "sstv/receive.h"
@@ -96,6 +97,9 @@ int main(int argc, char** argv) {
             tevano = argv[++i];
         else if (a == "--skip-hour")
             hour = false;
+        else if (a == "--colour" && i + 1 < argc)
+            ColourSetting = std::string(argv[++i]) == "original" ? ColourRule::Original
+                                                                 : ColourRule::Standard;
         else
             recording = a;
     }

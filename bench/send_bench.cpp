@@ -1,5 +1,6 @@
 // Encode speed: a full transmission in every mode (lead-in, headers, all lines, tail) through
 // the machine into a 48 kHz WAV file, as a multiple of real time.
+//   send_bench [REPEATS] [--colour standard|original]
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include "core/clock_profile.h"
 #include "display/plane.h"
 #include "platform/machine.h"
+#include "signal/colour_setting.h"
 #include "signal/sample_clock.h"
 #include "sstv/mode_table.h"
 #include "sstv/receive.h"
@@ -24,7 +26,15 @@ void PaintTestPicture() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int repeats = argc > 1 ? std::atoi(argv[1]) : 5;
+    int repeats = 5;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--colour" && i + 1 < argc)
+            ColourSetting = std::string(argv[++i]) == "original" ? ColourRule::Original
+                                                                 : ColourRule::Standard;
+        else
+            repeats = std::atoi(argv[i]);
+    }
     char dir_template[] = "/tmp/tevano-bench-XXXXXX";
     const char* dir = mkdtemp(dir_template);
     if (!dir) return 1;
