@@ -98,8 +98,8 @@ int main(int argc, char** argv) {
         else if (a == "--skip-hour")
             hour = false;
         else if (a == "--colour" && i + 1 < argc)
-            ColourSetting = std::string(argv[++i]) == "original" ? ColourRule::Original
-                                                                 : ColourRule::Standard;
+            ColourSetting =
+                std::string(argv[++i]) == "original" ? ColourRule::Original : ColourRule::Standard;
         else
             recording = a;
     }

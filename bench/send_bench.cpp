@@ -30,8 +30,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--colour" && i + 1 < argc)
-            ColourSetting = std::string(argv[++i]) == "original" ? ColourRule::Original
-                                                                 : ColourRule::Standard;
+            ColourSetting =
+                std::string(argv[++i]) == "original" ? ColourRule::Original : ColourRule::Standard;
         else
             repeats = std::atoi(argv[i]);
     }
