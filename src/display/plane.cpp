@@ -1,5 +1,7 @@
 #include "display/plane.h"
 
+#include <cstdlib>
+
 #include "platform/bios.h"
 #include "platform/graphics.h"
 
@@ -8,6 +10,35 @@ int16_t GreenLevels[8] = {0, 36, 72, 108, 144, 180, 216, 252};
 int16_t BlueLevels[4] = {0, 85, 170, 255};
 int16_t BackgroundPixel = 0;
 int16_t ForegroundPixel = 0xFF;
+uint8_t NearestRedStep[256];
+uint8_t NearestGreenStep[256];
+uint8_t NearestBlueStep[256];
+
+namespace {
+// Ties go to the lower step.
+void BuildNearestSteps(const int16_t* levels, int count, uint8_t* nearest) {
+    for (int v = 0; v < 256; ++v) {
+        int best = 0, best_distance = 256;
+        for (int k = 0; k < count; ++k) {
+            int distance = std::abs(v - (levels[k] & 0xFF));
+            if (distance < best_distance) {
+                best = k;
+                best_distance = distance;
+            }
+        }
+        nearest[v] = static_cast<uint8_t>(best);
+    }
+}
+
+void BuildAllNearestSteps() {
+    BuildNearestSteps(RedLevels, 8, NearestRedStep);
+    BuildNearestSteps(GreenLevels, 8, NearestGreenStep);
+    BuildNearestSteps(BlueLevels, 4, NearestBlueStep);
+}
+
+// From the default levels at program start, before any palette is loaded.
+const bool nearest_steps_built = (BuildAllNearestSteps(), true);
+}  // namespace
 
 int16_t ResetPalette() {
     OutPort(port::GraphicsMode, 0x07);
@@ -19,6 +50,7 @@ int16_t ResetPalette() {
             for (int b = 0; b < 4; ++b)
                 SetPaletteEntry(static_cast<int16_t>(index++), GreenLevels[g], RedLevels[r],
                                 BlueLevels[b]);
+    BuildAllNearestSteps();
     BackgroundPixel = 0;
     ForegroundPixel = 0xFF;
     return 0;

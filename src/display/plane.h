@@ -8,6 +8,12 @@ extern int16_t BlueLevels[4];
 extern int16_t BackgroundPixel;
 extern int16_t ForegroundPixel;
 
+// For each level 0 ... 255, the step of the standard palette whose level (as the palette holds
+// it: the low 8 bits of the level tables) lies nearest; rebuilt by ResetPalette.
+extern uint8_t NearestRedStep[256];
+extern uint8_t NearestGreenStep[256];
+extern uint8_t NearestBlueStep[256];
+
 int16_t ResetPalette();
 void LeaveColourMode();
 void SetGraphicsDisplay(int16_t on);

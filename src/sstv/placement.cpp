@@ -20,7 +20,12 @@ void PutRgbPixel(int32_t x, int32_t y, int32_t r, int32_t g, int32_t b) {
     r = clamp(r);
     g = clamp(g);
     b = clamp(b);
-    int32_t value = (r / 32) * 32 + (g / 32) * 4 + b / 64;
+    // The original packing truncates: a level just under a palette step's own level shows a
+    // whole step darker (35 shows as 0), which darkens and shifts every colour. On the standard
+    // scale a level shows as the palette step nearest to it.
+    int32_t value = ColourSetting == ColourRule::Standard
+                        ? NearestRedStep[r] * 32 + NearestGreenStep[g] * 4 + NearestBlueStep[b]
+                        : (r / 32) * 32 + (g / 32) * 4 + b / 64;
     WritePixel(static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(value));
 }
 

@@ -69,7 +69,7 @@ struct RobotCase {
 const RobotCase RobotCases[] = {
     {"black", 16, 128, 128, 0x00, 0x00},
     {"white", 235, 128, 128, 0xFF, 0xFF},
-    {"dark grey stays grey", 40, 128, 128, 0x00, 0x24},
+    {"dark grey stays grey", 40, 128, 128, 0x24, 0x24},
     {"light grey stays grey", 220, 128, 128, 0xFF, 0xDB},
     {"red", 81, 240, 90, 0xE0, 0xE0},
     {"green", 145, 34, 54, 0x1C, 0x1C},

@@ -60,12 +60,32 @@ TEST(Placement, FullLevelsClampToTheLargestValues) {
 
 TEST(Placement, PutRgbPixelClampsAndPacks) {
     HeadlessMachine m;
+    ColourRuleScope rule(ColourRule::Original);
     struct Case {
         int32_t r, g, b;
         uint8_t value;
     };
     for (Case c : {Case{-5, 300, 64, 0x1D}, Case{255, 255, 255, 0xFF}, Case{31, 32, 63, 0x04},
                    Case{100000, -100000, 0, 0xE0}}) {
+        PutRgbPixel(200, 60, c.r, c.g, c.b);
+        uint8_t v;
+        ReadPixel(200, 60, &v);
+        EXPECT_EQ(v, c.value) << c.r << " " << c.g << " " << c.b;
+    }
+}
+
+// On the standard scale a level shows as the nearest palette step: with the default levels
+// (0, 36, ... 252 and 0, 85, 170, 255) 35 is step 1, 17 step 0 and 18 a tie that goes down.
+TEST(Placement, StandardScaleShowsTheNearestPaletteStep) {
+    HeadlessMachine m;
+    ColourRuleScope rule(ColourRule::Standard);
+    ResetPalette();
+    struct Case {
+        int32_t r, g, b;
+        uint8_t value;
+    };
+    for (Case c : {Case{35, 0, 0, 0x20}, Case{17, 18, 42, 0x00}, Case{19, 54, 43, 0x25},
+                   Case{255, 255, 255, 0xFF}, Case{-5, 300, 128, 0x1E}, Case{235, 200, 213, 0xFB}}) {
         PutRgbPixel(200, 60, c.r, c.g, c.b);
         uint8_t v;
         ReadPixel(200, 60, &v);
