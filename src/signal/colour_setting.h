@@ -13,13 +13,12 @@ enum class ColourRule : uint8_t { Standard, Original };
 extern ColourRule ColourSetting;
 
 // The standard matrix works in studio range (luminance 16 ... 235, colour differences 128 +- 112
-// on the 0 ... 255 scale), in reception and transmission alike. Most stations send it; decoding
-// their Robot pictures so comes 0.6 to 1.3 dB nearer to what a perfect decode shows on our
-// palette than full range does, while pictures from full-range senders lose 0.7 to 0.8 dB and
-// show a little too much contrast. Against the unquantised source full range scores 0.5 to 1 dB
-// higher, but only because its flatter decode offsets the palette's own stretch (level v shows as
-// 36 x (v / 32)). Sent in studio range our pictures never clip at a full-range receiver, which only
-// shows them a little flat; full range would clip shadows and highlights at studio receivers.
+// on the 0 ... 255 scale), in reception and transmission alike. Most stations send it: decoding
+// their Robot pictures in studio range scores 0.4 to 0.8 dB higher against the source picture
+// than full range does, while pictures from full-range senders lose about 0.5 dB and show a
+// little too much contrast. Sent in studio range our pictures never clip at a full-range
+// receiver, which only shows them a little flat; full range would clip shadows and highlights at
+// studio receivers.
 constexpr bool StandardStudioRange = true;
 
 // Picture level 0 ... 255 of a tone on the SSTV scale: (f - 1500) * 255 / 800, rounded, clamped.
