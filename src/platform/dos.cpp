@@ -99,8 +99,7 @@ int DosFindFirst(const char* pattern, DosFindData* data) {
     data->state = nullptr;
     std::string p = HostPath(pattern);
     size_t slash = p.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : p.substr(0, slash);
-    if (dir.empty()) dir = "/";
+    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
     std::string pat = slash == std::string::npos ? p : p.substr(slash + 1);
     DIR* d = ::opendir(dir.c_str());
     if (!d) return -1;

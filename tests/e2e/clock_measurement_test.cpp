@@ -50,8 +50,10 @@ TEST(ClockMeasurementE2e, FastAudioClockIsMeasuredAndItsTemplateWritten) {
         std::string line;
         std::getline(lines, line);
         EXPECT_EQ(line, "SSTV_TIME_FILE;/*この行は変更禁止*/\r");
-        while (std::getline(lines, line))
-            values += (values.empty() ? "" : " ") + line.substr(0, line.find(';'));
+        while (std::getline(lines, line)) {
+            if (!values.empty()) values += ' ';
+            values += line.substr(0, line.find(';'));
+        }
         EXPECT_EQ(values, c.values);
     }
 }

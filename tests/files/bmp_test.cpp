@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -34,7 +35,7 @@ void Put32(std::vector<uint8_t>& d, size_t at, uint32_t v) {
 // A file with the two headers, `palette_entries` palette entries and `rows` of row bytes.
 std::vector<uint8_t> Bmp(int32_t w, int32_t h, uint16_t bits, const std::vector<uint8_t>& body,
                          uint32_t compression = 0) {
-    std::vector<uint8_t> d(54, 0);
+    std::vector<uint8_t> d(54 + body.size(), 0);
     d[0] = 'B';
     d[1] = 'M';
     Put32(d, 14, 40);
@@ -43,7 +44,7 @@ std::vector<uint8_t> Bmp(int32_t w, int32_t h, uint16_t bits, const std::vector<
     d[26] = 1;
     d[28] = static_cast<uint8_t>(bits);
     Put32(d, 30, compression);
-    d.insert(d.end(), body.begin(), body.end());
+    std::copy(body.begin(), body.end(), d.begin() + 54);
     return d;
 }
 

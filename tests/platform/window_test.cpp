@@ -164,10 +164,11 @@ struct Xvfb {
     Xvfb() {
         for (int n = 90; n < 200; ++n) {
             struct stat st;
-            std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-            std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+            std::string number = std::to_string(n);
+            std::string socket = "/tmp/.X11-unix/X" + number;
+            std::string lock = "/tmp/.X" + number + "-lock";
             if (stat(socket.c_str(), &st) == 0 || stat(lock.c_str(), &st) == 0) continue;
-            display = ":" + std::to_string(n);
+            display = ":" + number;
             std::vector<std::string> args = {"Xvfb",         display,     "-screen", "0",
                                              "1600x1000x24", "-nolisten", "tcp"};
             std::vector<char*> argv;
