@@ -57,6 +57,7 @@ struct GreyCase {
     const char* mode;
     int skip_rows;  // lines the receiver shows above the picture (Scottie S1's ramp)
 };
+void PrintTo(const GreyCase& c, std::ostream* os) { *os << c.mode; }
 }  // namespace
 
 class GreyRamp : public ::testing::TestWithParam<GreyCase> {};
@@ -115,6 +116,7 @@ struct RoundTripCase {
     const char* colour;
     double min_db;
 };
+void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.mode << " " << c.colour; }
 }  // namespace
 
 class RoundTripColour : public ::testing::TestWithParam<RoundTripCase> {};

@@ -10,6 +10,7 @@
 
 #include "support/audio.h"
 #include "support/picture.h"
+#include "support/test_names.h"
 
 namespace {
 std::string SignalsDir() {
@@ -27,6 +28,7 @@ struct Recording {
     const char* source;    // the picture it carries
     double min_db;
 };
+void PrintTo(const Recording& r, std::ostream* os) { *os << r.file; }
 
 // Floors: clean coffee signals 16 dB (Scottie S1 18.5 dB, the 300 ppm one included), the
 // 10 dB SNR one 12.5 dB; the test card is only checked for its mode and a sane picture.
@@ -91,8 +93,5 @@ TEST_P(OtherEncoders, DecodesToItsSourcePicture) {
 INSTANTIATE_TEST_SUITE_P(Signals, OtherEncoders, ::testing::ValuesIn(Recordings),
                          [](const ::testing::TestParamInfo<Recording>& i) {
                              std::string n = i.param.file;
-                             n = n.substr(0, n.rfind('.'));
-                             for (char& c : n)
-                                 if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-                             return n;
+                             return TestName(n.substr(0, n.rfind('.')));
                          });

@@ -60,6 +60,7 @@ struct Case {
     const char* mode;
     int skip_rows;  // lines the receiver shows above the picture (Scottie S1's ramp)
 };
+void PrintTo(const Case& c, std::ostream* os) { *os << c.mode; }
 }  // namespace
 
 class RoundTrip : public ::testing::TestWithParam<Case> {};

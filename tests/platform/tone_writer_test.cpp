@@ -85,7 +85,10 @@ TEST_P(SineHarmonics, AtLeast50dBDown) {
     RecordProperty("worst_harmonic_db", std::to_string(worst));
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, SineHarmonics, ::testing::Values(11025, 48000));
+INSTANTIATE_TEST_SUITE_P(Rates, SineHarmonics, ::testing::Values(11025, 48000),
+                         [](const ::testing::TestParamInfo<int>& i) {
+                             return std::to_string(i.param) + "Hz";
+                         });
 
 TEST(SquareWave, OddHarmonicsOnRequest) {
     std::string file = TempDir() + "/square.wav";

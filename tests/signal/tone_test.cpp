@@ -58,7 +58,11 @@ TEST_P(CleanTone, EveryReadingWithinTwoHertz) {
 
 INSTANTIATE_TEST_SUITE_P(RatesAndClocks, CleanTone,
                          ::testing::Combine(::testing::Values(8000, 11025, 44100, 48000),
-                                            ::testing::Values(2457600u, 1996800u)));
+                                            ::testing::Values(2457600u, 1996800u)),
+                         [](const ::testing::TestParamInfo<std::tuple<int, uint32_t>>& i) {
+                             return std::to_string(std::get<0>(i.param)) + "Hz_clock_" +
+                                    std::to_string(std::get<1>(i.param));
+                         });
 
 TEST(NoisyTone, MedianOver30msWithinTenHertzAt10dB) {
     std::string dir = TempDir();

@@ -20,9 +20,15 @@
 #include "sstv/receive.h"
 #include "support/audio.h"
 #include "support/colour_rule.h"
+#include "support/test_names.h"
 #include "support/tone_measure.h"
 
 namespace {
+std::string ModeName(int16_t mode) {
+    static const char* const names[] = {"Robot36", "Robot72", "Avt90", "ScottieS1"};
+    return mode >= 0 && mode < ModeCount ? names[mode] : "mode" + std::to_string(mode);
+}
+
 struct Sent {
     Recording rec;
     int16_t result = 0;
@@ -114,6 +120,9 @@ struct LineCase {
     int16_t adjust;
     uint32_t clock;
 };
+void PrintTo(const LineCase& c, std::ostream* os) {
+    *os << ModeName(c.mode) << " adjust " << c.adjust << " clock " << c.clock;
+}
 
 class LineTiming : public ::testing::TestWithParam<LineCase> {};
 
@@ -164,12 +173,19 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LineCase{Robot36, 0, 2457600}, LineCase{Robot36, -700, 2457600},
                       LineCase{Robot72, 37, 2457600}, LineCase{Robot72, 0, 1996800},
                       LineCase{Avt90, 0, 2457600}, LineCase{Avt90, -5, 2457600},
-                      LineCase{ScottieS1, 0, 2457600}, LineCase{ScottieS1, 1500, 1996800}));
+                      LineCase{ScottieS1, 0, 2457600}, LineCase{ScottieS1, 1500, 1996800}),
+    [](const ::testing::TestParamInfo<LineCase>& i) {
+        const LineCase& c = i.param;
+        std::string adjust = c.adjust < 0 ? "minus" + std::to_string(-c.adjust)
+                                          : std::to_string(c.adjust);
+        return ModeName(c.mode) + "_adjust_" + adjust + "_clock_" + std::to_string(c.clock);
+    });
 
 struct VisCase {
     int16_t mode;
     std::vector<int> bits;  // tone of each data bit as sent, first to last
 };
+void PrintTo(const VisCase& c, std::ostream* os) { *os << ModeName(c.mode); }
 
 class VisHeader : public ::testing::TestWithParam<VisCase> {};
 
@@ -211,7 +227,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(VisCase{Robot36, {1300, 1300, 1300, 1100, 1300, 1300, 1300, 1100}},
                       VisCase{Robot72, {1300, 1300, 1100, 1100, 1300, 1300, 1300, 1300}},
                       VisCase{Avt90, {1300, 1300, 1100, 1300, 1300, 1300, 1100, 1300}},
-                      VisCase{ScottieS1, {1300, 1300, 1100, 1100, 1100, 1100, 1300, 1300}}));
+                      VisCase{ScottieS1, {1300, 1300, 1100, 1100, 1100, 1100, 1300, 1300}}),
+    [](const ::testing::TestParamInfo<VisCase>& i) { return ModeName(i.param.mode); });
 
 // The 32 words after the three VIS headers: a 1900 Hz mark, then 16 bits of 10 ms, 1600 Hz for
 // a one; the words run from 5FA0h to 40BFh, each byte the complement of the other.
@@ -323,6 +340,7 @@ struct ToneCase {
     int16_t y;
     std::vector<std::pair<int16_t, int16_t>> tones;  // position, hertz (in this order)
 };
+void PrintTo(const ToneCase& c, std::ostream* os) { *os << c.what; }
 
 class LineTones : public ::testing::TestWithParam<ToneCase> {};
 
@@ -385,7 +403,8 @@ INSTANTIATE_TEST_SUITE_P(
                  ScottieS1,
                  {255, 0, 0},
                  48,
-                 {{22, 2300}, {346, 1500}, {670, 1500}}}));
+                 {{22, 2300}, {346, 1500}, {670, 1500}}}),
+    [](const ::testing::TestParamInfo<ToneCase>& i) { return TestName(i.param.what); });
 
 // Robot 72's luminance ends at x = 477, so the blue chrominance of x = 478 takes whatever an
 // earlier line left in LuminanceBuffer[318].
