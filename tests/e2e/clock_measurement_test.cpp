@@ -9,15 +9,8 @@
 
 #include "platform/terminal.h"
 #include "support/audio.h"
+#include "support/files.h"
 
-namespace {
-std::string ReadFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-}  // namespace
 
 TEST(ClockMeasurementE2e, FastAudioClockIsMeasuredAndItsTemplateWritten) {
     struct Case {

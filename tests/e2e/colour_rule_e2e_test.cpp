@@ -14,24 +14,13 @@
 #include "support/audio.h"
 #include "support/picture.h"
 #include "support/sstv_synth.h"
+#include "support/files.h"
+#include "support/run.h"
 
 namespace {
-std::string SignalsDir() {
-    for (std::string d : {std::string(TEVANO_SOURCE_DIR) + "/../shared/signals",
-                          std::string("/work/shared/signals")}) {
-        std::ifstream probe(d + "/README.md");
-        if (probe) return d;
-    }
-    return "";
-}
-
 int Tevano(const std::string& args, std::string& out) {
     out.clear();
-    FILE* p = popen((std::string(TEVANO_BINARY) + " " + args + " 2>&1").c_str(), "r");
-    char buf[512];
-    while (p && std::fgets(buf, sizeof buf, p)) out += buf;
-    int rc = p ? pclose(p) : -1;
-    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    return RunTevano(args, out);
 }
 
 // A 24-bit BMP, rows bottom first, from a picture.
@@ -101,15 +90,6 @@ INSTANTIATE_TEST_SUITE_P(Modes, GreyRamp,
                          [](const ::testing::TestParamInfo<GreyCase>& i) { return i.param.mode; });
 
 namespace {
-RgbPicture Crop(const RgbPicture& p, int x0, int y0, int w, int h) {
-    RgbPicture c;
-    c.width = w, c.height = h;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            c.rgb.insert(c.rgb.end(), p.At(x0 + x, y0 + y), p.At(x0 + x, y0 + y) + 3);
-    return c;
-}
-
 struct RoundTripCase {
     const char* mode;
     int skip_rows;

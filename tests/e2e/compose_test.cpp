@@ -17,20 +17,10 @@
 
 #include "support/audio.h"
 #include "support/picture.h"
+#include "support/files.h"
+#include "support/run.h"
 
 namespace {
-std::string ReadFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-bool Exists(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
-}
-
 std::string Row(const std::string& screen, int row) {
     size_t start = 0;
     for (int r = 1; r < row && start != std::string::npos; ++r) {
@@ -103,23 +93,9 @@ class ComposeE2e : public ::testing::Test {
                                          "silence.wav", "--text-dump", "screen.txt", "--screenshot",
                                          shot + ".png", "--keys",      keys};
         args.insert(args.end(), extra.begin(), extra.end());
-        pid_t pid = fork();
-        if (pid == 0) {
-            if (chdir(dir_.c_str()) != 0) _exit(126);
-            setenv("TZ", "UTC", 1);
-            setenv("RECV_STV", recv_.c_str(), 1);
-            setenv("SEND_STV", send_.c_str(), 1);
-            if (!std::freopen("output.txt", "w", stdout) || dup2(fileno(stdout), 2) < 0) _exit(126);
-            std::vector<char*> argv{const_cast<char*>(TEVANO_BINARY)};
-            for (std::string& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(TEVANO_BINARY, argv.data());
-            _exit(127);
-        }
         Result r;
-        int rc = 0;
-        waitpid(pid, &rc, 0);
-        r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+        r.status = RunTevanoIn(dir_, std::move(args), {"RECV_STV=" + recv_, "SEND_STV=" + send_},
+                               dir_ + "/output.txt");
         r.output = ReadFile(dir_ + "/output.txt");
         r.screen = ReadFile(dir_ + "/screen.txt");
         EXPECT_TRUE(ReadPngRgb(dir_ + "/" + shot + ".png", r.shot)) << shot;

@@ -16,32 +16,9 @@
 #include "support/audio.h"
 #include "support/null_sink.h"
 #include "support/picture.h"
+#include "support/files.h"
 
 namespace {
-std::string SharedPicture() {
-    for (std::string d : {std::string(TEVANO_SOURCE_DIR) + "/../shared/signals",
-                          std::string("/work/shared/signals")}) {
-        std::ifstream probe(d + "/coffee_320x240.bmp");
-        if (probe) return d + "/coffee_320x240.bmp";
-    }
-    return "";
-}
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-RgbPicture Crop(const RgbPicture& p, int x0, int y0, int w, int h) {
-    RgbPicture c;
-    c.width = w, c.height = h;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            c.rgb.insert(c.rgb.end(), p.At(x0 + x, y0 + y), p.At(x0 + x, y0 + y) + 3);
-    return c;
-}
 }  // namespace
 
 TEST(LiveRoundTrip, PictureSentToASinkIsReceivedFromItsMonitor) {
@@ -69,7 +46,7 @@ TEST(LiveRoundTrip, PictureSentToASinkIsReceivedFromItsMonitor) {
     std::string received;
     for (int i = 0; i < 100 && received.empty(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        std::string out = ReadAll(log);
+        std::string out = ReadFile(log);
         size_t at = out.find(dir + "/");
         if (at != std::string::npos && out.find(".bmp", at) != std::string::npos)
             received = out.substr(at, out.find(".bmp", at) + 4 - at);
@@ -77,7 +54,7 @@ TEST(LiveRoundTrip, PictureSentToASinkIsReceivedFromItsMonitor) {
     ::kill(receiver, SIGTERM);
     ::waitpid(receiver, nullptr, 0);
     EXPECT_NE(sent.find("status=0"), std::string::npos) << sent;
-    ASSERT_FALSE(received.empty()) << "nothing received:\n" << ReadAll(log) << "\nsend:\n" << sent;
+    ASSERT_FALSE(received.empty()) << "nothing received:\n" << ReadFile(log) << "\nsend:\n" << sent;
     EXPECT_NE(received.find("r36"), std::string::npos) << received;
 
     RgbPicture screen, decoded;

@@ -10,6 +10,7 @@
 #include "support/audio.h"
 #include "support/picture.h"
 #include "support/sstv_synth.h"
+#include "support/run.h"
 
 namespace {
 struct Outcome {
@@ -18,11 +19,7 @@ struct Outcome {
 };
 Outcome Receive(const std::string& args) {
     Outcome r{-1, ""};
-    FILE* p = popen((std::string(TEVANO_BINARY) + " receive " + args + " 2>&1").c_str(), "r");
-    char buf[512];
-    while (p && std::fgets(buf, sizeof buf, p)) r.out += buf;
-    int rc = p ? pclose(p) : -1;
-    r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    r.status = RunTevano("receive " + args, r.out);
     return r;
 }
 

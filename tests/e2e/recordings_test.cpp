@@ -11,17 +11,10 @@
 #include "support/audio.h"
 #include "support/picture.h"
 #include "support/test_names.h"
+#include "support/files.h"
+#include "support/run.h"
 
 namespace {
-std::string SignalsDir() {
-    for (std::string d : {std::string(TEVANO_SOURCE_DIR) + "/../shared/signals",
-                          std::string("/work/shared/signals")}) {
-        std::ifstream probe(d + "/README.md");
-        if (probe) return d;
-    }
-    return "";
-}
-
 struct Recording {
     const char* file;
     const char* mode_tag;  // as in the output file name
@@ -48,16 +41,6 @@ const Recording Recordings[] = {
     {"testcard_robot36_pysstv_11025.flac", "r36", "testcard_320x240.png", 10.0},
     {"testcard_scottie1_pysstv_11025.flac", "sct", "testcard_320x256.png", 10.0},
 };
-
-std::string RunCommand(const std::string& cmd, int& status) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    char buf[512];
-    while (p && std::fgets(buf, sizeof buf, p)) out += buf;
-    int rc = p ? pclose(p) : -1;
-    status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    return out;
-}
 }  // namespace
 
 class OtherEncoders : public ::testing::TestWithParam<Recording> {};
@@ -67,10 +50,8 @@ TEST_P(OtherEncoders, DecodesToItsSourcePicture) {
     std::string signals = SignalsDir();
     if (signals.empty()) GTEST_SKIP() << "no shared signals";
     std::string dir = TempDir();
-    int status = 0;
-    std::string out = RunCommand(std::string(TEVANO_BINARY) + " receive '" + signals + "/" +
-                                     r.file + "' -o " + dir + " 2>&1",
-                                 status);
+    std::string out;
+    int status = RunTevano("receive '" + signals + "/" + r.file + "' -o " + dir, out);
     ASSERT_EQ(status, 0) << out;
     std::string stem = std::string(r.file).substr(0, std::string(r.file).rfind('.'));
     for (char& c : stem)

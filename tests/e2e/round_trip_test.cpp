@@ -11,34 +11,10 @@
 
 #include "support/audio.h"
 #include "support/picture.h"
+#include "support/files.h"
+#include "support/run.h"
 
 namespace {
-std::string SharedPicture() {
-    for (std::string d : {std::string(TEVANO_SOURCE_DIR) + "/../shared/signals",
-                          std::string("/work/shared/signals")}) {
-        std::ifstream probe(d + "/coffee_320x240.bmp");
-        if (probe) return d + "/coffee_320x240.bmp";
-    }
-    return "";
-}
-
-int RunCommand(const std::string& cmd, std::string& out) {
-    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-    char buf[512];
-    while (p && std::fgets(buf, sizeof buf, p)) out += buf;
-    int rc = p ? pclose(p) : -1;
-    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
-
-RgbPicture Crop(const RgbPicture& p, int x0, int y0, int w, int h) {
-    RgbPicture c;
-    c.width = w, c.height = h;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            c.rgb.insert(c.rgb.end(), p.At(x0 + x, y0 + y), p.At(x0 + x, y0 + y) + 3);
-    return c;
-}
-
 // Level index of a colour value in the standard palette: 8 levels of red and green, 4 of blue.
 int Step(int value, int levels) {
     double step = levels == 8 ? 36.0 : 85.0;
@@ -71,12 +47,12 @@ TEST_P(RoundTrip, ReceivedPictureMatchesThePlane) {
     if (picture.empty()) GTEST_SKIP() << "no shared test picture";
     std::string dir = TempDir(), out;
     std::string wav = dir + "/sent.wav", shot = dir + "/plane.png";
-    ASSERT_EQ(RunCommand(std::string(TEVANO_BINARY) + " send " + picture + " --mode " + c.mode +
+    ASSERT_EQ(RunTevano("send " + picture + " --mode " + c.mode +
                              " -o " + wav + " --screenshot " + shot,
                          out),
               0)
         << out;
-    ASSERT_EQ(RunCommand(std::string(TEVANO_BINARY) + " receive " + wav + " -o " + dir, out), 0)
+    ASSERT_EQ(RunTevano("receive " + wav + " -o " + dir, out), 0)
         << out;
     std::string received = dir + "/sent_001_" + c.mode + ".bmp";
     ASSERT_NE(out.find(received), std::string::npos) << out;

@@ -9,19 +9,12 @@
 #include <string>
 
 #include "support/audio.h"
+#include "support/files.h"
+#include "support/run.h"
 
 namespace {
 int Send(const std::string& args, std::string& out) {
-    FILE* p = popen((std::string(TEVANO_BINARY) + " send " + args + " 2>&1").c_str(), "r");
-    char buf[512];
-    while (p && std::fgets(buf, sizeof buf, p)) out += buf;
-    int rc = p ? pclose(p) : -1;
-    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
-
-bool Exists(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
+    return RunTevano("send " + args, out);
 }
 
 void WriteGreyBmp(const std::string& path, int rows_present) {

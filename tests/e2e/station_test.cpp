@@ -17,33 +17,10 @@
 #include "platform/terminal.h"
 #include "support/audio.h"
 #include "support/picture.h"
+#include "support/files.h"
+#include "support/run.h"
 
 namespace {
-std::string SignalsDir() {
-    for (std::string d : {std::string(TEVANO_SOURCE_DIR) + "/../shared/signals",
-                          std::string("/work/shared/signals")}) {
-        std::ifstream probe(d + "/README.md");
-        if (probe) return d;
-    }
-    return "";
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-bool Exists(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
-}
-
 // 2025-05-19 14:32:00 UTC: pictures saved in the first minute are named 05191432.bmp.
 constexpr const char* Calendar = "1747665120";
 
@@ -59,24 +36,8 @@ Result Station(const std::string& dir, std::vector<std::string> args,
     args.insert(args.begin(),
                 {"--headless", "--calendar", Calendar, "--text-dump", dir + "/screen.txt"});
     std::string log = dir + "/output.txt";
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0) _exit(126);
-        setenv("TZ", "UTC", 1);
-        for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-        FILE* out = std::freopen(log.c_str(), "w", stdout);
-        if (!out || dup2(fileno(stdout), 2) < 0) _exit(126);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(TEVANO_BINARY));
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(TEVANO_BINARY, argv.data());
-        _exit(127);
-    }
     Result r;
-    int rc = 0;
-    waitpid(pid, &rc, 0);
-    r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    r.status = RunTevanoIn(dir, std::move(args), env, log);
     r.output = ReadFile(log);
     r.screen = ReadFile(dir + "/screen.txt");
     return r;

@@ -15,15 +15,9 @@
 #include "platform/text_screen.h"
 #include "support/audio.h"
 #include "support/headless.h"
+#include "support/files.h"
 
 namespace {
-std::string ReadFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 // The file as written: Shift-JIS.
 std::string TemplateFile(const int16_t v[4]) {
     return Utf8ToShiftJis("SSTV_TIME_FILE;/*この行は変更禁止*/\r\n" + std::to_string(v[0]) +

@@ -21,20 +21,9 @@
 #include "platform/text_screen.h"
 #include "sstv/mode_table.h"
 #include "support/audio.h"
+#include "support/files.h"
 
 namespace {
-void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream f(path, std::ios::binary);
-    f << bytes;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 // A settings file with the given call sign line and levels (23 lines, CR LF).
 std::string Settings(const std::string& call_line, std::vector<std::string> levels = {}) {
     std::string s = "SSTV_CONFIG_FILE;tag\r\n" + call_line + "\r\n;levels follow\r\n";

@@ -97,3 +97,12 @@ PsnrResult BestShiftPsnr(const RgbPicture& decoded, const RgbPicture& source, in
         }
     return best;
 }
+
+RgbPicture Crop(const RgbPicture& p, int x0, int y0, int w, int h) {
+    RgbPicture c;
+    c.width = w, c.height = h;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            c.rgb.insert(c.rgb.end(), p.At(x0 + x, y0 + y), p.At(x0 + x, y0 + y) + 3);
+    return c;
+}
