@@ -39,9 +39,8 @@ MachineOptions StationOptions(const CommandLine& cl) {
     if (live) o.audio_in = "default";
     if (live && o.audio_out.empty()) o.audio_out = "default";
     if (!cl.pacing_given)
-        o.pacing = o.headless && (o.audio_in.empty() || IsRecording(o.audio_in))
-                       ? Pacing::Free
-                       : Pacing::Realtime;
+        o.pacing = o.headless && (o.audio_in.empty() || IsRecording(o.audio_in)) ? Pacing::Free
+                                                                                 : Pacing::Realtime;
     return o;
 }
 

@@ -10,12 +10,20 @@ int main(int argc, char** argv) {
     }
     if (cl.list_devices && cl.command != Command::Help) return RunListDevices(cl);
     switch (cl.command) {
-        case Command::Help: TerminalOut(UsageText()); return 0;
-        case Command::Version: TerminalOut("tevano 1.0a\n"); return 0;
-        case Command::Receive: return RunReceive(cl);
-        case Command::Send: return RunSend(cl);
-        case Command::Tones: return RunTones(cl);
-        case Command::Station: break;
+        case Command::Help:
+            TerminalOut(UsageText());
+            return 0;
+        case Command::Version:
+            TerminalOut("tevano 1.0a\n");
+            return 0;
+        case Command::Receive:
+            return RunReceive(cl);
+        case Command::Send:
+            return RunSend(cl);
+        case Command::Tones:
+            return RunTones(cl);
+        case Command::Station:
+            break;
     }
     return RunStation(cl);
 }

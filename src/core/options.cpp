@@ -12,12 +12,17 @@ struct KeyName {
     uint16_t code;
 };
 constexpr KeyName KeyNames[] = {
-    {"SPACE", key::Space}, {"RET", key::Ret},    {"ENTER", key::Ret},    {"ESC", key::Esc},
-    {"UP", key::Up},       {"DOWN", key::Down},  {"LEFT", key::Left},    {"RIGHT", key::Right},
-    {"HOME", key::HomeClr}, {"HOME_CLR", key::HomeClr}, {"CTRL-Q", key::CtrlQ},
-    {"F1", key::F1},       {"F2", key::F2},      {"F3", key::F3},        {"F4", key::F4},
-    {"F5", key::F5},       {"F6", key::F6},      {"F7", key::F7},        {"F8", key::F8},
-    {"F9", key::F9},       {"F10", key::F10},
+    {"SPACE", key::Space},  {"RET", key::Ret},
+    {"ENTER", key::Ret},    {"ESC", key::Esc},
+    {"UP", key::Up},        {"DOWN", key::Down},
+    {"LEFT", key::Left},    {"RIGHT", key::Right},
+    {"HOME", key::HomeClr}, {"HOME_CLR", key::HomeClr},
+    {"CTRL-Q", key::CtrlQ}, {"F1", key::F1},
+    {"F2", key::F2},        {"F3", key::F3},
+    {"F4", key::F4},        {"F5", key::F5},
+    {"F6", key::F6},        {"F7", key::F7},
+    {"F8", key::F8},        {"F9", key::F9},
+    {"F10", key::F10},
 };
 
 bool KeyFromName(const std::string& token, ScriptedKey& k) {
@@ -56,10 +61,14 @@ bool ParseSeconds(const std::string& text, double& seconds) {
     double v = std::strtod(text.c_str(), &end);
     if (end == text.c_str() || v < 0) return false;
     std::string unit(end);
-    if (unit.empty() || unit == "s") seconds = v;
-    else if (unit == "ms") seconds = v / 1000.0;
-    else if (unit == "m" || unit == "min") seconds = v * 60.0;
-    else return false;
+    if (unit.empty() || unit == "s")
+        seconds = v;
+    else if (unit == "ms")
+        seconds = v / 1000.0;
+    else if (unit == "m" || unit == "min")
+        seconds = v * 60.0;
+    else
+        return false;
     return true;
 }
 
@@ -68,14 +77,16 @@ struct OptionHelp {
     const char* text;
 };
 constexpr OptionHelp OptionTable[] = {
-    {"--audio-in FILE|-|DEVICE", "audio input: a WAV/FLAC/OGG file, '-' for raw s16le PCM on "
-                                 "stdin, a capture device name or 'default'"},
+    {"--audio-in FILE|-|DEVICE",
+     "audio input: a WAV/FLAC/OGG file, '-' for raw s16le PCM on "
+     "stdin, a capture device name or 'default'"},
     {"--raw-rate HZ", "sample rate of raw PCM on stdin (default 48000)"},
     {"--audio-out FILE|DEVICE", "audio output: a WAV/FLAC file or a playback device"},
     {"--out-rate HZ", "sample rate of the audio output (default 48000)"},
     {"--waveform sine|square", "transmit waveform (default sine)"},
-    {"--ptt SPEC", "push-to-talk: none, rts:/dev/ttyUSB0, dtr:/dev/ttyUSB0, "
-                   "hamlib:MODEL:PORT or rigctld:HOST:PORT"},
+    {"--ptt SPEC",
+     "push-to-talk: none, rts:/dev/ttyUSB0, dtr:/dev/ttyUSB0, "
+     "hamlib:MODEL:PORT or rigctld:HOST:PORT"},
     {"--clock 2457600|1996800", "timer input clock of the machine (default 2457600)"},
     {"--pacing free|realtime", "free: as fast as possible; realtime: follow the audio"},
     {"--speed N", "realtime pacing of a file: N times faster"},
@@ -86,8 +97,9 @@ constexpr OptionHelp OptionTable[] = {
     {"--text-dump FILE", "write the text screen as UTF-8 at exit"},
     {"--keys SCRIPT", "key script, for example '0.5s:SPACE 40s:F8 RET' (S-F1 is SHIFT+F1)"},
     {"--calendar EPOCH", "calendar start in free pacing, seconds since 1970 (default: now)"},
-    {"--audio-clock-ppm PPM", "free pacing: the audio input's sample clock ran PPM fast against "
-                              "the host clock; the calendar keeps host time (for /T)"},
+    {"--audio-clock-ppm PPM",
+     "free pacing: the audio input's sample clock ran PPM fast against "
+     "the host clock; the calendar keeps host time (for /T)"},
     {"--colour standard|original", "colour scale and matrix (default standard)"},
     {"--sync / --no-sync", "line sync switch (receive: on by default; station: off)"},
     {"-o DIR|FILE", "receive: directory for pictures (default $RECV_STV or .); send: output"},
@@ -125,7 +137,8 @@ bool ParseKeyScript(const std::string& text, std::vector<ScriptedKey>& keys, std
         i = j == std::string::npos ? text.size() : j;
         std::string name = token;
         size_t colon = token.find(':');
-        if (colon != std::string::npos && colon > 0 && std::isdigit(static_cast<unsigned char>(token[0]))) {
+        if (colon != std::string::npos && colon > 0 &&
+            std::isdigit(static_cast<unsigned char>(token[0]))) {
             double at;
             if (!ParseSeconds(token.substr(0, colon), at)) {
                 error = "--keys: bad time in '" + token + "'; write it like 0.5s:SPACE or 2m:F8";
@@ -153,9 +166,12 @@ bool ParseCommandLine(int argc, char** argv, CommandLine& out, std::string& erro
     int i = 1;
     if (argc > 1) {
         std::string c = argv[1];
-        if (c == "receive") out.command = Command::Receive, i = 2;
-        else if (c == "send") out.command = Command::Send, i = 2;
-        else if (c == "tones") out.command = Command::Tones, i = 2;
+        if (c == "receive")
+            out.command = Command::Receive, i = 2;
+        else if (c == "send")
+            out.command = Command::Send, i = 2;
+        else if (c == "tones")
+            out.command = Command::Tones, i = 2;
     }
     auto value = [&](const char* opt, std::string& v) {
         if (i + 1 >= argc) {
@@ -183,38 +199,68 @@ bool ParseCommandLine(int argc, char** argv, CommandLine& out, std::string& erro
         std::string a = argv[i];
         std::string v;
         double d;
-        if (a == "--help" || a == "-h") out.command = Command::Help;
-        else if (a == "--version") out.command = Command::Version;
-        else if (a == "--audio-in") { if (!value("--audio-in", m.audio_in)) return false; }
-        else if (a == "--audio-out") { if (!value("--audio-out", m.audio_out)) return false; }
-        else if (a == "--raw-rate") { if (!number("--raw-rate", 8000, 192000, d)) return false; m.raw_rate_hz = static_cast<int>(d); }
-        else if (a == "--out-rate") { if (!number("--out-rate", 8000, 192000, d)) return false; m.out_rate_hz = static_cast<int>(d); }
-        else if (a == "--waveform") {
+        if (a == "--help" || a == "-h")
+            out.command = Command::Help;
+        else if (a == "--version")
+            out.command = Command::Version;
+        else if (a == "--audio-in") {
+            if (!value("--audio-in", m.audio_in)) return false;
+        } else if (a == "--audio-out") {
+            if (!value("--audio-out", m.audio_out)) return false;
+        } else if (a == "--raw-rate") {
+            if (!number("--raw-rate", 8000, 192000, d)) return false;
+            m.raw_rate_hz = static_cast<int>(d);
+        } else if (a == "--out-rate") {
+            if (!number("--out-rate", 8000, 192000, d)) return false;
+            m.out_rate_hz = static_cast<int>(d);
+        } else if (a == "--waveform") {
             if (!value("--waveform", v)) return false;
-            if (v == "sine") m.waveform = Waveform::Sine;
-            else if (v == "square") m.waveform = Waveform::Square;
-            else { error = "--waveform: '" + v + "'; use sine or square"; return false; }
+            if (v == "sine")
+                m.waveform = Waveform::Sine;
+            else if (v == "square")
+                m.waveform = Waveform::Square;
+            else {
+                error = "--waveform: '" + v + "'; use sine or square";
+                return false;
+            }
         } else if (a == "--ptt") {
             if (!value("--ptt", m.ptt)) return false;
             if (m.ptt == "none") m.ptt.clear();
         } else if (a == "--clock") {
             if (!value("--clock", v)) return false;
-            if (v == "2457600") m.input_clock_hz = 2457600;
-            else if (v == "1996800") m.input_clock_hz = 1996800;
-            else { error = "--clock: '" + v + "'; use 2457600 or 1996800"; return false; }
+            if (v == "2457600")
+                m.input_clock_hz = 2457600;
+            else if (v == "1996800")
+                m.input_clock_hz = 1996800;
+            else {
+                error = "--clock: '" + v + "'; use 2457600 or 1996800";
+                return false;
+            }
         } else if (a == "--pacing") {
             if (!value("--pacing", v)) return false;
             out.pacing_given = true;
-            if (v == "free") m.pacing = Pacing::Free;
-            else if (v == "realtime") m.pacing = Pacing::Realtime;
-            else { error = "--pacing: '" + v + "'; use free or realtime"; return false; }
-        } else if (a == "--speed") { if (!number("--speed", 0.01, 10000, m.speed)) return false; }
-        else if (a == "--headless") m.headless = true, out.window = 0;
-        else if (a == "--window") m.headless = false, out.window = 1;
-        else if (a == "--scale") { if (!number("--scale", 1, 8, d)) return false; m.window_scale = static_cast<int>(d); }
-        else if (a == "--screenshot") { if (!value("--screenshot", m.screenshot_png)) return false; }
-        else if (a == "--text-dump") { if (!value("--text-dump", m.text_dump)) return false; }
-        else if (a == "--keys") {
+            if (v == "free")
+                m.pacing = Pacing::Free;
+            else if (v == "realtime")
+                m.pacing = Pacing::Realtime;
+            else {
+                error = "--pacing: '" + v + "'; use free or realtime";
+                return false;
+            }
+        } else if (a == "--speed") {
+            if (!number("--speed", 0.01, 10000, m.speed)) return false;
+        } else if (a == "--headless")
+            m.headless = true, out.window = 0;
+        else if (a == "--window")
+            m.headless = false, out.window = 1;
+        else if (a == "--scale") {
+            if (!number("--scale", 1, 8, d)) return false;
+            m.window_scale = static_cast<int>(d);
+        } else if (a == "--screenshot") {
+            if (!value("--screenshot", m.screenshot_png)) return false;
+        } else if (a == "--text-dump") {
+            if (!value("--text-dump", m.text_dump)) return false;
+        } else if (a == "--keys") {
             if (!value("--keys", v) || !ParseKeyScript(v, m.keys, error)) return false;
         } else if (a == "--calendar") {
             if (!number("--calendar", 1, 4e9, d)) return false;
@@ -223,21 +269,32 @@ bool ParseCommandLine(int argc, char** argv, CommandLine& out, std::string& erro
             if (!number("--audio-clock-ppm", -100000, 100000, m.audio_clock_ppm)) return false;
         } else if (a == "--colour" || a == "--color") {
             if (!value("--colour", v)) return false;
-            if (v == "standard") out.colour = ColourScale::Standard;
-            else if (v == "original") out.colour = ColourScale::Original;
-            else { error = "--colour: '" + v + "'; use standard or original"; return false; }
-        } else if (a == "--sync") out.sync = 1;
-        else if (a == "--no-sync") out.sync = 0;
+            if (v == "standard")
+                out.colour = ColourScale::Standard;
+            else if (v == "original")
+                out.colour = ColourScale::Original;
+            else {
+                error = "--colour: '" + v + "'; use standard or original";
+                return false;
+            }
+        } else if (a == "--sync")
+            out.sync = 1;
+        else if (a == "--no-sync")
+            out.sync = 0;
         else if (a == "-o" || a == "--output") {
             if (!value("-o", v)) return false;
             (out.command == Command::Send ? out.output_file : out.output_dir) = v;
-        } else if (a == "--mode") { if (!value("--mode", out.mode)) return false; }
-        else if (a == "--call") { if (!value("--call", out.call_sign)) return false; }
-        else if (a == "--list-devices") out.list_devices = true;
+        } else if (a == "--mode") {
+            if (!value("--mode", out.mode)) return false;
+        } else if (a == "--call") {
+            if (!value("--call", out.call_sign)) return false;
+        } else if (a == "--list-devices")
+            out.list_devices = true;
         else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
             error = "unknown option " + a + "; see tevano --help";
             return false;
-        } else out.inputs.push_back(a);
+        } else
+            out.inputs.push_back(a);
     }
     return true;
 }

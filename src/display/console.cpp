@@ -27,8 +27,16 @@ void Print(const char* format, ...) {
     DosWrite(buf, std::min<size_t>(static_cast<size_t>(n), sizeof buf - 1));
 }
 
-void PrintRaw(const char* bytes) { DosWrite(bytes, std::strlen(bytes)); }
+void PrintRaw(const char* bytes) {
+    DosWrite(bytes, std::strlen(bytes));
+}
 
-void ClearScreen() { PrintRaw("\x1b[2J"); }
-void MoveCursor(int column, int row) { Print("\x1b[%d;%dH", row, column); }
-void ClearRow(int row) { Print("\x1b[%d;1H\x1b[2K", row); }
+void ClearScreen() {
+    PrintRaw("\x1b[2J");
+}
+void MoveCursor(int column, int row) {
+    Print("\x1b[%d;%dH", row, column);
+}
+void ClearRow(int row) {
+    Print("\x1b[%d;1H\x1b[2K", row);
+}

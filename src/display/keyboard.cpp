@@ -8,7 +8,15 @@ uint16_t ReadKey() {
     return (raw & 0xFF) ? (raw & 0xFF) : (raw & 0xFF00);
 }
 
-int16_t KeyAvailable() { return static_cast<int16_t>(BiosKeySense()); }
-uint16_t ShiftStatus() { return BiosShiftStatus(); }
-uint16_t KeyGroupState(uint8_t group) { return BiosKeyGroupState(group); }
-void FlushKeyboard() { DosFlushKeyboard(); }
+int16_t KeyAvailable() {
+    return static_cast<int16_t>(BiosKeySense());
+}
+uint16_t ShiftStatus() {
+    return BiosShiftStatus();
+}
+uint16_t KeyGroupState(uint8_t group) {
+    return BiosKeyGroupState(group);
+}
+void FlushKeyboard() {
+    DosFlushKeyboard();
+}

@@ -33,7 +33,9 @@ std::string Repeat(const char* s, int n) {
 }
 }  // namespace
 
-const char* MessageText(int16_t number) { return Sjis(MessageTable[number]); }
+const char* MessageText(int16_t number) {
+    return Sjis(MessageTable[number]);
+}
 
 const char* FrameTopLine() {
     static const std::string line = "\x1b[m\x86\xB1" + Repeat(BoxHorizontal, 20) + "\x86\xB5";

@@ -62,8 +62,10 @@ void LeaveColourMode() {
 }
 
 void SetGraphicsDisplay(int16_t on) {
-    if (on) BiosGraphicsStart();
-    else BiosGraphicsStop();
+    if (on)
+        BiosGraphicsStart();
+    else
+        BiosGraphicsStop();
 }
 
 void WritePixel(int16_t x, int16_t y, int16_t value) {

@@ -1,13 +1,16 @@
 // The calendar clock: the host's local time when paced in real time; in free pacing derived from
 // the virtual clock, so that a run from a file is reproducible.
+#include "platform/bios.h"
+
 #include <ctime>
 
-#include "platform/bios.h"
 #include "platform/devices.h"
 #include "platform/machine.h"
 
 namespace {
-uint8_t Bcd(int v) { return static_cast<uint8_t>(((v / 10) << 4) | (v % 10)); }
+uint8_t Bcd(int v) {
+    return static_cast<uint8_t>(((v / 10) << 4) | (v % 10));
+}
 }  // namespace
 
 void BiosCalendarRead(uint8_t buffer[6]) {

@@ -9,41 +9,57 @@
 void OutPort(uint16_t p, uint8_t value) {
     switch (p) {
         case port::PicCommand:
-        case port::PicMask: PicOut(p, value); break;
+        case port::PicMask:
+            PicOut(p, value);
+            break;
         case port::Counter0:
         case port::Counter2:
-        case port::TimerControl: PitOut(p, value); break;
+        case port::TimerControl:
+            PitOut(p, value);
+            break;
         case port::SerialCommand:
-        case port::SystemPortC: SerialOut(p, value); break;
+        case port::SystemPortC:
+            SerialOut(p, value);
+            break;
         case port::GraphicsMode:
         case port::PaletteIndex:
         case port::PaletteGreen:
         case port::PaletteRed:
-        case port::PaletteBlue: GraphicsOut(p, value); break;
-        default: break;  // nothing decodes it
+        case port::PaletteBlue:
+            GraphicsOut(p, value);
+            break;
+        default:
+            break;  // nothing decodes it
     }
 }
 
 uint8_t InPort(uint16_t p) {
     switch (p) {
         case port::PicCommand:
-        case port::PicMask: return PicIn(p);
+        case port::PicMask:
+            return PicIn(p);
         case port::Counter0:
         case port::Counter2:
         case port::TimerControl:
-        case port::SystemPortB: return PitIn(p);
+        case port::SystemPortB:
+            return PitIn(p);
         case port::SerialCommand:
-        case port::SystemPortC: return SerialIn(p);
+        case port::SystemPortC:
+            return SerialIn(p);
         case port::PaletteIndex:
         case port::PaletteGreen:
         case port::PaletteRed:
-        case port::PaletteBlue: return GraphicsIn(p);
-        default: return 0xFF;  // open bus
+        case port::PaletteBlue:
+            return GraphicsIn(p);
+        default:
+            return 0xFF;  // open bus
     }
 }
 
 namespace {
-bool IsText(uint32_t a) { return a >= address::TextCodes && a < address::TextCodes + 0x4000; }
+bool IsText(uint32_t a) {
+    return a >= address::TextCodes && a < address::TextCodes + 0x4000;
+}
 bool IsGraphics(uint32_t a) {
     return (a >= address::GraphicsWindow && a < address::GraphicsWindow + 0x8000) ||
            a == address::GraphicsBank || a == address::GraphicsBank + 1 ||
@@ -52,12 +68,16 @@ bool IsGraphics(uint32_t a) {
 }  // namespace
 
 void MemWrite8(uint32_t a, uint8_t v) {
-    if (IsText(a)) TextMemWrite8(a, v);
-    else if (IsGraphics(a)) GraphicsMemWrite8(a, v);
+    if (IsText(a))
+        TextMemWrite8(a, v);
+    else if (IsGraphics(a))
+        GraphicsMemWrite8(a, v);
 }
 void MemWrite16(uint32_t a, uint16_t v) {
-    if (IsText(a)) TextMemWrite16(a, v);
-    else if (IsGraphics(a)) GraphicsMemWrite16(a, v);
+    if (IsText(a))
+        TextMemWrite16(a, v);
+    else if (IsGraphics(a))
+        GraphicsMemWrite16(a, v);
 }
 uint8_t MemRead8(uint32_t a) {
     if (IsText(a)) return TextMemRead8(a);
@@ -70,5 +90,9 @@ uint16_t MemRead16(uint32_t a) {
     return 0xFFFF;
 }
 
-void DisableInterrupts() { PicSetInterruptsEnabled(false); }
-void EnableInterrupts() { PicSetInterruptsEnabled(true); }
+void DisableInterrupts() {
+    PicSetInterruptsEnabled(false);
+}
+void EnableInterrupts() {
+    PicSetInterruptsEnabled(true);
+}

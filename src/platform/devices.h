@@ -75,7 +75,7 @@ void ToneOutputAdvance(int64_t t_sub);  // produce samples up to t
 // Push-to-talk (host/ptt.cpp): follows RTS.
 bool PttOpen(const std::string& spec, std::string& error);
 void PttSet(bool keyed);
-void PttClose();  // releases first
+void PttClose();             // releases first
 void PttEmergencyRelease();  // async-signal-safe best effort
 
 // Audio input and the front end (host/front_end.cpp)

@@ -1,5 +1,7 @@
 // MS-DOS file services on the host's file system. DOS paths use '\'; drive letters are not
 // used by the station. Names longer than 8.3 are kept as they are.
+#include "platform/dos.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
@@ -13,7 +15,6 @@
 #include <string>
 
 #include "platform/devices.h"
-#include "platform/dos.h"
 
 std::string HostPath(const char* dos_path) {
     std::string p(dos_path ? dos_path : "");
@@ -25,9 +26,13 @@ std::string HostPath(const char* dos_path) {
     return p;
 }
 
-void DosWrite(const char* bytes, size_t count) { ConsoleWrite(bytes, count); }
+void DosWrite(const char* bytes, size_t count) {
+    ConsoleWrite(bytes, count);
+}
 
-const char* DosGetEnv(const char* name) { return std::getenv(name); }
+const char* DosGetEnv(const char* name) {
+    return std::getenv(name);
+}
 
 int DosOpen(const char* path, DosOpenMode mode) {
     std::string p = HostPath(path);
@@ -65,9 +70,13 @@ long DosWrite(int handle, const void* buffer, size_t count) {
     return static_cast<long>(done);
 }
 
-int DosClose(int handle) { return ::close(handle) == 0 ? 0 : -1; }
+int DosClose(int handle) {
+    return ::close(handle) == 0 ? 0 : -1;
+}
 
-int DosDelete(const char* path) { return ::unlink(HostPath(path).c_str()) == 0 ? 0 : -1; }
+int DosDelete(const char* path) {
+    return ::unlink(HostPath(path).c_str()) == 0 ? 0 : -1;
+}
 
 int DosRename(const char* from, const char* to) {
     return std::rename(HostPath(from).c_str(), HostPath(to).c_str()) == 0 ? 0 : -1;
@@ -86,7 +95,7 @@ int FindNextIn(FindState* s, DosFindData* data) {
         std::string full = s->directory + "/" + e->d_name;
         struct stat st;
         if (::stat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;  // ordinary files
-        if (e->d_name[0] == '.') continue;  // hidden
+        if (e->d_name[0] == '.') continue;                                     // hidden
         std::snprintf(data->name, sizeof data->name, "%s", e->d_name);
         if (std::strlen(e->d_name) >= sizeof data->name) continue;
         return 0;

@@ -6,7 +6,7 @@
 
 using InterruptHandler = void (*)();
 
-InterruptHandler DosGetVector(uint8_t vector);              // int 21h 35h
+InterruptHandler DosGetVector(uint8_t vector);                // int 21h 35h
 void DosSetVector(uint8_t vector, InterruptHandler handler);  // int 21h 25h
 
 // Standard output: the console driver of the text screen.

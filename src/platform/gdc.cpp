@@ -21,30 +21,45 @@ struct Graphics {
 } gfx;
 }  // namespace
 
-void GraphicsReset() { gfx = Graphics{}; }
+void GraphicsReset() {
+    gfx = Graphics{};
+}
 
 void GraphicsOut(uint16_t p, uint8_t value) {
     switch (p) {
         case port::GraphicsMode:
-            if (value == 0x07) gfx.mode_change_permitted = true;
+            if (value == 0x07)
+                gfx.mode_change_permitted = true;
             else if (gfx.mode_change_permitted && (value == 0x21 || value == 0x20)) {
                 gfx.colour256 = value == 0x21;
                 gfx.mode_change_permitted = false;
             }
             break;
-        case port::PaletteIndex: gfx.palette_index = value; break;
-        case port::PaletteGreen: gfx.palette[gfx.palette_index][0] = value; break;
-        case port::PaletteRed: gfx.palette[gfx.palette_index][1] = value; break;
-        case port::PaletteBlue: gfx.palette[gfx.palette_index][2] = value; break;
+        case port::PaletteIndex:
+            gfx.palette_index = value;
+            break;
+        case port::PaletteGreen:
+            gfx.palette[gfx.palette_index][0] = value;
+            break;
+        case port::PaletteRed:
+            gfx.palette[gfx.palette_index][1] = value;
+            break;
+        case port::PaletteBlue:
+            gfx.palette[gfx.palette_index][2] = value;
+            break;
     }
 }
 
 uint8_t GraphicsIn(uint16_t p) {
     switch (p) {
-        case port::PaletteIndex: return gfx.palette_index;
-        case port::PaletteGreen: return gfx.palette[gfx.palette_index][0];
-        case port::PaletteRed: return gfx.palette[gfx.palette_index][1];
-        case port::PaletteBlue: return gfx.palette[gfx.palette_index][2];
+        case port::PaletteIndex:
+            return gfx.palette_index;
+        case port::PaletteGreen:
+            return gfx.palette[gfx.palette_index][0];
+        case port::PaletteRed:
+            return gfx.palette[gfx.palette_index][1];
+        case port::PaletteBlue:
+            return gfx.palette[gfx.palette_index][2];
     }
     return 0xFF;
 }
@@ -85,17 +100,29 @@ uint16_t GraphicsMemRead16(uint32_t a) {
     return static_cast<uint16_t>(GraphicsMemRead8(a) | (GraphicsMemRead8(a + 1) << 8));
 }
 
-void GraphicsSetDisplay(bool on) { gfx.display_on = on; }
+void GraphicsSetDisplay(bool on) {
+    gfx.display_on = on;
+}
 
-const uint8_t* GraphicsPlaneBytes() { return gfx.plane.data(); }
+const uint8_t* GraphicsPlaneBytes() {
+    return gfx.plane.data();
+}
 void GraphicsPaletteRgb(int index, uint8_t rgb[3]) {
     const auto& e = gfx.palette[index & 0xFF];
     rgb[0] = e[1];
     rgb[1] = e[0];
     rgb[2] = e[2];
 }
-bool GraphicsDisplayOn() { return gfx.display_on; }
-bool GraphicsColourMode256() { return gfx.colour256; }
+bool GraphicsDisplayOn() {
+    return gfx.display_on;
+}
+bool GraphicsColourMode256() {
+    return gfx.colour256;
+}
 
-void BiosGraphicsStart() { GraphicsSetDisplay(true); }
-void BiosGraphicsStop() { GraphicsSetDisplay(false); }
+void BiosGraphicsStart() {
+    GraphicsSetDisplay(true);
+}
+void BiosGraphicsStop() {
+    GraphicsSetDisplay(false);
+}

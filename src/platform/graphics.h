@@ -21,7 +21,7 @@ constexpr int PlaneWidth = 640;
 constexpr int PlaneHeight = 400;
 
 // Host-side views for the renderer and tests.
-const uint8_t* GraphicsPlaneBytes();      // 640 * 400 palette indexes
+const uint8_t* GraphicsPlaneBytes();  // 640 * 400 palette indexes
 void GraphicsPaletteRgb(int index, uint8_t rgb[3]);
 bool GraphicsDisplayOn();
 bool GraphicsColourMode256();

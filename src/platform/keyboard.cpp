@@ -14,17 +14,27 @@ struct Keyboard {
 } kb;
 
 // Waiting for a key with nothing left that could bring one ends a batch run.
-void WaitingForKey() { MachineIdleCheck(); }
+void WaitingForKey() {
+    MachineIdleCheck();
+}
 }  // namespace
 
-void KeyboardReset() { kb = Keyboard{}; }
+void KeyboardReset() {
+    kb = Keyboard{};
+}
 
 void KeyboardPush(uint16_t key) {
     if (kb.buffer.size() < BufferSize) kb.buffer.push_back(key);
 }
-void KeyboardSetShift(bool held) { kb.shift = held; }
-bool KeyboardEmpty() { return kb.buffer.empty(); }
-void KeyboardFlush() { kb.buffer.clear(); }
+void KeyboardSetShift(bool held) {
+    kb.shift = held;
+}
+bool KeyboardEmpty() {
+    return kb.buffer.empty();
+}
+void KeyboardFlush() {
+    kb.buffer.clear();
+}
 
 uint16_t BiosKeyRead() {
     while (kb.buffer.empty()) {
@@ -44,7 +54,13 @@ int BiosKeySense() {
     return 1;
 }
 
-uint8_t BiosShiftStatus() { return kb.shift ? 0x01 : 0x00; }
-uint8_t BiosKeyGroupState(uint8_t group) { return group == 0x0E && kb.shift ? 0x01 : 0x00; }
+uint8_t BiosShiftStatus() {
+    return kb.shift ? 0x01 : 0x00;
+}
+uint8_t BiosKeyGroupState(uint8_t group) {
+    return group == 0x0E && kb.shift ? 0x01 : 0x00;
+}
 
-void DosFlushKeyboard() { KeyboardFlush(); }
+void DosFlushKeyboard() {
+    KeyboardFlush();
+}

@@ -68,8 +68,7 @@ void PumpWindow(bool force) {
 // Runs while a sound device read or write waits; says when the window wants its next pump.
 std::chrono::steady_clock::time_point PumpWhileAudioWaits() {
     PumpWindow(false);
-    return WindowPresent() ? m.next_pump
-                           : std::chrono::steady_clock::time_point::max();
+    return WindowPresent() ? m.next_pump : std::chrono::steady_clock::time_point::max();
 }
 
 // Realtime pacing: never run ahead of the wall clock (scaled by --speed). Blocks, never spins.
@@ -82,8 +81,8 @@ void PaceTo(int64_t t_sub) {
     for (;;) {
         auto now = std::chrono::steady_clock::now();
         if (now >= due) break;
-        auto step = std::min<std::chrono::steady_clock::duration>(due - now,
-                                                                  std::chrono::milliseconds(10));
+        auto step =
+            std::min<std::chrono::steady_clock::duration>(due - now, std::chrono::milliseconds(10));
         std::this_thread::sleep_for(step);
         PumpWindow(false);
     }
@@ -138,15 +137,27 @@ void DeliverKeysDue() {
 }
 }  // namespace
 
-int64_t MachineNowSub() { return m.now_sub; }
-int64_t MachineTimeCounts() { return m.now_sub >> SubBits; }
+int64_t MachineNowSub() {
+    return m.now_sub;
+}
+int64_t MachineTimeCounts() {
+    return m.now_sub >> SubBits;
+}
 double MachineTimeSeconds() {
     return static_cast<double>(m.now_sub) / SubPerCount / TimerInputClockHz();
 }
-const MachineOptions& MachineConfig() { return m.options; }
-bool MachineInputEnded() { return InputEnded(m.now_sub); }
-void MachineKeyAtInputEnd(uint16_t code) { m.key_at_input_end = code; }
-uint64_t MachineInputSamplesLost() { return InputLost(); }
+const MachineOptions& MachineConfig() {
+    return m.options;
+}
+bool MachineInputEnded() {
+    return InputEnded(m.now_sub);
+}
+void MachineKeyAtInputEnd(uint16_t code) {
+    m.key_at_input_end = code;
+}
+uint64_t MachineInputSamplesLost() {
+    return InputLost();
+}
 
 bool MachineListAudioDevices(std::string& listing, std::string& error) {
     AudioDeviceList list;

@@ -17,7 +17,7 @@ struct ScriptedKey {
 struct MachineOptions {
     uint32_t input_clock_hz = 2457600;  // or 1996800 (port 42h bit 5 set)
     Pacing pacing = Pacing::Free;
-    double speed = 1.0;                 // realtime pacing of a file: N times faster
+    double speed = 1.0;  // realtime pacing of a file: N times faster
     // Audio in: a file that libsndfile reads, "-" (raw s16le on stdin), a device name,
     // "default" (the default capture device), or "" for none.
     std::string audio_in;
@@ -26,7 +26,8 @@ struct MachineOptions {
     std::string audio_out;
     int out_rate_hz = 48000;
     Waveform waveform = Waveform::Sine;
-    std::string ptt;  // "", "rts:/dev/ttyUSB0", "dtr:/dev/ttyUSB0", "hamlib:MODEL:PORT", "rigctld:HOST:PORT"
+    std::string ptt;  // "", "rts:/dev/ttyUSB0", "dtr:/dev/ttyUSB0", "hamlib:MODEL:PORT",
+                      // "rigctld:HOST:PORT"
     bool headless = true;
     int window_scale = 2;
     std::string screenshot_png;  // written at the end of the run

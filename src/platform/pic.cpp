@@ -6,14 +6,16 @@
 
 namespace {
 struct Pic {
-    uint8_t mask = 0xFF;       // every IRQ masked at power-on
-    uint8_t in_service = 0;    // bit per IRQ, cleared by end-of-interrupt
+    uint8_t mask = 0xFF;     // every IRQ masked at power-on
+    uint8_t in_service = 0;  // bit per IRQ, cleared by end-of-interrupt
     bool interrupts_enabled = true;
     std::array<InterruptHandler, 256> vectors{};
 } pic;
 
 // The machine's own handlers, in the vectors at power-on: acknowledge and return.
-void DefaultHardwareHandler() { PicOut(port::PicCommand, 0x20); }
+void DefaultHardwareHandler() {
+    PicOut(port::PicCommand, 0x20);
+}
 void DefaultStopHandler() {}
 }  // namespace
 
@@ -38,9 +40,13 @@ void PicOut(uint16_t p, uint8_t value) {
     }
 }
 
-uint8_t PicIn(uint16_t p) { return p == port::PicMask ? pic.mask : pic.in_service; }
+uint8_t PicIn(uint16_t p) {
+    return p == port::PicMask ? pic.mask : pic.in_service;
+}
 
-bool PicIrqMasked(int irq) { return pic.mask & (1u << irq); }
+bool PicIrqMasked(int irq) {
+    return pic.mask & (1u << irq);
+}
 
 void PicRequest(int irq) {
     if (!pic.interrupts_enabled || PicIrqMasked(irq)) return;
@@ -54,9 +60,19 @@ void PicRequest(int irq) {
     pic.interrupts_enabled = true;
 }
 
-void PicSetInterruptsEnabled(bool enabled) { pic.interrupts_enabled = enabled; }
-InterruptHandler PicVector(uint8_t v) { return pic.vectors[v]; }
-void PicSetVector(uint8_t v, InterruptHandler h) { pic.vectors[v] = h; }
+void PicSetInterruptsEnabled(bool enabled) {
+    pic.interrupts_enabled = enabled;
+}
+InterruptHandler PicVector(uint8_t v) {
+    return pic.vectors[v];
+}
+void PicSetVector(uint8_t v, InterruptHandler h) {
+    pic.vectors[v] = h;
+}
 
-InterruptHandler DosGetVector(uint8_t v) { return PicVector(v); }
-void DosSetVector(uint8_t v, InterruptHandler h) { PicSetVector(v, h); }
+InterruptHandler DosGetVector(uint8_t v) {
+    return PicVector(v);
+}
+void DosSetVector(uint8_t v, InterruptHandler h) {
+    PicSetVector(v, h);
+}

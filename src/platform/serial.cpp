@@ -1,8 +1,9 @@
 // 8251 serial controller and system port C. The interface box drives CTS from the audio, so
 // with the transmitter enabled and the TxRDY interrupt enabled every signal cycle raises IRQ4.
 // RTS is the push-to-talk line.
-#include "platform/devices.h"
 #include "platform/serial.h"
+
+#include "platform/devices.h"
 
 namespace {
 struct Serial {
@@ -27,7 +28,9 @@ void Command(uint8_t value) {
 }
 }  // namespace
 
-void SerialReset() { serial = Serial{}; }
+void SerialReset() {
+    serial = Serial{};
+}
 
 void SerialOut(uint16_t p, uint8_t value) {
     if (p == port::SystemPortC) {
@@ -54,4 +57,6 @@ bool SerialEdgesDeliverable() {
     return !serial.expect_mode && (serial.command & 0x01) && (serial.port_c & 0x04);
 }
 
-bool SerialRtsRaised() { return serial.command & 0x20; }
+bool SerialRtsRaised() {
+    return serial.command & 0x20;
+}

@@ -10,8 +10,12 @@ struct TextVram {
     std::array<uint8_t, TextColumns * TextRows> attributes{};
 } vram;
 
-int CellOf(uint32_t a, uint32_t base) { return static_cast<int>((a - base) / 2); }
-bool InCells(int cell) { return cell >= 0 && cell < TextColumns * TextRows; }
+int CellOf(uint32_t a, uint32_t base) {
+    return static_cast<int>((a - base) / 2);
+}
+bool InCells(int cell) {
+    return cell >= 0 && cell < TextColumns * TextRows;
+}
 }  // namespace
 
 void TextReset() {
@@ -28,8 +32,10 @@ void TextMemWrite8(uint32_t a, uint8_t v) {
     }
     int c = CellOf(a, address::TextCodes);
     if (!InCells(c)) return;
-    if ((a - address::TextCodes) % 2 == 0) vram.codes[c] = (vram.codes[c] & 0xFF00) | v;
-    else vram.codes[c] = static_cast<uint16_t>((vram.codes[c] & 0x00FF) | (v << 8));
+    if ((a - address::TextCodes) % 2 == 0)
+        vram.codes[c] = (vram.codes[c] & 0xFF00) | v;
+    else
+        vram.codes[c] = static_cast<uint16_t>((vram.codes[c] & 0x00FF) | (v << 8));
 }
 
 void TextMemWrite16(uint32_t a, uint16_t v) {

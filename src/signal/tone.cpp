@@ -18,9 +18,11 @@ int16_t ReadToneFrequency(int16_t wait) {
                 if (wait == 0) return LastFrequency;
             } else {
                 // Widened with its sign: a cycle of 32768 counts or more divides to 0.
-                uint32_t wide = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(n)));
+                uint32_t wide =
+                    static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(n)));
                 auto f = static_cast<int16_t>(
-                    static_cast<uint16_t>(ClockProfile.FrequencyNumerator / wide) + FrequencyOffset);
+                    static_cast<uint16_t>(ClockProfile.FrequencyNumerator / wide) +
+                    FrequencyOffset);
                 LastFrequency = f;
                 EdgeCapture.EdgeFlag = 0;
                 return f;

@@ -25,7 +25,9 @@ int16_t LineRemainder = 0;
 int16_t SyncActive = 0;
 int16_t SyncBudget = 0;
 
-int16_t BaseDivisorOf(int16_t mode) { return ClockProfile.BaseDivisor[mode]; }
+int16_t BaseDivisorOf(int16_t mode) {
+    return ClockProfile.BaseDivisor[mode];
+}
 
 void SelectMode(int16_t mode) {
     SstvMode = mode;

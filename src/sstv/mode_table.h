@@ -24,7 +24,7 @@ struct ModeRow {
 
 extern const ModeRow ModeTable[ModeCount];
 
-extern int16_t SstvMode;              // current mode, Robot 72 at start-up
+extern int16_t SstvMode;               // current mode, Robot 72 at start-up
 extern int16_t LineAdjust[ModeCount];  // counts of the input clock per line; positive shortens
 
 // Derived working values.

@@ -221,7 +221,8 @@ TEST_F(FileListTest, RememberedPositionPastTheEndComesBackToTheLastEntry) {
 
 TEST_F(FileListTest, ThirtyFilesFromPositionTwentyShowEntrySixteenFirst) {
     std::vector<std::string> names;
-    for (int i = 0; i < 30; ++i) names.push_back(std::string("p").append(std::to_string(100 + i)).append(".bmp"));
+    for (int i = 0; i < 30; ++i)
+        names.push_back(std::string("p").append(std::to_string(100 + i)).append(".bmp"));
     std::string d = Dir(dir_, names);
     Start();
     int16_t position = 20;
@@ -236,7 +237,8 @@ TEST_F(FileListTest, ThirtyFilesFromPositionTwentyShowEntrySixteenFirst) {
 
 TEST_F(FileListTest, TwentyOneFilesScrollOneRowAndShowBlanksPastTheEnd) {
     std::vector<std::string> names;
-    for (int i = 0; i < 21; ++i) names.push_back(std::string("f").append(std::to_string(10 + i)).append(".bmp"));
+    for (int i = 0; i < 21; ++i)
+        names.push_back(std::string("f").append(std::to_string(10 + i)).append(".bmp"));
     std::string d = Dir(dir_, names);
     std::vector<uint32_t> keys(20, key::Right);  // to entry 20, scrolling at the 20th press
     Start(Keys(keys));

@@ -11,7 +11,6 @@
 #include "support/audio.h"
 #include "support/files.h"
 
-
 TEST(ClockMeasurementE2e, FastAudioClockIsMeasuredAndItsTemplateWritten) {
     struct Case {
         const char* ppm;

@@ -12,10 +12,10 @@
 #include <string>
 
 #include "support/audio.h"
-#include "support/picture.h"
-#include "support/sstv_synth.h"
 #include "support/files.h"
+#include "support/picture.h"
 #include "support/run.h"
+#include "support/sstv_synth.h"
 
 namespace {
 int Tevano(const std::string& args, std::string& out) {
@@ -46,7 +46,9 @@ struct GreyCase {
     const char* mode;
     int skip_rows;  // lines the receiver shows above the picture (Scottie S1's ramp)
 };
-void PrintTo(const GreyCase& c, std::ostream* os) { *os << c.mode; }
+void PrintTo(const GreyCase& c, std::ostream* os) {
+    *os << c.mode;
+}
 }  // namespace
 
 class GreyRamp : public ::testing::TestWithParam<GreyCase> {};
@@ -96,7 +98,9 @@ struct RoundTripCase {
     const char* colour;
     double min_db;
 };
-void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.mode << " " << c.colour; }
+void PrintTo(const RoundTripCase& c, std::ostream* os) {
+    *os << c.mode << " " << c.colour;
+}
 }  // namespace
 
 class RoundTripColour : public ::testing::TestWithParam<RoundTripCase> {};

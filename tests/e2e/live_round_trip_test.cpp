@@ -14,12 +14,11 @@
 #include <thread>
 
 #include "support/audio.h"
+#include "support/files.h"
 #include "support/null_sink.h"
 #include "support/picture.h"
-#include "support/files.h"
 
-namespace {
-}  // namespace
+namespace {}  // namespace
 
 TEST(LiveRoundTrip, PictureSentToASinkIsReceivedFromItsMonitor) {
     if (!PulseServerReachable())

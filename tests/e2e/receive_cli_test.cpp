@@ -9,8 +9,8 @@
 
 #include "support/audio.h"
 #include "support/picture.h"
-#include "support/sstv_synth.h"
 #include "support/run.h"
+#include "support/sstv_synth.h"
 
 namespace {
 struct Outcome {

@@ -9,10 +9,10 @@
 #include <string>
 
 #include "support/audio.h"
-#include "support/picture.h"
-#include "support/test_names.h"
 #include "support/files.h"
+#include "support/picture.h"
 #include "support/run.h"
+#include "support/test_names.h"
 
 namespace {
 struct Recording {
@@ -21,7 +21,9 @@ struct Recording {
     const char* source;    // the picture it carries
     double min_db;
 };
-void PrintTo(const Recording& r, std::ostream* os) { *os << r.file; }
+void PrintTo(const Recording& r, std::ostream* os) {
+    *os << r.file;
+}
 
 // Floors: clean coffee signals 16 dB (Scottie S1 18.5 dB, the 300 ppm one included), the
 // 10 dB SNR one 12.5 dB; the test card is only checked for its mode and a sane picture.

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "support/audio.h"
-#include "support/picture.h"
 #include "support/files.h"
+#include "support/picture.h"
 #include "support/run.h"
 
 namespace {
@@ -36,7 +36,9 @@ struct Case {
     const char* mode;
     int skip_rows;  // lines the receiver shows above the picture (Scottie S1's ramp)
 };
-void PrintTo(const Case& c, std::ostream* os) { *os << c.mode; }
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.mode;
+}
 }  // namespace
 
 class RoundTrip : public ::testing::TestWithParam<Case> {};
@@ -47,13 +49,12 @@ TEST_P(RoundTrip, ReceivedPictureMatchesThePlane) {
     if (picture.empty()) GTEST_SKIP() << "no shared test picture";
     std::string dir = TempDir(), out;
     std::string wav = dir + "/sent.wav", shot = dir + "/plane.png";
-    ASSERT_EQ(RunTevano("send " + picture + " --mode " + c.mode +
-                             " -o " + wav + " --screenshot " + shot,
-                         out),
-              0)
+    ASSERT_EQ(
+        RunTevano("send " + picture + " --mode " + c.mode + " -o " + wav + " --screenshot " + shot,
+                  out),
+        0)
         << out;
-    ASSERT_EQ(RunTevano("receive " + wav + " -o " + dir, out), 0)
-        << out;
+    ASSERT_EQ(RunTevano("receive " + wav + " -o " + dir, out), 0) << out;
     std::string received = dir + "/sent_001_" + c.mode + ".bmp";
     ASSERT_NE(out.find(received), std::string::npos) << out;
 

@@ -16,8 +16,8 @@
 
 #include "platform/terminal.h"
 #include "support/audio.h"
-#include "support/picture.h"
 #include "support/files.h"
+#include "support/picture.h"
 #include "support/run.h"
 
 namespace {

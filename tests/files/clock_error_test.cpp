@@ -14,8 +14,8 @@
 #include "platform/terminal.h"
 #include "platform/text_screen.h"
 #include "support/audio.h"
-#include "support/headless.h"
 #include "support/files.h"
+#include "support/headless.h"
 
 namespace {
 // The file as written: Shift-JIS.

@@ -1,5 +1,7 @@
 // The front end and the tone measurement together: clean and noisy tones read as their true
 // frequency through ReadToneFrequency, on both timer clocks and at the usual sample rates.
+#include "signal/tone.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +10,6 @@
 #include "core/clock_profile.h"
 #include "platform/machine.h"
 #include "signal/sample_clock.h"
-#include "signal/tone.h"
 #include "support/audio.h"
 
 namespace {

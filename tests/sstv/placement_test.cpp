@@ -84,8 +84,9 @@ TEST(Placement, StandardScaleShowsTheNearestPaletteStep) {
         int32_t r, g, b;
         uint8_t value;
     };
-    for (Case c : {Case{35, 0, 0, 0x20}, Case{17, 18, 42, 0x00}, Case{19, 54, 43, 0x25},
-                   Case{255, 255, 255, 0xFF}, Case{-5, 300, 128, 0x1E}, Case{235, 200, 213, 0xFB}}) {
+    for (Case c :
+         {Case{35, 0, 0, 0x20}, Case{17, 18, 42, 0x00}, Case{19, 54, 43, 0x25},
+          Case{255, 255, 255, 0xFF}, Case{-5, 300, 128, 0x1E}, Case{235, 200, 213, 0xFB}}) {
         PutRgbPixel(200, 60, c.r, c.g, c.b);
         uint8_t v;
         ReadPixel(200, 60, &v);

@@ -176,8 +176,8 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{ScottieS1, 0, 2457600}, LineCase{ScottieS1, 1500, 1996800}),
     [](const ::testing::TestParamInfo<LineCase>& i) {
         const LineCase& c = i.param;
-        std::string adjust = c.adjust < 0 ? "minus" + std::to_string(-c.adjust)
-                                          : std::to_string(c.adjust);
+        std::string adjust =
+            c.adjust < 0 ? "minus" + std::to_string(-c.adjust) : std::to_string(c.adjust);
         return ModeName(c.mode) + "_adjust_" + adjust + "_clock_" + std::to_string(c.clock);
     });
 
@@ -185,7 +185,9 @@ struct VisCase {
     int16_t mode;
     std::vector<int> bits;  // tone of each data bit as sent, first to last
 };
-void PrintTo(const VisCase& c, std::ostream* os) { *os << ModeName(c.mode); }
+void PrintTo(const VisCase& c, std::ostream* os) {
+    *os << ModeName(c.mode);
+}
 
 class VisHeader : public ::testing::TestWithParam<VisCase> {};
 
@@ -340,7 +342,9 @@ struct ToneCase {
     int16_t y;
     std::vector<std::pair<int16_t, int16_t>> tones;  // position, hertz (in this order)
 };
-void PrintTo(const ToneCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const ToneCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class LineTones : public ::testing::TestWithParam<ToneCase> {};
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 struct ToneSpan {
-    double hz;       // 0 = silence
+    double hz;  // 0 = silence
     double seconds;
 };
 

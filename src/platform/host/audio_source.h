@@ -5,7 +5,7 @@
 #include <string>
 
 class AudioSource {
-public:
+  public:
     virtual ~AudioSource() = default;
     // Fills up to `count` mono samples in -1 ... 1; returns how many, 0 at the end of the input.
     // A device blocks until samples arrive.

@@ -10,11 +10,19 @@
 #if defined(__SANITIZE_ADDRESS__)
 
 extern "C" {
-const char* __lsan_default_suppressions() { return "leak:libpulse.so\nleak:libdbus-1.so\n"; }
+const char* __lsan_default_suppressions() {
+    return "leak:libpulse.so\nleak:libdbus-1.so\n";
+}
 // Quiet about them too: the end-to-end tests read what the programs print.
-const char* __lsan_default_options() { return "print_suppressions=0"; }
-const char* __asan_default_options() { return "verify_asan_link_order=0"; }
-int dlclose(void*) { return 0; }
+const char* __lsan_default_options() {
+    return "print_suppressions=0";
+}
+const char* __asan_default_options() {
+    return "verify_asan_link_order=0";
+}
+int dlclose(void*) {
+    return 0;
+}
 }
 
 #endif

@@ -1,12 +1,12 @@
 // The process's own terminal, and text conversion between UTF-8 and Shift-JIS (glibc iconv).
+#include "platform/terminal.h"
+
 #include <iconv.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <string>
-
-#include "platform/terminal.h"
 
 void TerminalOut(const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
@@ -16,7 +16,9 @@ void TerminalErr(const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);
 }
-bool TerminalIsInteractive() { return ::isatty(2); }
+bool TerminalIsInteractive() {
+    return ::isatty(2);
+}
 
 namespace {
 // Converts with iconv, one character at a time past anything it cannot convert.
@@ -48,13 +50,20 @@ std::string Convert(const char* to, const char* from, const std::string& in, con
 // The PC-98 box-drawing codes 86A3h ... 86BDh that CP932 lacks.
 const char* PcBox(unsigned char lo) {
     switch (lo) {
-        case 0xA3: return "─";
-        case 0xA5: return "│";
-        case 0xB1: return "┌";
-        case 0xB5: return "┐";
-        case 0xB9: return "└";
-        case 0xBD: return "┘";
-        default: return nullptr;
+        case 0xA3:
+            return "─";
+        case 0xA5:
+            return "│";
+        case 0xB1:
+            return "┌";
+        case 0xB5:
+            return "┐";
+        case 0xB9:
+            return "└";
+        case 0xBD:
+            return "┘";
+        default:
+            return nullptr;
     }
 }
 }  // namespace
