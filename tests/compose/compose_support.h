@@ -2,12 +2,12 @@
 // key scripts, BMP files of any depth, and access to the plane.
 #pragma once
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +15,7 @@
 #include "platform/machine.h"
 #include "support/audio.h"
 #include "support/headless.h"
+#include "support/workdir.h"
 
 // Keys 0.1 s apart from 0.1 s on; a code of 0x10000 | k means k with SHIFT held.
 inline std::vector<ScriptedKey> Keys(const std::vector<uint32_t>& codes, double start = 0.1) {
@@ -111,15 +112,13 @@ inline std::string MakeBmp(int bits, int width, int height,
 class ComposeTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char buf[4096];
-        ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
-        saved_cwd_ = buf;
         dir_ = TempDir();
-        ASSERT_EQ(chdir(dir_.c_str()), 0);
+        cwd_.emplace(dir_);
+        ASSERT_TRUE(cwd_->Ok());
     }
     void TearDown() override {
         machine_.reset();
-        ASSERT_EQ(chdir(saved_cwd_.c_str()), 0);
+        cwd_.reset();
     }
     void Start(const std::vector<ScriptedKey>& keys = {}, MachineOptions o = {}) {
         machine_.reset();
@@ -128,6 +127,6 @@ class ComposeTest : public ::testing::Test {
     std::string dir_;
 
   private:
-    std::string saved_cwd_;
+    std::optional<WorkingDirectory> cwd_;
     std::unique_ptr<HeadlessMachine> machine_;
 };

@@ -3,7 +3,6 @@
 #include "compose/file_list.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -40,7 +39,7 @@ void BusyScreen() {
 
 std::string Dir(const std::string& base, const std::vector<std::string>& files) {
     std::string d = base + "/pics";
-    mkdir(d.c_str(), 0755);
+    MakeDirectory(d);
     for (const std::string& f : files) WriteBytes(d + "/" + f, "x");
     return d + "\\";
 }
@@ -164,7 +163,7 @@ TEST(FileListNames, ShownInTwelveColumnsOfTheConsolesCharacters) {
 
 TEST_F(FileListTest, WindowListsOrdinaryBmpFilesInNameOrder) {
     std::string d = Dir(dir_, {"b.bmp", "A.BMP", "c.Bmp", "notes.txt", "x.bmp.txt"});
-    mkdir((dir_ + "/pics/dir.bmp").c_str(), 0755);  // not an ordinary file
+    MakeDirectory(dir_ + "/pics/dir.bmp");  // not an ordinary file
     Start();  // no key: the run ends while the window waits, leaving it on the screen
     FileListTitle = 1;
     int16_t position = 0;

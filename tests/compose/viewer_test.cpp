@@ -3,9 +3,6 @@
 #include "compose/viewer.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -15,16 +12,13 @@
 #include "display/keyboard.h"
 #include "display/plane.h"
 #include "platform/text_screen.h"
+#include "support/files.h"
+#include "support/workdir.h"
 
 namespace {
-bool Exists(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
-
 // Pictures named as saved pictures are, each filled with its own palette index.
 void SavedPictures(const std::string& dir, const std::vector<std::string>& names) {
-    mkdir(dir.c_str(), 0755);
+    MakeDirectory(dir);
     uint32_t v = 0x20;
     for (const std::string& n : names) {
         WriteBytes(dir + "/" + n, MakeBmp(8, 320, 240, [v](int, int) { return v; }));
@@ -123,22 +117,16 @@ TEST_F(ViewerTest, UnsetVariableListsTheCurrentDirectory) {
 
 TEST_F(ViewerTest, AFileThatCannotBeDeletedIsNotReportedAsDeleted) {
     SavedPictures(pictures_, {"kept.bmp"});
-    chmod(pictures_.c_str(), 0555);
-    chmod(dir_.c_str(), 0755);
+    SetPermissions(pictures_, 0555);
+    SetPermissions(dir_, 0755);
     // The permission holds only for an unprivileged process.
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+    int status = RunUnprivileged([&] {
         int r = View({key::Ret, Shifted(key::ShiftF10), 'Y'});
         bool refused = r == -2 && ScreenRow(23).find("消去できませんでした") != std::string::npos;
-        _exit(refused ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    chmod(pictures_.c_str(), 0755);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "cannot drop privileges";
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        return refused ? 0 : 1;
+    });
+    SetPermissions(pictures_, 0755);
+    if (status < 0) GTEST_SKIP() << "cannot drop privileges";
+    EXPECT_EQ(status, 0);
     EXPECT_TRUE(Exists(pictures_ + "/kept.bmp"));
 }

@@ -4,10 +4,10 @@
 #include "core/main_loop.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,20 +22,19 @@
 #include "sstv/mode_table.h"
 #include "sstv/receive.h"
 #include "support/audio.h"
+#include "support/workdir.h"
 
 namespace {
 class CommandTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char buf[4096];
-        ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
-        saved_cwd_ = buf;
-        ASSERT_EQ(chdir(TempDir().c_str()), 0);
+        cwd_.emplace(TempDir());
+        ASSERT_TRUE(cwd_->Ok());
         Start({});
     }
     void TearDown() override {
         MachineStop();
-        ASSERT_EQ(chdir(saved_cwd_.c_str()), 0);
+        cwd_.reset();
     }
     // A fresh machine with `keys`, and the station's state as start-up leaves it.
     void Start(const std::vector<ScriptedKey>& keys) {
@@ -51,7 +50,7 @@ class CommandTest : public ::testing::Test {
         for (int16_t& a : LineAdjust) a = 0;
         SelectMode(Robot72);
     }
-    std::string saved_cwd_;
+    std::optional<WorkingDirectory> cwd_;
 };
 
 TEST_F(CommandTest, SpeedKeys) {

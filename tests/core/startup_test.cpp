@@ -3,9 +3,9 @@
 #include "core/startup.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +19,7 @@
 #include "platform/timer.h"
 #include "sstv/mode_table.h"
 #include "support/audio.h"
+#include "support/workdir.h"
 
 namespace {
 struct Vectors {
@@ -35,14 +36,12 @@ void Marker() {}
 class StationRun : public ::testing::Test {
   protected:
     void SetUp() override {
-        char buf[4096];
-        ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
-        saved_cwd_ = buf;
-        ASSERT_EQ(chdir(TempDir().c_str()), 0);
+        cwd_.emplace(TempDir());
+        ASSERT_TRUE(cwd_->Ok());
     }
     void TearDown() override {
         MachineStop();
-        ASSERT_EQ(chdir(saved_cwd_.c_str()), 0);
+        cwd_.reset();
     }
     // Runs the station program on a fresh machine; -1 when the run ended without a quit.
     int Run(const std::vector<ScriptedKey>& keys, std::vector<const char*> args = {}) {
@@ -59,7 +58,7 @@ class StationRun : public ::testing::Test {
             return -1;
         }
     }
-    std::string saved_cwd_;
+    std::optional<WorkingDirectory> cwd_;
     Vectors before_{};
 };
 

@@ -2,7 +2,6 @@
 #include "files/bmp.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <csignal>
@@ -16,6 +15,7 @@
 #include "display/plane.h"
 #include "support/audio.h"
 #include "support/headless.h"
+#include "support/workdir.h"
 
 namespace {
 std::vector<uint8_t> ReadAll(const std::string& path) {
@@ -143,15 +143,11 @@ TEST(Bmp, FailedSavesKeepTheEarlierFile) {
 
     // A disk that fills up during the write: message 4, the partial file removed.
     Fill([](int, int) { return uint8_t{0x33}; });
-    rlimit old;
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit small = old;
-    small.rlim_cur = 20000;
-    auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    setrlimit(RLIMIT_FSIZE, &small);
-    Outcome full = Call([&] { return WriteBmp(path.c_str(), 160, 48, 480, 288); });
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, previous);
+    Outcome full;
+    {
+        FileSizeLimit disk(20000);
+        full = Call([&] { return WriteBmp(path.c_str(), 160, 48, 480, 288); });
+    }
     EXPECT_NE(full.row23.find("ｴﾗｰ4 ディスクに空きがありません"), std::string::npos) << full.row23;
     EXPECT_EQ(ReadAll(path), before);
     EXPECT_TRUE(ReadAll(path + ".tmp").empty());

@@ -3,10 +3,9 @@
 #include "files/clock_error.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -16,6 +15,7 @@
 #include "support/audio.h"
 #include "support/files.h"
 #include "support/headless.h"
+#include "support/workdir.h"
 
 namespace {
 // The file as written: Shift-JIS.
@@ -30,13 +30,11 @@ std::string TemplateFile(const int16_t v[4]) {
 class ClockErrorTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char buf[4096];
-        ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
-        saved_cwd_ = buf;
-        ASSERT_EQ(chdir(TempDir().c_str()), 0);
+        cwd_.emplace(TempDir());
+        ASSERT_TRUE(cwd_->Ok());
     }
-    void TearDown() override { ASSERT_EQ(chdir(saved_cwd_.c_str()), 0); }
-    std::string saved_cwd_;
+    void TearDown() override { cwd_.reset(); }
+    std::optional<WorkingDirectory> cwd_;
 };
 }  // namespace
 

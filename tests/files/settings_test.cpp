@@ -3,11 +3,10 @@
 #include "files/settings.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,6 +21,7 @@
 #include "sstv/mode_table.h"
 #include "support/audio.h"
 #include "support/files.h"
+#include "support/workdir.h"
 
 namespace {
 // A settings file with the given call sign line and levels (23 lines, CR LF).
@@ -38,18 +38,16 @@ std::string Settings(const std::string& call_line, std::vector<std::string> leve
 class FilesTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char buf[4096];
-        ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
-        saved_cwd_ = buf;
         dir_ = TempDir();
-        ASSERT_EQ(chdir(dir_.c_str()), 0);
+        cwd_.emplace(dir_);
+        ASSERT_TRUE(cwd_->Ok());
         Start({});
         ResetStationSettings();
         for (int16_t& a : LineAdjust) a = 0;
     }
     void TearDown() override {
         MachineStop();
-        ASSERT_EQ(chdir(saved_cwd_.c_str()), 0);
+        cwd_.reset();
     }
     void Start(const std::vector<ScriptedKey>& keys) {
         MachineStop();
@@ -60,7 +58,8 @@ class FilesTest : public ::testing::Test {
     }
     static std::string Screen() { return TextScreenUtf8(); }
 
-    std::string saved_cwd_, dir_;
+    std::optional<WorkingDirectory> cwd_;
+    std::string dir_;
 };
 
 using SettingsTest = FilesTest;
