@@ -114,6 +114,26 @@ void PlaceRgb(int p, int16_t y, int16_t level) {
         PutRgbPixel(160 + i, y, LineStore[w[0].first + i], LineStore[w[1].first + i], level);
     }
 }
+
+// Scottie S1 as other stations send it: a line's green and blue come before the sync and its red
+// after it, so the red of one line period belongs to the green and blue of the period before.
+// Those wait here until that red arrives, and the pixel goes to the row before.
+int16_t WaitingGreen[320];
+int16_t WaitingBlue[320];
+
+void PlaceScottieStandard(int p, int16_t y, int16_t level) {
+    const ComponentWindow* w = Windows();  // red, green, blue
+    if (In(w[0], p)) {
+        int i = p - w[0].first;
+        if (y > 48) PutRgbPixel(160 + i, y - 1, level, WaitingGreen[i], WaitingBlue[i]);
+    } else if (In(w[1], p)) {
+        LineStore[p] = level;
+    } else if (In(w[2], p)) {
+        int i = p - w[2].first;
+        WaitingGreen[i] = LineStore[w[1].first + i];
+        WaitingBlue[i] = level;
+    }
+}
 }  // namespace
 
 void PlaceSample(uint16_t p, int16_t y, int16_t level) {
@@ -123,6 +143,12 @@ void PlaceSample(uint16_t p, int16_t y, int16_t level) {
             break;
         case Robot72:
             PlaceRobot72(p, y, level);
+            break;
+        case ScottieS1:
+            if (ColourSetting == ColourRule::Standard)
+                PlaceScottieStandard(p, y, level);
+            else
+                PlaceRgb(p, y, level);
             break;
         default:
             PlaceRgb(p, y, level);

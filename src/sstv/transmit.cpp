@@ -149,8 +149,13 @@ int16_t LineToneScottieS1(int16_t p, int16_t y) {
     if (p <= 1) return BlackHz;
     if (p <= 18) return SyncHz;
     if (p <= 21) return GreyHz;
-    if (p <= 340)
-        return ramp ? Ramp(p, 22) : LevelTone(ColourAt(static_cast<int16_t>(p + 138), y).red);
+    if (p <= 340) {
+        // Other stations take the red after a sync for the line whose green and blue came before
+        // it: on the standard scale the red part carries the line before.
+        int16_t red_y = ColourSetting == ColourRule::Standard ? static_cast<int16_t>(y - 1) : y;
+        return red_y < 48 ? Ramp(p, 22)
+                          : LevelTone(ColourAt(static_cast<int16_t>(p + 138), red_y).red);
+    }
     if (p <= 342) return BlackHz;
     if (p <= 345) return GreyHz;
     if (p <= 664)

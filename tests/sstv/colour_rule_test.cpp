@@ -144,7 +144,8 @@ TEST(StandardColour, TransmittedTones) {
         {"blue R36 odd line", Robot36, {0, 0, 255}, 49, {{363, 1629}, {546, 2251}}},
         // Levels rounded to the nearest hertz: 128 is 1901.57 Hz.
         {"AVT levels", Avt90, {255, 128, 0}, 100, {{0, 2300}, {320, 1902}, {640, 1500}}},
-        {"Scottie levels", ScottieS1, {0, 128, 255}, 48, {{22, 1500}, {346, 1902}, {670, 2300}}},
+        // Line 49: its red part carries line 48 (line 48's would carry the ramp line 47).
+        {"Scottie levels", ScottieS1, {0, 128, 255}, 49, {{22, 1500}, {346, 1902}, {670, 2300}}},
     };
     HeadlessMachine machine;
     ChooseClockProfile();
@@ -178,4 +179,34 @@ TEST(StandardColour, PaletteSurvivesTheMatrixBothWays) {
         PlaceSample(531, 100, u);
         EXPECT_EQ(PixelAt(160, 100), index) << "levels " << y << " " << v << " " << u;
     }
+}
+
+// Scottie S1 as other stations send it: the red after a line's sync belongs to the green and blue
+// of the line before. Sending, the red part of line y carries line y - 1; receiving, the red of
+// one period completes the pixels of the period before. The original layout keeps all three
+// parts of a line together.
+TEST(StandardColour, ScottieRedBelongsToTheLineBeforeItsSync) {
+    HeadlessMachine machine;
+    ChooseClockProfile();
+    ResetPalette();
+    for (int16_t y = 0; y < 400; ++y)
+        for (int16_t x = 0; x < 640; ++x)
+            WritePixel(x, y, y == 60 ? 0xE0 : 0x00);  // line 60 red (252)
+    SelectMode(ScottieS1);
+    for (ColourRule rule : {ColourRule::Standard, ColourRule::Original}) {
+        ColourRuleScope scope(rule);
+        bool standard = rule == ColourRule::Standard;  // 252 is 2290.6 Hz: rounded or cut
+        EXPECT_EQ(LineToneFor(100, 60), standard ? 1500 : 2290) << "red part of line 60";
+        EXPECT_EQ(LineToneFor(100, 61), standard ? 2291 : 1500) << "red part of line 61";
+        EXPECT_EQ(LineToneFor(400, 60), 1500) << "green part of line 60";
+    }
+
+    ColourRuleScope standard(ColourRule::Standard);
+    SstvMode = ScottieS1;
+    // Period of row 100: its green and blue wait; period of row 101: its red completes row 100.
+    PlaceSample(346 + 5, 100, 255);
+    PlaceSample(670 + 5, 100, 128);
+    PlaceSample(22 + 5, 101, 255);
+    EXPECT_EQ(PixelAt(165, 100), 0xFE);  // red 7, green 7, blue 2
+    EXPECT_EQ(PixelAt(165, 101), 0x00);  // not written until its own red arrives
 }
