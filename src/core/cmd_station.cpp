@@ -57,6 +57,13 @@ void EchoTextScreen() {
 int RunStation(const CommandLine& cl) {
     ApplyColourOption(cl);
     MachineOptions o = StationOptions(cl);
+    if (cl.window == -1 && o.headless && o.audio_in.empty() && o.keys.empty()) {
+        // Started without a display and with nothing to do: say why it ends at once.
+        TerminalErr(
+            "tevano: no display (DISPLAY is not set), so the station runs headless; without "
+            "--audio-in and --keys it stops at the help screen. Start it where there is a "
+            "display, or give --audio-in FILE --keys SCRIPT (see tevano --help).\n");
+    }
     std::string error;
     if (!MachineStart(o, error)) {
         TerminalErr("tevano: " + error + "\n");
