@@ -8,30 +8,20 @@
 #include <string>
 
 #include "files/bmp.h"
+#include "fuzz_machine.h"
 #include "platform/machine.h"
 
 namespace {
 std::string path;
 
 void Setup() {
-    MachineOptions o;  // no audio: a wait for a key ends the run at once
-    std::string error;
-    if (!MachineStart(o, error)) {
-        std::fprintf(stderr, "machine: %s\n", error.c_str());
-        std::abort();
-    }
-    char dir[] = "/tmp/tevano-fuzz-XXXXXX";
-    if (!mkdtemp(dir)) std::abort();
-    path = std::string(dir) + "/in.bmp";
+    path = StartFuzzMachine() + "/in.bmp";
 }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (path.empty()) Setup();
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) std::abort();
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    WriteFuzzInput(path, data, size);
     try {
         ReadBmp(path.c_str());
     } catch (const MachineRunEnded&) {

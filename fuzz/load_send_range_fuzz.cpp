@@ -13,6 +13,7 @@
 
 #include "compose/transmit_picture.h"
 #include "display/plane.h"
+#include "fuzz_machine.h"
 #include "platform/graphics.h"
 #include "platform/machine.h"
 
@@ -21,15 +22,7 @@ std::string path;
 constexpr uint8_t Cleared = 0xA5;
 
 void Setup() {
-    MachineOptions o;  // no audio: a wait for a key ends the run at once
-    std::string error;
-    if (!MachineStart(o, error)) {
-        std::fprintf(stderr, "machine: %s\n", error.c_str());
-        std::abort();
-    }
-    char dir[] = "/tmp/tevano-fuzz-XXXXXX";
-    if (!mkdtemp(dir)) std::abort();
-    path = std::string(dir) + "/in.bmp";
+    path = StartFuzzMachine() + "/in.bmp";
 }
 
 // The corner: mostly the outline's own range (-1 ... 320, -1 ... 160), sometimes anything.
@@ -51,10 +44,7 @@ void Corner(const uint8_t* d, size_t size, int16_t& x0, int16_t& y0) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (path.empty()) Setup();
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) std::abort();
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    WriteFuzzInput(path, data, size);
     int16_t x0, y0;
     Corner(data, size, x0, y0);
     int32_t x1 = int32_t{x0} + RangeWidth - 1, y1 = int32_t{y0} + RangeHeight - 1;

@@ -11,6 +11,7 @@
 
 #include "files/settings.h"
 #include "files/timing_file.h"
+#include "fuzz_machine.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "sstv/mode_table.h"
@@ -19,29 +20,15 @@ namespace {
 bool ready = false;
 
 void Setup() {
-    MachineOptions o;  // no audio: a wait for a key ends the run at once
-    std::string error;
-    if (!MachineStart(o, error)) {
-        std::fprintf(stderr, "machine: %s\n", error.c_str());
-        std::abort();
-    }
-    char dir[] = "/tmp/tevano-fuzz-XXXXXX";
-    if (!mkdtemp(dir) || chdir(dir) != 0) std::abort();
+    if (chdir(StartFuzzMachine().c_str()) != 0) std::abort();
     ready = true;
-}
-
-void WriteFile(const char* name, const uint8_t* data, size_t size) {
-    FILE* f = std::fopen(name, "wb");
-    if (!f) std::abort();
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
 }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!ready) Setup();
-    WriteFile("stv_conf.dat", data, size);
-    WriteFile("stv_time.dat", data, size);
+    WriteFuzzInput("stv_conf.dat", data, size);
+    WriteFuzzInput("stv_time.dat", data, size);
     ResetStationSettings();
     ReadStationSettings();
     if (std::strlen(StationCallSign) > 6) std::abort();

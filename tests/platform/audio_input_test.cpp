@@ -16,6 +16,7 @@
 #include "signal/sample_clock.h"
 #include "signal/tone.h"
 #include "support/audio.h"
+#include "support/headless.h"
 
 namespace {
 struct Result {
@@ -133,10 +134,7 @@ TEST(AudioInput, FirstChannelOfAStereoFile) {
     o.audio_in = file;
     std::string error;
     ASSERT_TRUE(MachineStart(o, error)) << error;
-    ChooseClockProfile();
-    ResetSerialController();
-    ArmEdgeCapture();
-    StartSampleClock(ClockProfile.MillisecondDivisor);
+    ListenAtMillisecondRate();
     int n = 0;
     while (MachineTimeSeconds() < 0.15) {
         int16_t f = ReadToneFrequency(1);
@@ -159,10 +157,7 @@ TEST(AudioInput, AfterTheInputEndsOnlySilence) {
     o.audio_in = file;
     std::string error;
     ASSERT_TRUE(MachineStart(o, error)) << error;
-    ChooseClockProfile();
-    ResetSerialController();
-    ArmEdgeCapture();
-    StartSampleClock(ClockProfile.MillisecondDivisor);
+    ListenAtMillisecondRate();
     double last_edge = 0;
     while (MachineTimeSeconds() < 0.5) {
         if (ReadToneFrequency(1) > 0) last_edge = MachineTimeSeconds();

@@ -188,10 +188,7 @@ class LiveAudio : public ::testing::Test {
         o.end_when_idle = false;
         std::string error;
         ASSERT_TRUE(MachineStart(o, error)) << error;
-        ChooseClockProfile();
-        ResetSerialController();
-        ArmEdgeCapture();
-        StartSampleClock(ClockProfile.MillisecondDivisor);
+        ListenAtMillisecondRate();
     }
 
     // Waits for `ms` ticks of the 1 ms clock; returns the median tone read in that time (0: none).

@@ -17,6 +17,7 @@
 #include "signal/sample_clock.h"
 #include "sstv/tone_generator.h"
 #include "support/audio.h"
+#include "support/headless.h"
 #include "support/tone_measure.h"
 
 namespace {
@@ -31,10 +32,7 @@ void Start(const std::string& out, int rate = 48000, Waveform wave = Waveform::S
     o.input_clock_hz = clock;
     std::string error;
     ASSERT_TRUE(MachineStart(o, error)) << error;
-    ChooseClockProfile();
-    ResetSerialController();
-    ArmEdgeCapture();
-    StartSampleClock(ClockProfile.MillisecondDivisor);
+    ListenAtMillisecondRate();
 }
 
 // One transmission of the given tones (hz, ticks at the 1 ms rate).

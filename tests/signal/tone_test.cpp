@@ -11,6 +11,7 @@
 #include "platform/machine.h"
 #include "signal/sample_clock.h"
 #include "support/audio.h"
+#include "support/headless.h"
 
 namespace {
 // Starts the machine on `file` and takes every reading during [from, to) seconds.
@@ -20,10 +21,7 @@ std::vector<int> Readings(const std::string& file, uint32_t clock, double from, 
     o.input_clock_hz = clock;
     std::string error;
     EXPECT_TRUE(MachineStart(o, error)) << error;
-    ChooseClockProfile();
-    ResetSerialController();
-    ArmEdgeCapture();
-    StartSampleClock(ClockProfile.MillisecondDivisor);
+    ListenAtMillisecondRate();
     FrequencyOffset = 0;
     std::vector<int> out;
     try {

@@ -106,10 +106,7 @@ TEST(VoteToneBelow, MajorityBelowTheThreshold) {
     MachineOptions o;
     o.audio_in = file;
     HeadlessMachine m({{5.0, 0x0041, false}}, o);
-    ChooseClockProfile();
-    ResetSerialController();
-    ArmEdgeCapture();
-    StartSampleClock(ClockProfile.MillisecondDivisor);
+    ListenAtMillisecondRate();
     FrequencyOffset = 0;
     WaitTicksSince(TickCount, 20);
     EXPECT_EQ(VoteToneBelow(1900, 2), 0xFFFF);

@@ -10,6 +10,7 @@
 #include "platform/serial.h"
 #include "platform/timer.h"
 #include "signal/sample_clock.h"
+#include "support/headless.h"
 
 namespace {
 class ToneGenerator : public ::testing::Test {
@@ -18,10 +19,7 @@ class ToneGenerator : public ::testing::Test {
         MachineOptions o;
         std::string error;
         ASSERT_TRUE(MachineStart(o, error)) << error;
-        ChooseClockProfile();
-        ResetSerialController();
-        ArmEdgeCapture();
-        StartSampleClock(ClockProfile.MillisecondDivisor);
+        ListenAtMillisecondRate();
     }
     void TearDown() override { MachineStop(); }
 

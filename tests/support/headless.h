@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "core/clock_profile.h"
 #include "platform/machine.h"
 #include "platform/text_screen.h"
+#include "signal/sample_clock.h"
 
 struct HeadlessMachine {
     explicit HeadlessMachine(std::vector<ScriptedKey> keys = {}, MachineOptions o = {}) {
@@ -19,6 +21,15 @@ struct HeadlessMachine {
     HeadlessMachine(const HeadlessMachine&) = delete;
     HeadlessMachine& operator=(const HeadlessMachine&) = delete;
 };
+
+// The station's state after start-up as far as listening goes: the clock profile chosen, the
+// edge capture armed and the sample clock ticking every millisecond.
+inline void ListenAtMillisecondRate() {
+    ChooseClockProfile();
+    ResetSerialController();
+    ArmEdgeCapture();
+    StartSampleClock(ClockProfile.MillisecondDivisor);
+}
 
 // Text row `row` (1-based) of the screen as UTF-8, trailing blanks removed.
 inline std::string ScreenRow(int row) {
