@@ -7,7 +7,25 @@ enum : int16_t { Robot36 = 0, Robot72 = 1, Avt90 = 2, ScottieS1 = 3, ModeCount =
 
 struct ComponentWindow {
     int16_t first, end;  // half-open [first, end) in ticks of the line
+    int Length() const { return end - first; }
 };
+
+// A part of the line n ticks long that carries the picture's whole width of 320 columns (on the
+// standard scale; the windows are a tick or two shorter than the 320 pixels other stations
+// send). A column belongs to the position its middle falls in: reception writes position i to
+// columns FirstColumnOf(i, n) ... FirstColumnOf(i + 1, n) - 1 and finds column x's earlier
+// parts at position PositionOfColumn(x, n); transmission sends at position i the column
+// MiddleColumnOf(i, n), the one around the position's middle.
+inline int FirstColumnOf(int i, int n) {
+    return (640 * i + n - 1) / (2 * n);
+}
+inline int PositionOfColumn(int x, int n) {
+    return (2 * x + 1) * n / 640;
+}
+inline int MiddleColumnOf(int i, int n) {
+    int x = (2 * i + 1) * 160 / n;
+    return x < 319 ? x : 319;
+}
 
 struct ModeRow {
     const char* ShortName;

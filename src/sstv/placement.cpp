@@ -66,14 +66,36 @@ bool In(const ComponentWindow& w, int p) {
     return p >= w.first && p < w.end;
 }
 
+// Robot 36 sends one colour difference a line. A row is drawn as soon as it arrives, with the
+// other difference from the row above; on the standard scale it is drawn again when the row
+// below arrives, with the other difference midway between the rows above and below, which is
+// closer to the truth whichever way the sender formed it (each line its own, or a pair's mean).
+int16_t PreviousLuma[320];
+
+void RedrawRobot36RowAbove(int i, int16_t y, int16_t replaced, int16_t arrived) {
+    if (y > 48) {
+        int32_t own = ChromaLine(1 - ChromaKind)[i];  // the row above's own difference
+        int32_t other = y > 49 ? (replaced + arrived) / 2 : arrived;
+        int32_t r_y = ChromaKind == 0 ? other : own, b_y = ChromaKind == 0 ? own : other;
+        for (int k = 0; k < 2; ++k)
+            PutRobotPixel(160 + 2 * i + k, y - 1, PreviousLuma[2 * i + k], r_y, b_y);
+    }
+}
+
 void PlaceRobot36(int p, int16_t y, int16_t level) {
     const ComponentWindow* w = Windows();  // luminance, separator, decision, chrominance
     if (In(w[3], p)) {
         int i = p - w[3].first;
+        int16_t replaced = ChromaLine(ChromaKind)[i];
         ChromaLine(ChromaKind)[i] = ChromaSample(level);
         int32_t a = ChromaLine(0)[i], b = ChromaLine(1)[i];
-        for (int k = 0; k < 2; ++k)
-            PutRobotPixel(160 + 2 * i + k, y, LineStore[w[0].first + 2 * i + k], a, b);
+        const int16_t* luma = LineStore + w[0].first + 2 * i;
+        for (int k = 0; k < 2; ++k) PutRobotPixel(160 + 2 * i + k, y, luma[k], a, b);
+        if (ColourSetting == ColourRule::Standard) {
+            RedrawRobot36RowAbove(i, y, replaced, ChromaLine(ChromaKind)[i]);
+            PreviousLuma[2 * i] = luma[0];
+            PreviousLuma[2 * i + 1] = luma[1];
+        }
     } else if (In(w[0], p)) {
         LineStore[p] = LumaSample(level);
     } else if (In(w[1], p)) {
@@ -98,6 +120,15 @@ void PlaceRobot72(int p, int16_t y, int16_t level) {
         int i = p - w[2].first;
         int32_t v = LineStore[w[1].first + i];
         int32_t u = ChromaSample(level);
+        if (ColourSetting == ColourRule::Standard) {
+            // The windows are a little shorter than the sender's scans; stretched over the
+            // whole width, no column is left unwritten.
+            int n = w[2].Length(), luma_n = w[0].Length();
+            for (int x = FirstColumnOf(i, n); x < FirstColumnOf(i + 1, n); ++x)
+                PutRobotPixel(160 + x, y, LineStore[w[0].first + PositionOfColumn(x, luma_n)], v,
+                              u);
+            return;
+        }
         for (int k = 0; k < 2; ++k)
             PutRobotPixel(160 + 2 * i + k, y, LineStore[w[0].first + 2 * i + k], v, u);
     }
@@ -124,8 +155,12 @@ int16_t WaitingBlue[320];
 void PlaceScottieStandard(int p, int16_t y, int16_t level) {
     const ComponentWindow* w = Windows();  // red, green, blue
     if (In(w[0], p)) {
-        int i = p - w[0].first;
-        if (y > 48) PutRgbPixel(160 + i, y - 1, level, WaitingGreen[i], WaitingBlue[i]);
+        if (y == 48) return;
+        int n = w[0].Length(), i = p - w[0].first;
+        for (int x = FirstColumnOf(i, n); x < FirstColumnOf(i + 1, n); ++x) {
+            int j = PositionOfColumn(x, w[1].Length());
+            PutRgbPixel(160 + x, y - 1, level, WaitingGreen[j], WaitingBlue[j]);
+        }
     } else if (In(w[1], p)) {
         LineStore[p] = level;
     } else if (In(w[2], p)) {

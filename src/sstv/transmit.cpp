@@ -106,6 +106,15 @@ int16_t Ramp(int16_t p, int16_t s) {
     return static_cast<int16_t>(BlackHz + ((p - s) / 3) * 8);
 }
 
+// The column sent at position p of the mode's component window k: on the standard scale the
+// window's positions are spread over all 320 columns, in the original one column a position from
+// the window's start (`original_x`), which leaves the last column or two unsent.
+int16_t SentColumn(int16_t p, int k, int16_t original_x) {
+    if (ColourSetting != ColourRule::Standard) return original_x;
+    const ComponentWindow& w = ModeTable[SstvMode].Windows[k];
+    return static_cast<int16_t>(160 + MiddleColumnOf(p - w.first, w.Length()));
+}
+
 bool IsAbortKey(uint16_t k) {
     return k == key::Ret || k == key::Esc || k == key::Space;
 }
@@ -125,16 +134,16 @@ int16_t LineToneRobot36(int16_t p, int16_t y) {
 int16_t LineToneRobot72(int16_t p, int16_t y) {
     if (p <= 19) return SyncHz;
     if (p <= 25) return BlackHz;
-    if (p <= 343) return LuminanceTone(static_cast<int16_t>(p + 134), y);
+    if (p <= 343) return LuminanceTone(SentColumn(p, 0, static_cast<int16_t>(p + 134)), y);
     if (p <= 353) return BlackHz;
     if (p <= 357) return GreyHz;
     if (p <= 516) {
-        int16_t x = static_cast<int16_t>(2 * p - 556);
+        int16_t x = SentColumn(p, 1, static_cast<int16_t>(2 * p - 556));
         return ChrominanceTone(ColourAt(x, y), true, x);
     }
     if (p <= 526) return WhiteHz;
     if (p <= 530) return GreyHz;
-    int16_t x = static_cast<int16_t>(2 * p - 902);
+    int16_t x = SentColumn(p, 2, static_cast<int16_t>(2 * p - 902));
     return ChrominanceTone(ColourAt(x, y), false, x);
 }
 
@@ -153,16 +162,20 @@ int16_t LineToneScottieS1(int16_t p, int16_t y) {
         // Other stations take the red after a sync for the line whose green and blue came before
         // it: on the standard scale the red part carries the line before.
         int16_t red_y = ColourSetting == ColourRule::Standard ? static_cast<int16_t>(y - 1) : y;
-        return red_y < 48 ? Ramp(p, 22)
-                          : LevelTone(ColourAt(static_cast<int16_t>(p + 138), red_y).red);
+        return red_y < 48
+                   ? Ramp(p, 22)
+                   : LevelTone(
+                         ColourAt(SentColumn(p, 0, static_cast<int16_t>(p + 138)), red_y).red);
     }
     if (p <= 342) return BlackHz;
     if (p <= 345) return GreyHz;
     if (p <= 664)
-        return ramp ? Ramp(p, 346) : LevelTone(ColourAt(static_cast<int16_t>(p - 186), y).green);
+        return ramp ? Ramp(p, 346)
+                    : LevelTone(ColourAt(SentColumn(p, 1, static_cast<int16_t>(p - 186)), y).green);
     if (p <= 666) return BlackHz;
     if (p <= 669) return GreyHz;
-    return ramp ? Ramp(p, 670) : LevelTone(ColourAt(static_cast<int16_t>(p - 510), y).blue);
+    return ramp ? Ramp(p, 670)
+                : LevelTone(ColourAt(SentColumn(p, 2, static_cast<int16_t>(p - 510)), y).blue);
 }
 
 int16_t LineToneFor(int16_t p, int16_t y) {

@@ -204,9 +204,87 @@ TEST(StandardColour, ScottieRedBelongsToTheLineBeforeItsSync) {
     ColourRuleScope standard(ColourRule::Standard);
     SstvMode = ScottieS1;
     // Period of row 100: its green and blue wait; period of row 101: its red completes row 100.
-    PlaceSample(346 + 5, 100, 255);
-    PlaceSample(670 + 5, 100, 128);
-    PlaceSample(22 + 5, 101, 255);
-    EXPECT_EQ(PixelAt(165, 100), 0xFE);  // red 7, green 7, blue 2
-    EXPECT_EQ(PixelAt(165, 101), 0x00);  // not written until its own red arrives
+    PlaceSample(346, 100, 255);
+    PlaceSample(670, 100, 128);
+    PlaceSample(22, 101, 255);
+    EXPECT_EQ(PixelAt(160, 100), 0xFE);  // red 7, green 7, blue 2
+    EXPECT_EQ(PixelAt(160, 101), 0x00);  // not written until its own red arrives
+}
+
+// The Robot 72 and Scottie S1 windows are a tick or two shorter than the 320 pixels a line
+// carries. On the standard scale they are spread over the whole width: reception writes every
+// column and transmission sends the first and the last; the original leaves the last columns
+// unwritten and unsent.
+TEST(StandardColour, ShortWindowsCoverTheWholeWidth) {
+    HeadlessMachine machine;
+    ChooseClockProfile();
+    for (int16_t mode : {Robot72, ScottieS1}) {
+        for (ColourRule rule : {ColourRule::Standard, ColourRule::Original}) {
+            ColourRuleScope scope(rule);
+            ResetPalette();
+            for (int16_t x = 0; x < 640; ++x) {
+                WritePixel(x, 101, 0);
+                WritePixel(x, 102, 0);
+            }
+            SelectMode(mode);
+            // Two line periods: Scottie's standard layout completes a row with the next red.
+            for (int16_t row : {101, 102})
+                for (int16_t p = 0; p < ModeTable[mode].LineTicks; ++p)
+                    PlaceSample(static_cast<uint16_t>(p), row, mode == Robot72 ? 235 : 255);
+            int16_t row = mode == ScottieS1 && rule == ColourRule::Standard ? 101 : 102;
+            int unwritten = 0;
+            for (int16_t x = 160; x < 480; ++x) unwritten += PixelAt(x, row) == 0;
+            EXPECT_EQ(unwritten, rule == ColourRule::Standard ? 0
+                                 : mode == Robot72            ? 2
+                                                              : 1)
+                << ModeTable[mode].ShortName;
+
+            // A picture black but for its first and last columns: white is sent at both ends
+            // of the luminance (or green) part.
+            PaintPicture(mode, 0, 0, 0);
+            SetPaletteEntry(2, 255, 255, 255);
+            for (int16_t y = 0; y < 400; ++y) {
+                WritePixel(160, y, 2);
+                WritePixel(479, y, 2);
+            }
+            const ComponentWindow& w = ModeTable[mode].Windows[mode == Robot72 ? 0 : 1];
+            int16_t white = rule == ColourRule::Standard && mode == Robot72 ? 2237 : 2300;
+            EXPECT_GE(LineToneFor(w.first, 100), white - 1) << ModeTable[mode].ShortName;
+            bool last_sent = LineToneFor(static_cast<int16_t>(w.end - 1), 100) >= white - 1;
+            EXPECT_EQ(last_sent, rule == ColourRule::Standard) << ModeTable[mode].ShortName;
+        }
+    }
+}
+
+// Robot 36 sends one colour difference a line. A row shows at once with the other difference
+// from the row above; on the standard scale it is drawn again when the row below arrives, with
+// the mean of the rows above and below. The original keeps the first drawing.
+TEST(StandardColour, Robot36RowTakesTheMeanOfItsNeighboursDifferences) {
+    HeadlessMachine machine;
+    ResetPalette();
+    auto place_row = [](int16_t y, int16_t kind, int16_t luma, int16_t difference) {
+        PlaceSample(43, y, luma);
+        PlaceSample(44, y, luma);
+        ChromaKind = kind;
+        PlaceSample(386, y, difference);
+    };
+    auto colour = [](int16_t luma, int16_t r_y, int16_t b_y) {
+        PutRobotPixel(200, 300, LumaSample(luma), r_y, b_y);
+        return PixelAt(200, 300);
+    };
+    for (ColourRule rule : {ColourRule::Standard, ColourRule::Original}) {
+        ColourRuleScope scope(rule);
+        SelectMode(Robot36);
+        PrepareReception();
+        place_row(99, 1, 120, 128);   // B-Y: no colour
+        place_row(100, 0, 120, 200);  // R-Y
+        uint8_t first = PixelAt(160, 100);
+        EXPECT_EQ(first, colour(120, ChromaSample(200), ChromaSample(128)));
+        place_row(101, 1, 120, 250);  // B-Y: strong blue
+        uint8_t mean = colour(120, ChromaSample(200), (ChromaSample(128) + ChromaSample(250)) / 2);
+        ASSERT_NE(mean, first);
+        EXPECT_EQ(PixelAt(160, 100), rule == ColourRule::Standard ? mean : first);
+        EXPECT_EQ(PixelAt(161, 100), PixelAt(160, 100));
+        EXPECT_EQ(PixelAt(160, 101), colour(120, ChromaSample(200), ChromaSample(250)));
+    }
 }
