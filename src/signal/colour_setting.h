@@ -14,8 +14,8 @@ extern ColourRule ColourSetting;
 
 // The standard matrix works in studio range (luminance 16 ... 235, colour differences 128 +- 112
 // on the 0 ... 255 scale), in reception and transmission alike. Most stations send it: decoding
-// their Robot pictures in studio range scores 0.4 to 0.8 dB higher against the source picture
-// than full range does, while pictures from full-range senders lose about 0.5 dB and show a
+// their Robot pictures in studio range scores 0.5 to 1.1 dB higher against the source picture
+// than full range does, while pictures from full-range senders lose 0.55 to 0.7 dB and show a
 // little too much contrast. Sent in studio range our pictures never clip at a full-range
 // receiver, which only shows them a little flat; full range would clip shadows and highlights at
 // studio receivers.

@@ -25,21 +25,22 @@ void PrintTo(const Recording& r, std::ostream* os) {
     *os << r.file;
 }
 
-// Floors: clean coffee signals 16 dB (Scottie S1 18.5 dB, the 300 ppm one included), the
-// 10 dB SNR one 12.5 dB; the test card is only checked for its mode and a sane picture.
+// Floors (the standard colour rule, the default): 20 dB on every clean coffee signal, the 300 ppm
+// one included, 16 dB on the 10 dB SNR one; the test card is only checked for its mode and a
+// sane picture.
 const Recording Recordings[] = {
-    {"coffee_robot36_pysstv_11025.flac", "r36", "coffee_320x240.bmp", 16.0},
-    {"coffee_robot36_pysstv_48000.flac", "r36", "coffee_320x240.bmp", 16.0},
-    {"coffee_robot36_pysstv_11025_snr10.flac", "r36", "coffee_320x240.bmp", 12.5},
-    {"coffee_robot36_russtv_11025.flac", "r36", "coffee_320x240.bmp", 16.0},
-    {"coffee_robot36_winport_11025.flac", "r36", "coffee_320x240.bmp", 16.0},
-    {"coffee_robot72_pysstv_11025.flac", "r72", "coffee_320x240.bmp", 16.0},
-    {"coffee_robot72_russtv_11025.flac", "r72", "coffee_320x240.bmp", 16.0},
-    {"coffee_robot72_winport_11025.flac", "r72", "coffee_320x240.bmp", 16.0},
-    {"coffee_scottie1_pysstv_11025.flac", "sct", "coffee_320x256.bmp", 18.5},
-    {"coffee_scottie1_pysstv_11025_ppm+300.flac", "sct", "coffee_320x256.bmp", 18.5},
-    {"coffee_scottie1_russtv_11025.flac", "sct", "coffee_320x256.bmp", 18.5},
-    {"coffee_scottie1_winport_11025.flac", "sct", "coffee_320x256.bmp", 18.5},
+    {"coffee_robot36_pysstv_11025.flac", "r36", "coffee_320x240.bmp", 20.0},
+    {"coffee_robot36_pysstv_48000.flac", "r36", "coffee_320x240.bmp", 20.0},
+    {"coffee_robot36_pysstv_11025_snr10.flac", "r36", "coffee_320x240.bmp", 16.0},
+    {"coffee_robot36_russtv_11025.flac", "r36", "coffee_320x240.bmp", 20.0},
+    {"coffee_robot36_winport_11025.flac", "r36", "coffee_320x240.bmp", 20.0},
+    {"coffee_robot72_pysstv_11025.flac", "r72", "coffee_320x240.bmp", 20.0},
+    {"coffee_robot72_russtv_11025.flac", "r72", "coffee_320x240.bmp", 20.0},
+    {"coffee_robot72_winport_11025.flac", "r72", "coffee_320x240.bmp", 20.0},
+    {"coffee_scottie1_pysstv_11025.flac", "sct", "coffee_320x256.bmp", 20.0},
+    {"coffee_scottie1_pysstv_11025_ppm+300.flac", "sct", "coffee_320x256.bmp", 20.0},
+    {"coffee_scottie1_russtv_11025.flac", "sct", "coffee_320x256.bmp", 20.0},
+    {"coffee_scottie1_winport_11025.flac", "sct", "coffee_320x256.bmp", 20.0},
     {"testcard_robot36_pysstv_11025.flac", "r36", "testcard_320x240.png", 10.0},
     {"testcard_scottie1_pysstv_11025.flac", "sct", "testcard_320x256.png", 10.0},
 };
