@@ -111,17 +111,6 @@ TEST(StandardColour, RobotColourDifferencesDecodeWithTheMatrix) {
     }
 }
 
-namespace {
-void PaintPicture(int16_t mode, int red, int green, int blue) {
-    ResetPalette();
-    SetPaletteEntry(1, static_cast<int16_t>(green), static_cast<int16_t>(red),
-                    static_cast<int16_t>(blue));
-    for (int16_t y = 0; y < 400; ++y)
-        for (int16_t x = 0; x < 640; ++x) WritePixel(x, y, 1);
-    SelectMode(mode);
-}
-}  // namespace
-
 // Luminance, R-Y and B-Y tones in every Robot layout, and the RGB levels of the other modes.
 TEST(StandardColour, TransmittedTones) {
     ColourRuleScope standard(ColourRule::Standard);
@@ -150,7 +139,7 @@ TEST(StandardColour, TransmittedTones) {
     HeadlessMachine machine;
     ChooseClockProfile();
     for (const Case& c : cases) {
-        PaintPicture(c.mode, c.rgb[0], c.rgb[1], c.rgb[2]);
+        PaintPlaneOneColour(c.mode, c.rgb[0], c.rgb[1], c.rgb[2]);
         for (int16_t p = 0; p < ModeTable[c.mode].LineTicks; ++p) {
             int16_t hz = LineToneFor(p, c.y);
             EXPECT_GE(hz, 1100) << c.what << " at " << p;
@@ -167,8 +156,8 @@ TEST(StandardColour, PaletteSurvivesTheMatrixBothWays) {
     HeadlessMachine machine;
     ChooseClockProfile();
     for (int index = 0; index < 256; ++index) {
-        PaintPicture(Robot72, RedLevels[index >> 5], GreenLevels[(index >> 2) & 7],
-                     BlueLevels[index & 3]);
+        PaintPlaneOneColour(Robot72, RedLevels[index >> 5], GreenLevels[(index >> 2) & 7],
+                            BlueLevels[index & 3]);
         int16_t y = StandardLevel(LineToneFor(26, 48));
         int16_t v = StandardLevel(LineToneFor(358, 48));
         int16_t u = StandardLevel(LineToneFor(531, 48));
@@ -241,7 +230,7 @@ TEST(StandardColour, ShortWindowsCoverTheWholeWidth) {
 
             // A picture black but for its first and last columns: white is sent at both ends
             // of the luminance (or green) part.
-            PaintPicture(mode, 0, 0, 0);
+            PaintPlaneOneColour(mode, 0, 0, 0);
             SetPaletteEntry(2, 255, 255, 255);
             for (int16_t y = 0; y < 400; ++y) {
                 WritePixel(160, y, 2);

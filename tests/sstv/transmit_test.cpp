@@ -20,6 +20,7 @@
 #include "sstv/receive.h"
 #include "support/audio.h"
 #include "support/colour_rule.h"
+#include "support/headless.h"
 #include "support/test_names.h"
 #include "support/tone_measure.h"
 
@@ -319,19 +320,13 @@ TEST(Completion, RowTwentyFourClearedAfterLine288) {
 }
 
 namespace {
-// The plane and mode for LineToneFor: palette entry 1 is set to `rgb` and painted over the picture
-// area and the column beyond it.
+// A started machine whose plane is one colour, for LineToneFor.
 void Plane(int16_t mode, int red, int green, int blue) {
     MachineOptions o;
     std::string error;
     ASSERT_TRUE(MachineStart(o, error)) << error;
     ChooseClockProfile();
-    ResetPalette();
-    SetPaletteEntry(1, static_cast<int16_t>(green), static_cast<int16_t>(red),
-                    static_cast<int16_t>(blue));
-    for (int16_t y = 0; y < 400; ++y)
-        for (int16_t x = 0; x < 640; ++x) WritePixel(x, y, 1);
-    SelectMode(mode);
+    PaintPlaneOneColour(mode, red, green, blue);
 }
 }  // namespace
 

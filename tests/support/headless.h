@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "core/clock_profile.h"
+#include "display/plane.h"
 #include "platform/machine.h"
 #include "platform/text_screen.h"
 #include "signal/sample_clock.h"
+#include "sstv/mode_table.h"
 
 struct HeadlessMachine {
     explicit HeadlessMachine(std::vector<ScriptedKey> keys = {}, MachineOptions o = {}) {
@@ -42,4 +44,15 @@ inline std::string ScreenRow(int row) {
 // The cell at 1-based row and column.
 inline TextCell CellAt(int row, int column) {
     return TextCellAt(row - 1, column - 1);
+}
+
+// The plane for LineToneFor: palette entry 1 set to the colour and painted over the whole plane
+// (the picture area and the columns beyond it), and the mode selected.
+inline void PaintPlaneOneColour(int16_t mode, int red, int green, int blue) {
+    ResetPalette();
+    SetPaletteEntry(1, static_cast<int16_t>(green), static_cast<int16_t>(red),
+                    static_cast<int16_t>(blue));
+    for (int16_t y = 0; y < 400; ++y)
+        for (int16_t x = 0; x < 640; ++x) WritePixel(x, y, 1);
+    SelectMode(mode);
 }
