@@ -239,8 +239,10 @@ TEST_F(LiveAudio, CaptureDeviceDrivesTheClockAndCarriesTones) {
     std::vector<int> medians;
     for (int i = 0; i < 450; ++i) {  // 4.5 s in 10 ms slices
         medians.push_back(MedianToneOver(10));
+        // The backlog at the start may be up to a few 20 ms callbacks longer than later on, so
+        // the virtual clock can seem that much ahead of the wall clock taken at the start.
         EXPECT_LE(MachineTimeSeconds() - virtual0,
-                  std::chrono::duration<double>(AudioClock::now() - wall0).count() + 0.02);
+                  std::chrono::duration<double>(AudioClock::now() - wall0).count() + 0.06);
     }
     stop = true;
     play.join();
