@@ -54,8 +54,8 @@ int main(int argc, char** argv) {
 
     std::printf("%-10s %14s %16s %16s %16s %16s\n", "rule", "level ns", "R36 place ns",
                 "R72 place ns", "R36 tone ns", "R72 tone ns");
-    for (ColourRule rule : {ColourRule::Original, ColourRule::Standard}) {
-        ColourSetting = rule;
+    for (Profile rule : {Profile::Original, Profile::Standard}) {
+        StationProfile = rule;
         const long level_calls = 20000000;
         double level = BestNs(rounds, level_calls, [&] {
             int32_t sum = 0;
@@ -87,8 +87,8 @@ int main(int argc, char** argv) {
             });
         }
         std::printf("%-10s %14.2f %16.2f %16.2f %16.2f %16.2f\n",
-                    rule == ColourRule::Original ? "original" : "standard", level, place[0],
-                    place[1], tone[0], tone[1]);
+                    rule == Profile::Original ? "original" : "standard", level, place[0], place[1],
+                    tone[0], tone[1]);
     }
     MachineStop();
     return 0;

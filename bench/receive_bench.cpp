@@ -2,7 +2,7 @@
 // it as a multiple of real time on one core; then runs `tevano receive` on a one-hour recording
 // (the same recording over and over) and reports its peak resident memory.
 //
-//   receive_bench [RECORDING.flac] [--tevano PATH] [--skip-hour] [--colour standard|original]
+//   receive_bench [RECORDING.flac] [--tevano PATH] [--skip-hour] [--profile standard|original]
 #include <sndfile.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -97,9 +97,9 @@ int main(int argc, char** argv) {
             tevano = argv[++i];
         else if (a == "--skip-hour")
             hour = false;
-        else if (a == "--colour" && i + 1 < argc)
-            ColourSetting =
-                std::string(argv[++i]) == "original" ? ColourRule::Original : ColourRule::Standard;
+        else if (a == "--profile" && i + 1 < argc)
+            StationProfile =
+                std::string(argv[++i]) == "original" ? Profile::Original : Profile::Standard;
         else
             recording = a;
     }

@@ -1,6 +1,6 @@
 // Encode speed: a full transmission in every mode (lead-in, headers, all lines, tail) through
 // the machine into a 48 kHz WAV file, as a multiple of real time.
-//   send_bench [REPEATS] [--colour standard|original]
+//   send_bench [REPEATS] [--profile standard|original]
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -29,9 +29,9 @@ int main(int argc, char** argv) {
     int repeats = 5;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--colour" && i + 1 < argc)
-            ColourSetting =
-                std::string(argv[++i]) == "original" ? ColourRule::Original : ColourRule::Standard;
+        if (a == "--profile" && i + 1 < argc)
+            StationProfile =
+                std::string(argv[++i]) == "original" ? Profile::Original : Profile::Standard;
         else
             repeats = std::atoi(argv[i]);
     }

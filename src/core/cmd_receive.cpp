@@ -9,8 +9,8 @@
 
 #include "compose/picture_directory.h"
 #include "core/clock_profile.h"
-#include "core/colour_option.h"
 #include "core/commands.h"
+#include "core/profile_option.h"
 #include "core/receiver_state.h"
 #include "display/keyboard.h"
 #include "display/plane.h"
@@ -190,7 +190,7 @@ Outcome ReceiveRecording(const CommandLine& cl, const std::string& input, const 
 }  // namespace
 
 int RunReceive(const CommandLine& cl) {
-    ApplyColourOption(cl);
+    ApplyProfileOption(cl);
     if (cl.inputs.empty()) {
         TerminalErr(
             "tevano receive: give one or more recordings (files, or - for raw PCM on "

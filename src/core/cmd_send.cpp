@@ -6,8 +6,8 @@
 
 #include "compose/station_label.h"
 #include "core/clock_profile.h"
-#include "core/colour_option.h"
 #include "core/commands.h"
+#include "core/profile_option.h"
 #include "core/receiver_state.h"
 #include "display/plane.h"
 #include "files/bmp.h"
@@ -72,7 +72,7 @@ int Fail(const std::string& text) {
 }  // namespace
 
 int RunSend(const CommandLine& cl) {
-    ApplyColourOption(cl);
+    ApplyProfileOption(cl);
     if (cl.inputs.size() != 1)
         return Fail("give one picture, for example: tevano send PICTURE.bmp --mode r36 -o OUT.wav");
     if (cl.mode.empty()) return Fail("give the mode with --mode r36, r72, avt or sct");

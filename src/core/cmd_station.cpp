@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/colour_option.h"
 #include "core/commands.h"
+#include "core/profile_option.h"
 #include "core/startup.h"
 #include "platform/machine.h"
 #include "platform/terminal.h"
@@ -55,7 +55,7 @@ void EchoTextScreen() {
 }  // namespace
 
 int RunStation(const CommandLine& cl) {
-    ApplyColourOption(cl);
+    ApplyProfileOption(cl);
     MachineOptions o = StationOptions(cl);
     if (cl.window == -1 && o.headless && o.audio_in.empty() && o.keys.empty()) {
         // Started without a display and with nothing to do: say why it ends at once.

@@ -24,10 +24,11 @@
 #include <vector>
 
 #include "core/clock_profile.h"
-#include "core/colour_option.h"
 #include "core/commands.h"
+#include "core/profile_option.h"
 #include "platform/machine.h"
 #include "platform/terminal.h"
+#include "signal/colour_setting.h"
 #include "signal/sample_clock.h"
 #include "signal/tone.h"
 
@@ -45,7 +46,7 @@ int Median(std::vector<int>& v) {
 std::string Reads(int hz) {
     if (hz < 1100) return "low";
     if (hz < 1300) return "sync";
-    if (ColourSetting == ColourRule::Standard)
+    if (StationProfile == Profile::Standard)
         return "level " + std::to_string(StandardLevel(static_cast<int16_t>(hz)));
     int v = (hz - 1500) / 3;
     return "level " + std::to_string(std::clamp(v, 0, 255));
@@ -95,7 +96,7 @@ class SteadyTones {
 }  // namespace
 
 int RunTones(const CommandLine& cl) {
-    ApplyColourOption(cl);
+    ApplyProfileOption(cl);
     if (cl.inputs.size() != 1) {
         TerminalErr(
             "tevano tones: give one recording (a file, or - for raw s16le PCM on stdin "

@@ -100,7 +100,9 @@ constexpr OptionHelp OptionTable[] = {
     {"--audio-clock-ppm PPM",
      "free pacing: the audio input's sample clock ran PPM fast against "
      "the host clock; the calendar keeps host time (for /T)"},
-    {"--colour standard|original", "colour scale and matrix (default standard)"},
+    {"--profile standard|original",
+     "standard: as other stations send and expect today (default); original: the first "
+     "station exactly"},
     {"--sync / --no-sync", "line sync switch (receive: on by default; station: off)"},
     {"-o DIR|FILE", "receive: directory for pictures (default $RECV_STV or .); send: output"},
     {"--mode r36|r72|avt|sct", "send: the picture mode"},
@@ -267,14 +269,14 @@ bool ParseCommandLine(int argc, char** argv, CommandLine& out, std::string& erro
             m.calendar_start = static_cast<int64_t>(d);
         } else if (a == "--audio-clock-ppm") {
             if (!number("--audio-clock-ppm", -100000, 100000, m.audio_clock_ppm)) return false;
-        } else if (a == "--colour" || a == "--color") {
-            if (!value("--colour", v)) return false;
+        } else if (a == "--profile") {
+            if (!value("--profile", v)) return false;
             if (v == "standard")
-                out.colour = ColourScale::Standard;
+                out.profile = Profile::Standard;
             else if (v == "original")
-                out.colour = ColourScale::Original;
+                out.profile = Profile::Original;
             else {
-                error = "--colour: '" + v + "'; use standard or original";
+                error = "--profile: '" + v + "'; use standard or original";
                 return false;
             }
         } else if (a == "--sync")

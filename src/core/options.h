@@ -4,12 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "core/profile.h"
 #include "platform/machine.h"
 
 enum class Command { Station, Receive, Send, Tones, Help, Version };
-
-// Colour scale and matrix of reception and transmission.
-enum class ColourScale { Standard, Original };
 
 struct CommandLine {
     Command command = Command::Station;
@@ -23,7 +21,7 @@ struct CommandLine {
     int window = -1;                  // --window 1, --headless 0, unset -1
     bool pacing_given = false;        // --pacing was on the command line
     bool list_devices = false;
-    ColourScale colour = ColourScale::Standard;
+    Profile profile = Profile::Standard;  // --profile
 };
 
 // Parses argv. Returns false with a message (what is wrong, what to do) in `error`.

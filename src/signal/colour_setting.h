@@ -3,14 +3,12 @@
 // and, in the Robot modes, the BT.601 luminance and colour differences with the colour
 // differences centred on 1900 Hz. Original is the station's first scale and matrix ((f - 1500)
 // / 3, colour differences as (R-Y)/2 and (B-Y)/2 around level 128), kept for pictures and
-// settings that rely on it. The commands set it from --colour before anything is sent or
+// settings that rely on it. The commands set it from --profile before anything is sent or
 // received.
 #pragma once
 #include <cstdint>
 
-enum class ColourRule : uint8_t { Standard, Original };
-
-extern ColourRule ColourSetting;
+#include "core/profile.h"
 
 // The standard matrix works in studio range (luminance 16 ... 235, colour differences 128 +- 112
 // on the 0 ... 255 scale), in reception and transmission alike. Most stations send it: decoding

@@ -39,7 +39,7 @@ int16_t ReadToneLevel() {
     int16_t f = ReadToneFrequency(0);
     if (f < 1100) return -2;
     if (f < 1300) return -1;
-    if (ColourSetting == ColourRule::Standard) return StandardLevel(f);
+    if (StationProfile == Profile::Standard) return StandardLevel(f);
     int16_t v = static_cast<int16_t>((f - 1500) / 3);
     if (v < 0) return 0;
     if (v > 255) return 255;

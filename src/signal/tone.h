@@ -8,6 +8,6 @@ extern int16_t LastFrequency;    // the most recent result
 // wait != 0: a fresh measurement, or 0 when none arrives within 11 ticks.
 // wait == 0: a fresh measurement if one is present, otherwise LastFrequency at once.
 int16_t ReadToneFrequency(int16_t wait);
-// -2 no usable tone, -1 sync tone, 0 ... 255 picture level on the scale of ColourSetting.
+// -2 no usable tone, -1 sync tone, 0 ... 255 picture level on the scale of StationProfile.
 // Never waits.
 int16_t ReadToneLevel();

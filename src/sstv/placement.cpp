@@ -23,7 +23,7 @@ void PutRgbPixel(int32_t x, int32_t y, int32_t r, int32_t g, int32_t b) {
     // The original packing truncates: a level just under a palette step's own level shows a
     // whole step darker (35 shows as 0), which darkens and shifts every colour. On the standard
     // scale a level shows as the palette step nearest to it.
-    int32_t value = ColourSetting == ColourRule::Standard
+    int32_t value = StationProfile == Profile::Standard
                         ? NearestRedStep[r] * 32 + NearestGreenStep[g] * 4 + NearestBlueStep[b]
                         : (r / 32) * 32 + (g / 32) * 4 + b / 64;
     WritePixel(static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(value));
@@ -48,7 +48,7 @@ constexpr int32_t BlueFromU = Fixed(1.772 * ChromaGain / 20);
 }  // namespace
 
 void PutRobotPixel(int32_t x, int32_t y, int32_t luma, int32_t r_y, int32_t b_y) {
-    if (ColourSetting == ColourRule::Standard) {
+    if (StationProfile == Profile::Standard) {
         int32_t l = luma * LumaK + LumaOffset;
         PutRgbPixel(x, y, (l + RedFromV * r_y) >> 16,
                     (l - GreenFromU * b_y - GreenFromV * r_y) >> 16, (l + BlueFromU * b_y) >> 16);
@@ -91,7 +91,7 @@ void PlaceRobot36(int p, int16_t y, int16_t level) {
         int32_t a = ChromaLine(0)[i], b = ChromaLine(1)[i];
         const int16_t* luma = LineStore + w[0].first + 2 * i;
         for (int k = 0; k < 2; ++k) PutRobotPixel(160 + 2 * i + k, y, luma[k], a, b);
-        if (ColourSetting == ColourRule::Standard) {
+        if (StationProfile == Profile::Standard) {
             RedrawRobot36RowAbove(i, y, replaced, ChromaLine(ChromaKind)[i]);
             PreviousLuma[2 * i] = luma[0];
             PreviousLuma[2 * i + 1] = luma[1];
@@ -120,7 +120,7 @@ void PlaceRobot72(int p, int16_t y, int16_t level) {
         int i = p - w[2].first;
         int32_t v = LineStore[w[1].first + i];
         int32_t u = ChromaSample(level);
-        if (ColourSetting == ColourRule::Standard) {
+        if (StationProfile == Profile::Standard) {
             // The windows are a little shorter than the sender's scans; stretched over the
             // whole width, no column is left unwritten.
             int n = w[2].Length(), luma_n = w[0].Length();
@@ -180,7 +180,7 @@ void PlaceSample(uint16_t p, int16_t y, int16_t level) {
             PlaceRobot72(p, y, level);
             break;
         case ScottieS1:
-            if (ColourSetting == ColourRule::Standard)
+            if (StationProfile == Profile::Standard)
                 PlaceScottieStandard(p, y, level);
             else
                 PlaceRgb(p, y, level);

@@ -31,7 +31,7 @@ Colour ColourAt(int16_t x, int16_t y) {
 }
 
 int16_t LevelTone(int32_t level) {
-    if (ColourSetting == ColourRule::Standard)
+    if (StationProfile == Profile::Standard)
         return static_cast<int16_t>(BlackHz + (level * 800 + 127) / 255);  // rounded
     return static_cast<int16_t>(BlackHz + level * 800 / 255);
 }
@@ -78,7 +78,7 @@ int16_t StandardDifferenceTone(int32_t difference, int32_t k) {
 // chrominance parts of the line.
 int16_t LuminanceTone(int16_t x, int16_t y) {
     Colour c = ColourAt(x, y);
-    if (ColourSetting == ColourRule::Standard) {
+    if (StationProfile == Profile::Standard) {
         int16_t f = StandardLuminanceTone(c);
         LuminanceBuffer[x - 160] = static_cast<int16_t>(f - BlackHz);
         return f;
@@ -92,7 +92,7 @@ int16_t LuminanceTone(int16_t x, int16_t y) {
 // takes the luminance from the pixel itself (it is read again anyway), the original from the
 // line's LuminanceBuffer.
 int16_t ChrominanceTone(const Colour& c, bool red, int16_t x) {
-    if (ColourSetting == ColourRule::Standard) {
+    if (StationProfile == Profile::Standard) {
         int32_t y = Bt601Luma(c);
         return red ? StandardDifferenceTone(c.red * Unit - y, RedDifferenceK)
                    : StandardDifferenceTone(c.blue * Unit - y, BlueDifferenceK);
@@ -110,7 +110,7 @@ int16_t Ramp(int16_t p, int16_t s) {
 // window's positions are spread over all 320 columns, in the original one column a position from
 // the window's start (`original_x`), which leaves the last column or two unsent.
 int16_t SentColumn(int16_t p, int k, int16_t original_x) {
-    if (ColourSetting != ColourRule::Standard) return original_x;
+    if (StationProfile != Profile::Standard) return original_x;
     const ComponentWindow& w = ModeTable[SstvMode].Windows[k];
     return static_cast<int16_t>(160 + MiddleColumnOf(p - w.first, w.Length()));
 }
@@ -161,7 +161,7 @@ int16_t LineToneScottieS1(int16_t p, int16_t y) {
     if (p <= 340) {
         // Other stations take the red after a sync for the line whose green and blue came before
         // it: on the standard scale the red part carries the line before.
-        int16_t red_y = ColourSetting == ColourRule::Standard ? static_cast<int16_t>(y - 1) : y;
+        int16_t red_y = StationProfile == Profile::Standard ? static_cast<int16_t>(y - 1) : y;
         return red_y < 48
                    ? Ramp(p, 22)
                    : LevelTone(

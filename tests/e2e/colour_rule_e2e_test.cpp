@@ -1,4 +1,4 @@
-// --colour from the outside: a grey ramp sent and received stays grey in every mode; our own
+// --profile from the outside: a grey ramp sent and received stays grey in every mode; our own
 // round trip with either rule; other stations' Robot pictures decode closer to their source with
 // the standard rule than with the original one; the tuning readout reads levels on the scale
 // chosen.
@@ -110,7 +110,7 @@ TEST_P(RoundTripColour, ReceivedPictureMatchesThePlane) {
     RoundTripCase c = GetParam();
     std::string signals = SignalsDir();
     if (signals.empty()) GTEST_SKIP() << "no shared signals";
-    std::string dir = TempDir(), out, rule = std::string(" --colour ") + c.colour;
+    std::string dir = TempDir(), out, rule = std::string(" --profile ") + c.colour;
     ASSERT_EQ(Tevano("send " + signals + "/coffee_320x240.bmp --mode " + c.mode + " -o " + dir +
                          "/sent.wav --screenshot " + dir + "/plane.png" + rule,
                      out),
@@ -147,7 +147,7 @@ double DecodedPsnr(const std::string& signals, const std::string& file, const ch
     std::string out, sub = dir + "/" + colour;
     std::system(("mkdir -p " + sub).c_str());
     EXPECT_EQ(
-        Tevano("receive '" + signals + "/" + file + "' -o " + sub + " --colour " + colour, out), 0)
+        Tevano("receive '" + signals + "/" + file + "' -o " + sub + " --profile " + colour, out), 0)
         << out;
     std::string stem = file.substr(0, file.rfind('.'));
     RgbPicture decoded, source;
@@ -197,13 +197,13 @@ TEST(ColourOption, TuningReadoutUsesTheChosenScale) {
         const char* never;
     };
     for (Case c :
-         {Case{"", "level 128", "level 133"}, Case{"--colour standard", "level 128", "level 133"},
-          Case{"--colour original", "level 133", "level 128"}}) {
+         {Case{"", "level 128", "level 133"}, Case{"--profile standard", "level 128", "level 133"},
+          Case{"--profile original", "level 133", "level 128"}}) {
         ASSERT_EQ(Tevano(std::string("tones ") + c.option + " " + dir + "/t.wav", out), 0) << out;
         EXPECT_NE(out.find(c.reads), std::string::npos) << c.option << "\n" << out;
         EXPECT_EQ(out.find(c.never), std::string::npos) << c.option << "\n" << out;
         EXPECT_NE(out.find("level 255"), std::string::npos) << c.option << "\n" << out;
     }
-    EXPECT_EQ(Tevano("tones --colour vivid " + dir + "/t.wav", out), 2) << out;
+    EXPECT_EQ(Tevano("tones --profile vivid " + dir + "/t.wav", out), 2) << out;
     EXPECT_NE(out.find("standard or original"), std::string::npos) << out;
 }

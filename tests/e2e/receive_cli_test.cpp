@@ -109,7 +109,7 @@ TEST(ReceiveCommand, ShiftedTonesKeepTheirColours) {
     for (int i = 0; i < 3; ++i) {
         std::string name = "shift" + std::to_string(i);
         Outcome r = Receive(Recording(dir, name + ".wav", Robot36Signal(bars, shifts[i])) +
-                            " --colour original -o " + dir);
+                            " --profile original -o " + dir);
         ASSERT_EQ(r.status, 0) << r.out;
         ASSERT_TRUE(ReadBmpRgb(dir + "/" + name + "_001_r36.bmp", decoded[i]));
     }

@@ -22,13 +22,13 @@ MachineOptions Clock(uint32_t hz) {
 // The level cases are those of the (f - 1500) / 3 scale; they hold whenever that rule is chosen.
 struct OriginalLevelScale {
 #ifdef HAVE_COLOUR_RULE
-    OriginalLevelScale() : saved(ColourSetting) {
-        ColourSetting = ColourRule::Original;
+    OriginalLevelScale() : saved(StationProfile) {
+        StationProfile = Profile::Original;
     }
     ~OriginalLevelScale() {
-        ColourSetting = saved;
+        StationProfile = saved;
     }
-    ColourRule saved;
+    Profile saved;
 #endif
 };
 

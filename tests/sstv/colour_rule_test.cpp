@@ -1,8 +1,6 @@
 // The standard colour rule: levels on the SSTV scale, the Robot colour differences decoded and
 // sent with the BT.601 matrix in studio range, 1900 Hz as no colour; and the original rule still
 // chosen by the setting.
-#include "support/colour_rule.h"
-
 #include <gtest/gtest.h>
 
 #include "core/clock_profile.h"
@@ -14,9 +12,10 @@
 #include "sstv/receive.h"
 #include "sstv/transmit.h"
 #include "support/headless.h"
+#include "support/profile_scope.h"
 
 TEST(StandardColour, LevelsOnTheSstvScale) {
-    ColourRuleScope standard(ColourRule::Standard);
+    ProfileScope standard(Profile::Standard);
     struct Case {
         int16_t hz, level;
     };
@@ -48,11 +47,11 @@ TEST(StandardColour, TheSettingChoosesTheLevelScale) {
     EdgeCapture.EdgeFlag = 0;
     LastFrequency = 1900;
     {
-        ColourRuleScope original(ColourRule::Original);
+        ProfileScope original(Profile::Original);
         EXPECT_EQ(ReadToneLevel(), 133);
     }
     {
-        ColourRuleScope standard(ColourRule::Standard);
+        ProfileScope standard(Profile::Standard);
         EXPECT_EQ(ReadToneLevel(), 128);
     }
 }
@@ -86,10 +85,10 @@ uint8_t PixelAt(int16_t x, int16_t y) {
 TEST(StandardColour, RobotColourDifferencesDecodeWithTheMatrix) {
     HeadlessMachine machine;
     ResetPalette();
-    for (ColourRule rule : {ColourRule::Standard, ColourRule::Original}) {
-        ColourRuleScope scope(rule);
+    for (Profile rule : {Profile::Standard, Profile::Original}) {
+        ProfileScope scope(rule);
         for (const RobotCase& c : RobotCases) {
-            uint8_t expected = rule == ColourRule::Standard ? c.standard : c.original;
+            uint8_t expected = rule == Profile::Standard ? c.standard : c.original;
             // Robot 72: luminance, R-Y, then B-Y writes the pixels.
             SstvMode = Robot72;
             PlaceSample(26, 100, c.y);
@@ -113,7 +112,7 @@ TEST(StandardColour, RobotColourDifferencesDecodeWithTheMatrix) {
 
 // Luminance, R-Y and B-Y tones in every Robot layout, and the RGB levels of the other modes.
 TEST(StandardColour, TransmittedTones) {
-    ColourRuleScope standard(ColourRule::Standard);
+    ProfileScope standard(Profile::Standard);
     struct Case {
         const char* what;
         int16_t mode;
@@ -152,7 +151,7 @@ TEST(StandardColour, TransmittedTones) {
 // Every colour of the palette, sent and decoded by the arithmetic alone (levels rounded as
 // reception measures them), comes back as itself.
 TEST(StandardColour, PaletteSurvivesTheMatrixBothWays) {
-    ColourRuleScope standard(ColourRule::Standard);
+    ProfileScope standard(Profile::Standard);
     HeadlessMachine machine;
     ChooseClockProfile();
     for (int index = 0; index < 256; ++index) {
@@ -182,15 +181,15 @@ TEST(StandardColour, ScottieRedBelongsToTheLineBeforeItsSync) {
         for (int16_t x = 0; x < 640; ++x)
             WritePixel(x, y, y == 60 ? 0xE0 : 0x00);  // line 60 red (252)
     SelectMode(ScottieS1);
-    for (ColourRule rule : {ColourRule::Standard, ColourRule::Original}) {
-        ColourRuleScope scope(rule);
-        bool standard = rule == ColourRule::Standard;  // 252 is 2290.6 Hz: rounded or cut
+    for (Profile rule : {Profile::Standard, Profile::Original}) {
+        ProfileScope scope(rule);
+        bool standard = rule == Profile::Standard;  // 252 is 2290.6 Hz: rounded or cut
         EXPECT_EQ(LineToneFor(100, 60), standard ? 1500 : 2290) << "red part of line 60";
         EXPECT_EQ(LineToneFor(100, 61), standard ? 2291 : 1500) << "red part of line 61";
         EXPECT_EQ(LineToneFor(400, 60), 1500) << "green part of line 60";
     }
 
-    ColourRuleScope standard(ColourRule::Standard);
+    ProfileScope standard(Profile::Standard);
     SstvMode = ScottieS1;
     // Period of row 100: its green and blue wait; period of row 101: its red completes row 100.
     PlaceSample(346, 100, 255);
@@ -208,8 +207,8 @@ TEST(StandardColour, ShortWindowsCoverTheWholeWidth) {
     HeadlessMachine machine;
     ChooseClockProfile();
     for (int16_t mode : {Robot72, ScottieS1}) {
-        for (ColourRule rule : {ColourRule::Standard, ColourRule::Original}) {
-            ColourRuleScope scope(rule);
+        for (Profile rule : {Profile::Standard, Profile::Original}) {
+            ProfileScope scope(rule);
             ResetPalette();
             for (int16_t x = 0; x < 640; ++x) {
                 WritePixel(x, 101, 0);
@@ -220,12 +219,12 @@ TEST(StandardColour, ShortWindowsCoverTheWholeWidth) {
             for (int16_t row : {101, 102})
                 for (int16_t p = 0; p < ModeTable[mode].LineTicks; ++p)
                     PlaceSample(static_cast<uint16_t>(p), row, mode == Robot72 ? 235 : 255);
-            int16_t row = mode == ScottieS1 && rule == ColourRule::Standard ? 101 : 102;
+            int16_t row = mode == ScottieS1 && rule == Profile::Standard ? 101 : 102;
             int unwritten = 0;
             for (int16_t x = 160; x < 480; ++x) unwritten += PixelAt(x, row) == 0;
-            EXPECT_EQ(unwritten, rule == ColourRule::Standard ? 0
-                                 : mode == Robot72            ? 2
-                                                              : 1)
+            EXPECT_EQ(unwritten, rule == Profile::Standard ? 0
+                                 : mode == Robot72         ? 2
+                                                           : 1)
                 << ModeTable[mode].ShortName;
 
             // A picture black but for its first and last columns: white is sent at both ends
@@ -237,10 +236,10 @@ TEST(StandardColour, ShortWindowsCoverTheWholeWidth) {
                 WritePixel(479, y, 2);
             }
             const ComponentWindow& w = ModeTable[mode].Windows[mode == Robot72 ? 0 : 1];
-            int16_t white = rule == ColourRule::Standard && mode == Robot72 ? 2237 : 2300;
+            int16_t white = rule == Profile::Standard && mode == Robot72 ? 2237 : 2300;
             EXPECT_GE(LineToneFor(w.first, 100), white - 1) << ModeTable[mode].ShortName;
             bool last_sent = LineToneFor(static_cast<int16_t>(w.end - 1), 100) >= white - 1;
-            EXPECT_EQ(last_sent, rule == ColourRule::Standard) << ModeTable[mode].ShortName;
+            EXPECT_EQ(last_sent, rule == Profile::Standard) << ModeTable[mode].ShortName;
         }
     }
 }
@@ -261,8 +260,8 @@ TEST(StandardColour, Robot36RowTakesTheMeanOfItsNeighboursDifferences) {
         PutRobotPixel(200, 300, LumaSample(luma), r_y, b_y);
         return PixelAt(200, 300);
     };
-    for (ColourRule rule : {ColourRule::Standard, ColourRule::Original}) {
-        ColourRuleScope scope(rule);
+    for (Profile rule : {Profile::Standard, Profile::Original}) {
+        ProfileScope scope(rule);
         SelectMode(Robot36);
         PrepareReception();
         place_row(99, 1, 120, 128);   // B-Y: no colour
@@ -272,7 +271,7 @@ TEST(StandardColour, Robot36RowTakesTheMeanOfItsNeighboursDifferences) {
         place_row(101, 1, 120, 250);  // B-Y: strong blue
         uint8_t mean = colour(120, ChromaSample(200), (ChromaSample(128) + ChromaSample(250)) / 2);
         ASSERT_NE(mean, first);
-        EXPECT_EQ(PixelAt(160, 100), rule == ColourRule::Standard ? mean : first);
+        EXPECT_EQ(PixelAt(160, 100), rule == Profile::Standard ? mean : first);
         EXPECT_EQ(PixelAt(161, 100), PixelAt(160, 100));
         EXPECT_EQ(PixelAt(160, 101), colour(120, ChromaSample(200), ChromaSample(250)));
     }

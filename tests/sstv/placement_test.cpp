@@ -4,8 +4,8 @@
 #include "display/plane.h"
 #include "sstv/mode_table.h"
 #include "sstv/receive.h"
-#include "support/colour_rule.h"
 #include "support/headless.h"
+#include "support/profile_scope.h"
 
 TEST(Placement, Robot36SeparatorDecidesTheChromaKind) {
     HeadlessMachine m;
@@ -33,7 +33,7 @@ TEST(Placement, Robot36SeparatorDecidesTheChromaKind) {
 }
 
 TEST(Placement, FullLevelsClampToTheLargestValues) {
-    ColourRuleScope original(ColourRule::Original);
+    ProfileScope original(Profile::Original);
     HeadlessMachine m;
     ResetPalette();
     // Robot 72: luminance and both colour differences at 255: red 509 and blue clamp to 255,
@@ -60,7 +60,7 @@ TEST(Placement, FullLevelsClampToTheLargestValues) {
 
 TEST(Placement, PutRgbPixelClampsAndPacks) {
     HeadlessMachine m;
-    ColourRuleScope rule(ColourRule::Original);
+    ProfileScope rule(Profile::Original);
     struct Case {
         int32_t r, g, b;
         uint8_t value;
@@ -78,7 +78,7 @@ TEST(Placement, PutRgbPixelClampsAndPacks) {
 // (0, 36, ... 252 and 0, 85, 170, 255) 35 is step 1, 17 step 0 and 18 a tie that goes down.
 TEST(Placement, StandardScaleShowsTheNearestPaletteStep) {
     HeadlessMachine m;
-    ColourRuleScope rule(ColourRule::Standard);
+    ProfileScope rule(Profile::Standard);
     ResetPalette();
     struct Case {
         int32_t r, g, b;

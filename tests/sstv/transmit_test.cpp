@@ -19,8 +19,8 @@
 #include "sstv/mode_table.h"
 #include "sstv/receive.h"
 #include "support/audio.h"
-#include "support/colour_rule.h"
 #include "support/headless.h"
+#include "support/profile_scope.h"
 #include "support/test_names.h"
 #include "support/tone_measure.h"
 
@@ -43,11 +43,11 @@ struct SendSetup {
     int rate = 48000;
     std::vector<ScriptedKey> keys;
     std::function<void()> paint;  // draws on the plane after it was cleared to black
-    ColourRule colour = ColourRule::Original;
+    Profile colour = Profile::Original;
 };
 
 Sent Send(const SendSetup& s) {
-    ColourRuleScope colour(s.colour);
+    ProfileScope colour(s.colour);
     std::string file = TempDir() + "/tx.wav";
     MachineOptions o;
     o.audio_out = file;
@@ -345,7 +345,7 @@ class LineTones : public ::testing::TestWithParam<ToneCase> {};
 
 TEST_P(LineTones, FromTheColourAsDisplayed) {
     const ToneCase& c = GetParam();
-    ColourRuleScope original(ColourRule::Original);
+    ProfileScope original(Profile::Original);
     Plane(c.mode, c.rgb[0], c.rgb[1], c.rgb[2]);
     for (auto [p, hz] : c.tones) EXPECT_EQ(LineToneFor(p, c.y), hz) << c.what << " at " << p;
     MachineStop();
@@ -408,7 +408,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Robot 72's luminance ends at x = 477, so the blue chrominance of x = 478 takes whatever an
 // earlier line left in LuminanceBuffer[318].
 TEST(LineTones, Robot72LastBlueUsesTheBufferAsLeft) {
-    ColourRuleScope original(ColourRule::Original);
+    ProfileScope original(Profile::Original);
     Plane(Robot72, 0, 0, 255);
     for (int16_t left : {0, 400}) {
         LuminanceBuffer[318] = left;

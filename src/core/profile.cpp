@@ -1,0 +1,3 @@
+#include "core/profile.h"
+
+Profile StationProfile = Profile::Standard;

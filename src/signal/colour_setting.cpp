@@ -1,3 +1,0 @@
-#include "signal/colour_setting.h"
-
-ColourRule ColourSetting = ColourRule::Standard;
