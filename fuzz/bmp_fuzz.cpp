@@ -1,5 +1,6 @@
 // libFuzzer target: ReadBmp on arbitrary bytes. Any file must end in message 3, a defined
-// outcome or a picture on the plane, never in an access outside a buffer or the plane.
+// outcome or a picture on the plane, never in an access outside a buffer or the plane. Both
+// profiles' layouts are explored (bmp_profile.h).
 #include <unistd.h>
 
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bmp_profile.h"
 #include "files/bmp.h"
 #include "fuzz_machine.h"
 #include "platform/machine.h"
@@ -22,6 +24,7 @@ void Setup() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (path.empty()) Setup();
     WriteFuzzInput(path, data, size);
+    StationProfile = FuzzProfile(data, size);
     try {
         ReadBmp(path.c_str());
     } catch (const MachineRunEnded&) {

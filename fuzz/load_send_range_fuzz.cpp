@@ -2,7 +2,7 @@
 // load must end in message 3, a defined outcome or the range on the plane, with no access
 // outside a buffer, and no pixel written outside the part of the transmit area that the range
 // fills. The last four bytes of the input also choose the range's corner, so that the BMP seed
-// corpus (fuzz/bmp_corpus) serves as it is.
+// corpus (fuzz/bmp_corpus) serves as it is; byte 6 picks the profile as in bmp_fuzz.
 #include <unistd.h>
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "bmp_profile.h"
 #include "compose/transmit_picture.h"
 #include "display/plane.h"
 #include "fuzz_machine.h"
@@ -45,6 +46,7 @@ void Corner(const uint8_t* d, size_t size, int16_t& x0, int16_t& y0) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (path.empty()) Setup();
     WriteFuzzInput(path, data, size);
+    StationProfile = FuzzProfile(data, size);
     int16_t x0, y0;
     Corner(data, size, x0, y0);
     int32_t x1 = int32_t{x0} + RangeWidth - 1, y1 = int32_t{y0} + RangeHeight - 1;

@@ -204,48 +204,36 @@ void EraseRangeOutline(int16_t xa, int16_t ya, int16_t xb, int16_t yb) {
 }
 
 int16_t LoadSendRange(const char* path, int16_t left, int16_t top, int16_t right, int16_t bottom) {
-    int handle = DosOpen(path, DosOpenMode::Read);
-    if (handle < 0) return FileError(handle);
     BmpInfo info;
-    if (ReadBmpHeaders(handle, info) != 0) return FileError(handle);
+    uint8_t palette[1024];
+    BmpFault fault;
+    int handle = OpenBmp(path, info, palette, fault);
+    if (handle < 0) return FileError(handle);
     ClearPlane();
 
-    int16_t entries = BmpPaletteEntries(info);
     if (info.bits == 4) {
         BackgroundPixel = 0;
         ForegroundPixel = 0xFF;
     } else if (info.bits == 24) {
         ResetPalette();
     }
-    if (entries > 0) {
-        uint8_t palette[1024];
-        if (ReadBmpPalette(handle, info, palette) != 0) return FileError(handle);
-        LoadBmpPalette(palette, entries);
-        if (info.bits == 8) ChooseDarkestBrightest();
-    }
+    LoadBmpPalette(palette, BmpPaletteEntries(info));
+    if (info.bits == 8) ChooseDarkestBrightest();
 
-    bool complete = true;
-    if (BmpDrawable(info)) {
-        uint8_t pixels[BmpMaxWidth];
-        for (int32_t k = 0; k < info.height; ++k) {
-            if (ReadBmpRow(handle, info, pixels) != 0) {
-                complete = false;  // the file ends early: the rows read stay
-                break;
-            }
-            int32_t py = info.top + (info.height - 1 - k);
-            if (py < top || py > bottom) continue;
-            int32_t y = TransmitTop + (py - top);
-            if (y < 0 || y >= 400) continue;
-            for (int32_t j = 0; j < info.width; ++j) {
-                int32_t px = info.left + j;
-                if (px < left || px > right) continue;
-                int32_t x = TransmitLeft + (px - left);
-                if (x < 0 || x >= 640) continue;
-                WritePixel(static_cast<int16_t>(x), static_cast<int16_t>(y), pixels[j]);
-            }
+    // A file that ends early keeps the rows read.
+    fault = ReadBmpRows(handle, info, [&](int32_t py, const uint8_t* pixels) {
+        if (py < top || py > bottom) return;
+        int32_t y = TransmitTop + (py - top);
+        if (y < 0 || y >= 400) return;
+        for (int32_t j = 0; j < info.width; ++j) {
+            int32_t px = info.left + j;
+            if (px < left || px > right) continue;
+            int32_t x = TransmitLeft + (px - left);
+            if (x < 0 || x >= 640) continue;
+            WritePixel(static_cast<int16_t>(x), static_cast<int16_t>(y), pixels[j]);
         }
-    }
-    if (!complete) return FileError(handle);
+    });
+    if (fault != BmpFault::None) return FileError(handle);
     DosClose(handle);
     return 0;
 }

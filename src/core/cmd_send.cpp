@@ -39,22 +39,34 @@ const ModeName* FindMode(const std::string& option) {
     return nullptr;
 }
 
-// The checks ReadBmp makes, done first so that a bad file gets a message on the terminal instead
-// of a dialog that waits for a key nobody can press.
+// The whole read that ReadBmp makes, done first without drawing, so that a bad file gets its
+// reason on the terminal instead of a dialog that waits for a key nobody can press.
 bool PictureReadable(const std::string& path, std::string& error) {
-    int h = DosOpen(path.c_str(), DosOpenMode::Read);
-    if (h < 0) {
-        error = path + ": cannot open it (missing, unreadable or not a file)";
+    BmpInfo info;
+    uint8_t palette[1024];
+    BmpFault fault;
+    int h = OpenBmp(path.c_str(), info, palette, fault);
+    if (h >= 0) {
+        fault = ReadBmpRows(h, info, nullptr);
+        DosClose(h);
+    }
+    std::string why;
+    if (fault == BmpFault::CannotOpen) {
+        error = path + ": " + BmpFaultText(fault);
         return false;
     }
-    BmpInfo info;
-    bool ok = ReadBmpHeaders(h, info) == 0 && BmpDrawable(info);
-    DosClose(h);
-    if (!ok)
-        error = path +
-                ": not a picture that can be sent (an uncompressed 1-, 4-, 8- or 24-bit BMP file "
-                "of up to 640 x 400 pixels)";
-    return ok;
+    if (fault != BmpFault::None)
+        why = BmpFaultText(fault);
+    else if (!BmpDepthSupported(info.bits))
+        why = std::to_string(info.bits) + " bits per pixel (1, 4, 8 or 24 are read)";
+    else if (info.rows < 0)
+        why = "stored top row first, which --profile original does not draw";
+    else if (!BmpDrawable(info))
+        why =
+            "no pixels (" + std::to_string(info.width) + " x " + std::to_string(info.height) + ")";
+    if (why.empty()) return true;
+    error = path + ": not a picture that can be sent: " + why;
+    return false;
 }
 
 // --call: what the label box holds, six printable characters at most.
@@ -68,6 +80,11 @@ bool CallSignUsable(const std::string& call) {
 int Fail(const std::string& text) {
     TerminalErr("tevano send: " + text + "\n");
     return 2;
+}
+
+// Why ReadBmp refused a file that passed PictureReadable (it changed in between).
+int ReadFailed(const std::string& picture, BmpFault fault) {
+    return Fail(picture + ": " + BmpFaultText(fault) + "; nothing was sent");
 }
 }  // namespace
 
@@ -108,15 +125,16 @@ int RunSend(const CommandLine& cl) {
             "without the station label\n");
     int status = 0;
     bool sending = false;
+    BmpFault read_fault = BmpFault::None;
     try {
         ChooseClockProfile();
         ResetSerialController();
         ResetPalette();
         SetGraphicsDisplay(1);
         ClearPlane();
-        if (ReadBmp(picture.c_str()) != 0) {
+        if (ReadBmp(picture.c_str(), &read_fault) != 0) {
             MachineStop();
-            return Fail(picture + ": the file ends early; nothing was sent");
+            return ReadFailed(picture, read_fault);
         }
         if (!call.empty()) StampStationLabel(call.c_str());
         SelectMode(mode->mode);
@@ -133,8 +151,11 @@ int RunSend(const CommandLine& cl) {
         status = result == 0 ? 0 : 1;
     } catch (const MachineRunEnded& e) {
         MachineStop();
+        // ReadBmp's message 3 waits for a key that a headless run never gets.
+        if (!sending && e.status == 0 && read_fault != BmpFault::None)
+            return ReadFailed(picture, read_fault);
         if (!sending && e.status == 0)
-            return Fail(picture + ": the file ends early; nothing was sent");
+            return Fail(picture + ": the run ended before sending; nothing was sent");
         if (e.status > 128)
             TerminalErr("tevano send: stopped by a signal; the transmitter was released\n");
         status = e.status != 0 ? e.status : 1;

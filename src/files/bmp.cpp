@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
+#include "core/profile.h"
 #include "display/messages.h"
 #include "display/plane.h"
 #include "platform/dos.h"
@@ -34,39 +36,138 @@ bool WriteExactly(int handle, const void* buffer, long count) {
     return DosWrite(handle, buffer, static_cast<size_t>(count)) == count;
 }
 
-int16_t Reject() {
-    ShowMessage(3, 1);
-    return -1;
-}
-
 // The temporary name of a file being saved: the same directory, so that the rename cannot cross
 // file systems, and an extension that the "*.bmp" list never shows.
 void TemporaryName(const char* path, char* out, size_t size) {
     std::snprintf(out, size, "%s.tmp", path);
 }
-}  // namespace
 
-void BmpPlacement(int32_t width, int32_t height, int16_t& left, int16_t& top) {
-    left = static_cast<int16_t>(width < 400 ? 160 : (640 - width) / 2);
-    top = static_cast<int16_t>(height < 352 ? 48 : (399 - height) / 2);
+bool Standard() {
+    return StationProfile == Profile::Standard;
 }
 
-int16_t ReadBmpHeaders(int handle, BmpInfo& info) {
+// Reads and drops `count` bytes: what lies between the parts of a file that are read.
+bool Skip(int handle, int64_t count) {
+    uint8_t discard[4096];
+    while (count > 0) {
+        long chunk = count < static_cast<int64_t>(sizeof discard)
+                         ? static_cast<long>(count)
+                         : static_cast<long>(sizeof discard);
+        if (!ReadExactly(handle, discard, chunk)) return false;
+        count -= chunk;
+    }
+    return true;
+}
+
+// Reads the 14-byte file header and the information header from the start of an open file,
+// checks them and fills `info`; the file is left at the start of the palette.
+BmpFault ReadBmpHeaders(int handle, BmpInfo& info) {
     uint8_t file_header[BmpFileHeaderBytes];
     uint8_t info_header[BmpInfoHeaderBytes];
-    if (!ReadExactly(handle, file_header, BmpFileHeaderBytes)) return -1;
-    if (file_header[0] != 'B' || file_header[1] != 'M') return -1;
-    if (!ReadExactly(handle, info_header, BmpInfoHeaderBytes)) return -1;
+    long got = DosRead(handle, file_header, BmpFileHeaderBytes);
+    if (got < 2 || file_header[0] != 'B' || file_header[1] != 'M') return BmpFault::NotBmp;
+    if (got != BmpFileHeaderBytes) return BmpFault::ShortHeaders;
+    if (!ReadExactly(handle, info_header, BmpInfoHeaderBytes)) return BmpFault::ShortHeaders;
+    bool standard = Standard();
+    uint32_t header_bytes = U32(info_header);
+    uint32_t data_offset = U32(file_header + 10);
+    uint32_t colours_used = U32(info_header + 32);
     info = BmpInfo{};
     info.width = static_cast<int32_t>(U32(info_header + 4));
     info.height = static_cast<int32_t>(U32(info_header + 8));
     info.bits = U16(info_header + 14);
     info.compression = U32(info_header + 16);
-    if (info.width > BmpMaxWidth || info.height > BmpMaxHeight || info.compression != 0) return -1;
-    BmpPlacement(info.width, info.height, info.left, info.top);
+    // Smaller headers (12 bytes) are another layout, whose fields would be misread.
+    if (standard && header_bytes < BmpInfoHeaderBytes) return BmpFault::HeaderSize;
+    info.top_down = standard && info.height < 0;
+    int64_t rows = info.top_down ? -int64_t{info.height} : info.height;
+    if (info.width > BmpMaxWidth || rows > BmpMaxHeight) return BmpFault::TooLarge;
+    if (info.compression != 0) return BmpFault::Compressed;
+    info.rows = static_cast<int32_t>(rows);
+    BmpPlacement(info.width, info.rows, info.left, info.top);
     // Computed only for drawable sizes, where it cannot overflow (at most 1920 bytes).
-    if (info.width > 0 && info.height > 0) info.row_bytes = (info.width * info.bits + 31) / 32 * 4;
-    return 0;
+    if (info.width > 0 && info.rows > 0) info.row_bytes = (info.width * info.bits + 31) / 32 * 4;
+
+    int16_t entries = BmpPaletteEntries(info);
+    info.palette_entries = entries;
+    if (standard && colours_used != 0 && colours_used < static_cast<uint32_t>(entries))
+        info.palette_entries = static_cast<int16_t>(colours_used);
+    int64_t headers_end = BmpFileHeaderBytes + (standard ? header_bytes : BmpInfoHeaderBytes);
+    info.palette_end = headers_end + 4 * info.palette_entries;
+    info.pixels_at = standard ? data_offset : info.palette_end;
+    if (!Skip(handle, headers_end - BmpFileHeaderBytes - BmpInfoHeaderBytes))
+        return BmpFault::ShortHeaders;
+    // The offset matters only when there are rows to read.
+    if (BmpDrawable(info) && info.pixels_at < info.palette_end) return BmpFault::DataOffset;
+    return BmpFault::None;
+}
+
+// Reads the file's palette entries and makes the rest of the picture's entries black.
+BmpFault ReadBmpPalette(int handle, const BmpInfo& info, uint8_t palette[1024]) {
+    long stored = 4L * info.palette_entries;
+    if (!ReadExactly(handle, palette, stored)) return BmpFault::EndsEarly;
+    std::memset(palette + stored, 0, static_cast<size_t>(4L * BmpPaletteEntries(info) - stored));
+    return BmpFault::None;
+}
+
+// Reads the next file row (padding included) and gives its `width` PixelValues in `pixels`.
+bool ReadBmpRow(int handle, const BmpInfo& info, uint8_t pixels[BmpMaxWidth]) {
+    // The largest row: 640 pixels of 3 bytes.
+    uint8_t raw[BmpMaxWidth * 3];
+    if (info.row_bytes > static_cast<int32_t>(sizeof raw)) return false;
+    if (!ReadExactly(handle, raw, info.row_bytes)) return false;
+    int32_t w = info.width;
+    switch (info.bits) {
+        case 1:
+            for (int32_t j = 0; j < w; ++j) pixels[j] = (raw[j / 8] >> (7 - j % 8)) & 1;
+            break;
+        case 4:
+            for (int32_t j = 0; j < w; ++j)
+                pixels[j] = j % 2 == 0 ? raw[j / 2] >> 4 : raw[j / 2] & 0x0F;
+            break;
+        case 8:
+            std::memcpy(pixels, raw, static_cast<size_t>(w));
+            break;
+        case 24:
+            for (int32_t j = 0; j < w; ++j) {
+                const uint8_t* p = raw + 3 * j;  // blue, green, red
+                pixels[j] = static_cast<uint8_t>((p[2] & 0xE0) | ((p[1] >> 5) << 2) | (p[0] >> 6));
+            }
+            break;
+    }
+    return true;
+}
+
+// Message 3, after the reason is handed to a caller who asked for it.
+int16_t Refuse(BmpFault reason, BmpFault* fault) {
+    if (fault) *fault = reason;
+    ShowMessage(3, 1);
+    return -1;
+}
+}  // namespace
+
+const char* BmpFaultText(BmpFault fault) {
+    // In the order of BmpFault.
+    static constexpr const char* Texts[] = {
+        "no fault",
+        "cannot open it (missing, unreadable or not a file)",
+        "not a BMP file (no BM signature)",
+        "the file ends within its headers",
+        "an old-style BMP file whose information header is shorter than 40 bytes",
+        "larger than 640 x 400 pixels",
+        "compressed (only uncompressed BMP files are read)",
+        "its pixel data offset points inside the headers or the palette",
+        "its pixel data offset lies past the end of the file",
+        "the file ends early",
+    };
+    static_assert(std::size(Texts) == static_cast<size_t>(BmpFault::EndsEarly) + 1);
+    size_t i = static_cast<size_t>(fault);
+    return i < std::size(Texts) ? Texts[i] : "unknown fault";
+}
+
+void BmpPlacement(int32_t width, int32_t height, int16_t& left, int16_t& top) {
+    left = static_cast<int16_t>(width < 400 ? 160 : (640 - width) / 2);
+    top = static_cast<int16_t>(height < 352 ? 48 : (399 - height) / 2);
 }
 
 int16_t BmpPaletteEntries(const BmpInfo& info) {
@@ -82,14 +183,30 @@ int16_t BmpPaletteEntries(const BmpInfo& info) {
     }
 }
 
-bool BmpDrawable(const BmpInfo& info) {
-    bool depth = info.bits == 1 || info.bits == 4 || info.bits == 8 || info.bits == 24;
-    return depth && info.width > 0 && info.height > 0;
+bool BmpDepthSupported(uint16_t bits) {
+    return bits == 1 || bits == 4 || bits == 8 || bits == 24;
 }
 
-int16_t ReadBmpPalette(int handle, const BmpInfo& info, uint8_t palette[1024]) {
-    long bytes = 4L * BmpPaletteEntries(info);
-    return ReadExactly(handle, palette, bytes) ? 0 : -1;
+bool BmpDrawable(const BmpInfo& info) {
+    return BmpDepthSupported(info.bits) && info.width > 0 && info.rows > 0;
+}
+
+int OpenBmp(const char* path, BmpInfo& info, uint8_t palette[1024], BmpFault& fault) {
+    int handle = DosOpen(path, DosOpenMode::Read);
+    if (handle < 0) {
+        fault = BmpFault::CannotOpen;
+        return -1;
+    }
+    fault = ReadBmpHeaders(handle, info);
+    if (fault == BmpFault::None) fault = ReadBmpPalette(handle, info, palette);
+    if (fault == BmpFault::None && BmpDrawable(info) &&
+        !Skip(handle, info.pixels_at - info.palette_end))
+        fault = BmpFault::DataPastEnd;
+    if (fault != BmpFault::None) {
+        DosClose(handle);
+        return -1;
+    }
+    return handle;
 }
 
 void LoadBmpPalette(const uint8_t palette[1024], int16_t entries) {
@@ -116,31 +233,15 @@ void ChooseDarkestBrightest() {
     }
 }
 
-int16_t ReadBmpRow(int handle, const BmpInfo& info, uint8_t pixels[BmpMaxWidth]) {
-    // The largest row: 640 pixels of 3 bytes.
-    uint8_t raw[BmpMaxWidth * 3];
-    if (!BmpDrawable(info) || info.row_bytes > static_cast<int32_t>(sizeof raw)) return -1;
-    if (!ReadExactly(handle, raw, info.row_bytes)) return -1;
-    int32_t w = info.width;
-    switch (info.bits) {
-        case 1:
-            for (int32_t j = 0; j < w; ++j) pixels[j] = (raw[j / 8] >> (7 - j % 8)) & 1;
-            break;
-        case 4:
-            for (int32_t j = 0; j < w; ++j)
-                pixels[j] = j % 2 == 0 ? raw[j / 2] >> 4 : raw[j / 2] & 0x0F;
-            break;
-        case 8:
-            std::memcpy(pixels, raw, static_cast<size_t>(w));
-            break;
-        case 24:
-            for (int32_t j = 0; j < w; ++j) {
-                const uint8_t* p = raw + 3 * j;  // blue, green, red
-                pixels[j] = static_cast<uint8_t>((p[2] & 0xE0) | ((p[1] >> 5) << 2) | (p[0] >> 6));
-            }
-            break;
+BmpFault ReadBmpRows(int handle, const BmpInfo& info, const BmpRowSink& row) {
+    if (!BmpDrawable(info)) return BmpFault::None;
+    uint8_t pixels[BmpMaxWidth];
+    for (int32_t k = 0; k < info.rows; ++k) {
+        if (!ReadBmpRow(handle, info, pixels)) return BmpFault::EndsEarly;
+        int32_t from_top = info.top_down ? k : info.rows - 1 - k;
+        if (row) row(info.top + from_top, pixels);
     }
-    return 0;
+    return BmpFault::None;
 }
 
 int16_t WriteBmp(const char* path, int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
@@ -207,46 +308,28 @@ int16_t WriteBmp(const char* path, int16_t x0, int16_t y0, int16_t x1, int16_t y
     return 0;
 }
 
-int16_t ReadBmp(const char* path) {
-    int handle = DosOpen(path, DosOpenMode::Read);
-    if (handle < 0) return Reject();
+int16_t ReadBmp(const char* path, BmpFault* fault) {
     BmpInfo info;
-    if (ReadBmpHeaders(handle, info) != 0) {
-        DosClose(handle);
-        return Reject();
-    }
+    uint8_t palette[1024];
+    BmpFault reason;
+    int handle = OpenBmp(path, info, palette, reason);
+    if (handle < 0) return Refuse(reason, fault);
     BackgroundPixel = 0;
     ForegroundPixel = 0xFF;
     ResetPalette();
     ClearPictureArea();
+    LoadBmpPalette(palette, BmpPaletteEntries(info));
+    if (info.bits == 8) ChooseDarkestBrightest();
 
-    int16_t entries = BmpPaletteEntries(info);
-    if (entries > 0) {
-        uint8_t palette[1024];
-        if (ReadBmpPalette(handle, info, palette) != 0) {
-            DosClose(handle);
-            return Reject();
+    // A file that ends early keeps the rows read on the plane.
+    reason = ReadBmpRows(handle, info, [&](int32_t y, const uint8_t* pixels) {
+        if (y < 0 || y >= PlaneHeight) return;
+        for (int32_t j = 0; j < info.width; ++j) {
+            int32_t x = info.left + j;
+            if (x >= 0 && x < PlaneWidth)
+                WritePixel(static_cast<int16_t>(x), static_cast<int16_t>(y), pixels[j]);
         }
-        LoadBmpPalette(palette, entries);
-        if (info.bits == 8) ChooseDarkestBrightest();
-    }
-
-    bool complete = true;
-    if (BmpDrawable(info)) {
-        uint8_t pixels[BmpMaxWidth];
-        for (int32_t k = 0; k < info.height; ++k) {
-            if (ReadBmpRow(handle, info, pixels) != 0) {
-                complete = false;  // the file ends early: the rows read stay on the plane
-                break;
-            }
-            int32_t y = info.top + info.height - 1 - k;
-            for (int32_t j = 0; j < info.width; ++j) {
-                int32_t x = info.left + j;
-                if (x >= 0 && x < PlaneWidth && y >= 0 && y < PlaneHeight)
-                    WritePixel(static_cast<int16_t>(x), static_cast<int16_t>(y), pixels[j]);
-            }
-        }
-    }
+    });
     DosClose(handle);
-    return complete ? 0 : Reject();
+    return reason == BmpFault::None ? 0 : Refuse(reason, fault);
 }

@@ -14,6 +14,7 @@
 #include "platform/graphics.h"
 #include "platform/machine.h"
 #include "support/audio.h"
+#include "support/bmp_file.h"
 #include "support/headless.h"
 #include "support/workdir.h"
 
@@ -56,56 +57,7 @@ inline void WriteBytes(const std::string& path, const std::string& bytes) {
 inline std::string MakeBmp(int bits, int width, int height,
                            const std::function<uint32_t(int, int)>& pixel,
                            const std::function<uint32_t(int)>& palette = nullptr) {
-    auto put32 = [](std::string& s, uint32_t v) {
-        for (int i = 0; i < 4; ++i) s += static_cast<char>(v >> (8 * i));
-    };
-    auto put16 = [](std::string& s, uint16_t v) {
-        s += static_cast<char>(v);
-        s += static_cast<char>(v >> 8);
-    };
-    int entries = bits == 1 ? 2 : bits == 4 ? 16 : bits == 8 ? 256 : 0;
-    int row_bits = bits == 1 || bits == 4 || bits == 24 ? bits : 8;
-    int row_bytes = (width * row_bits + 31) / 32 * 4;
-    std::string s = "BM";
-    put32(s, static_cast<uint32_t>(54 + 4 * entries + row_bytes * height));
-    put32(s, 0);
-    put32(s, static_cast<uint32_t>(54 + 4 * entries));
-    put32(s, 40);
-    put32(s, static_cast<uint32_t>(width));
-    put32(s, static_cast<uint32_t>(height));
-    put16(s, 1);
-    put16(s, static_cast<uint16_t>(bits));
-    for (int i = 0; i < 6; ++i) put32(s, 0);
-    for (int i = 0; i < entries; ++i) {
-        uint32_t c = palette ? palette(i) : static_cast<uint32_t>(i * 0x010101);
-        s += static_cast<char>(c);
-        s += static_cast<char>(c >> 8);
-        s += static_cast<char>(c >> 16);
-        s += '\0';
-    }
-    for (int y = height - 1; y >= 0; --y) {
-        std::string row(static_cast<size_t>(row_bytes), '\0');
-        for (int x = 0; x < width; ++x) {
-            uint32_t v = pixel(x, y);
-            switch (row_bits) {
-                case 1:
-                    if (v & 1) row[x / 8] = static_cast<char>(row[x / 8] | (0x80 >> (x % 8)));
-                    break;
-                case 4:
-                    row[x / 2] = static_cast<char>(row[x / 2] | ((v & 15) << (x % 2 ? 0 : 4)));
-                    break;
-                case 24:
-                    row[3 * x] = static_cast<char>(v);
-                    row[3 * x + 1] = static_cast<char>(v >> 8);
-                    row[3 * x + 2] = static_cast<char>(v >> 16);
-                    break;
-                default:
-                    row[x] = static_cast<char>(v);
-            }
-        }
-        s += row;
-    }
-    return s;
+    return BmpBytes({.bits = bits, .width = width, .height = height}, pixel, palette);
 }
 
 // Each test in a fresh directory, on a fresh headless machine started by Start().

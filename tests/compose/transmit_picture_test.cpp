@@ -12,6 +12,7 @@
 #include "display/keyboard.h"
 #include "display/plane.h"
 #include "platform/dos.h"
+#include "support/profile_scope.h"
 
 namespace {
 // A plane where every pixel differs from its neighbours.
@@ -232,16 +233,24 @@ TEST_F(TransmitPictureTest, BadFilesAreRefusedAndTheFileAlwaysClosed) {
              return s;
          }(),
          -1, true},
-        {"palette cut", good.substr(0, 54 + 500), -1, false},
+        {"palette cut", good.substr(0, 54 + 500), -1, true},
         {"rows cut", good.substr(0, good.size() - 1000), -1, false},
         {"16 bits: cleared, nothing drawn", MakeBmp(16, 10, 10, Index), 0, false},
-        {"negative height: nothing drawn",
+        {"16 colours, data offset inside the palette",
          [&] {
-             std::string s = MakeBmp(8, 4, 4, Index);
-             s[22] = s[23] = s[24] = s[25] = '\xFF';
+             std::string s =
+                 BmpBytes({.bits = 8, .width = 4, .height = 4, .colours_used = 16}, Index);
+             PutField32(s, 10, 54 + 32);
              return s;
          }(),
-         0, false},
+         -1, true},
+        {"data offset past the end",
+         [&] {
+             std::string s = good;
+             PutField32(s, 10, static_cast<uint32_t>(s.size() + 1));
+             return s;
+         }(),
+         -1, true},
     };
     int files_before = OpenFiles();
     for (const Case& c : cases) {
@@ -259,8 +268,47 @@ TEST_F(TransmitPictureTest, BadFilesAreRefusedAndTheFileAlwaysClosed) {
             EXPECT_EQ(PixelAt(200, 100), 0);
         }
     }
+    // The original profile reads a negative height as no rows at all.
+    {
+        ProfileScope original(Profile::Original);
+        std::string s = MakeBmp(8, 4, 4, Index);
+        PutField32(s, 22, static_cast<uint32_t>(-4));
+        WriteBytes("bad.bmp", s);
+        Start();
+        ResetPalette();
+        PaintPattern();
+        EXPECT_EQ(LoadSendRange("bad.bmp", 160, 48, 479, 287), 0);
+        EXPECT_TRUE(OutsideIs(0));
+        EXPECT_EQ(PixelAt(160, 48), 0);
+    }
     // A file that cannot be opened at all.
     Start(Keys({key::Space}));
     EXPECT_EQ(LoadSendRange("missing.bmp", 160, 48, 479, 287), -1);
     EXPECT_EQ(OpenFiles(), files_before);  // every way out closed the file
+}
+
+// Files as other programs write them give the range exactly as the same picture written
+// plainly: the same plane, the same palette, the same two colours.
+TEST_F(TransmitPictureTest, LegalLayoutsCopyLikeThePlainFile) {
+    Start();
+    auto load = [&](const std::string& bytes) {
+        WriteBytes("v.bmp", bytes);
+        ResetPalette();
+        PaintPattern();
+        EXPECT_EQ(LoadSendRange("v.bmp", 160, 48, 479, 287), 0);
+        std::vector<uint8_t> shown = Plane();
+        for (int i = 0; i < 256; ++i) {
+            uint8_t rgb[3];
+            GraphicsPaletteRgb(i, rgb);
+            shown.insert(shown.end(), rgb, rgb + 3);
+        }
+        shown.push_back(static_cast<uint8_t>(BackgroundPixel));
+        shown.push_back(static_cast<uint8_t>(ForegroundPixel));
+        return shown;
+    };
+    for (const BmpVariant& v : LegalBmpVariants()) {
+        SCOPED_TRACE(v.what);
+        std::vector<uint8_t> plain = load(v.plain);
+        EXPECT_TRUE(load(v.file) == plain);
+    }
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "support/audio.h"
+#include "support/bmp_file.h"
 #include "support/files.h"
 #include "support/run.h"
 
@@ -37,6 +38,20 @@ TEST(SendCommand, RefusesWithAClearMessage) {
     WriteGreyBmp(good, 16);
     WriteGreyBmp(truncated, 5);
     std::ofstream(text) << "not a picture";
+    // Files that other programs could write, each refused for a reason of its own.
+    auto odd = [&](const std::string& name, BmpLayout l, size_t field, uint32_t value) {
+        std::string s = BmpBytes(l, [](int x, int y) { return static_cast<uint32_t>(x + y); });
+        if (field) PutField32(s, field, value);
+        WriteFile(dir + "/" + name, s);
+        return dir + "/" + name;
+    };
+    BmpLayout small{.bits = 8, .width = 16, .height = 16, .colours_used = 16};
+    std::string old_header = odd("os2.bmp", small, 14, 12);
+    std::string past_end = odd("past.bmp", small, 10, 5000);
+    std::string inside = odd("inside.bmp", small, 10, 60);
+    std::string sixteen = odd("16.bmp", {.bits = 16, .width = 16, .height = 16}, 0, 0);
+    std::string top_down =
+        odd("td.bmp", {.bits = 24, .width = 16, .height = 16, .top_down = true}, 0, 0);
     std::string out_wav = dir + "/out.wav";
     struct Case {
         std::string args;
@@ -50,6 +65,11 @@ TEST(SendCommand, RefusesWithAClearMessage) {
         {dir + "/missing.bmp --mode r36 -o " + out_wav, "cannot open it"},
         {text + " --mode r36 -o " + out_wav, "not a picture that can be sent"},
         {truncated + " --mode r36 -o " + out_wav, "the file ends early"},
+        {old_header + " --mode r36 -o " + out_wav, "header is shorter than 40 bytes"},
+        {past_end + " --mode r36 -o " + out_wav, "offset lies past the end of the file"},
+        {inside + " --mode r36 -o " + out_wav, "offset points inside the headers or the palette"},
+        {sixteen + " --mode r36 -o " + out_wav, "16 bits per pixel"},
+        {top_down + " --profile original --mode r36 -o " + out_wav, "stored top row first"},
         {good + " --mode r36 -o " + dir + "/out.xyz", "unknown audio file type"},
         {good + " --mode r36 -o " + out_wav + " --ptt rts:" + dir + "/ttyNone", "nothing was sent"},
     };
@@ -64,4 +84,30 @@ TEST(SendCommand, RefusesWithAClearMessage) {
     EXPECT_EQ(Send(good + " --mode sct -o " + out_wav + " --out-rate 8000", out), 0) << out;
     EXPECT_NE(out.find("Scottie S1, 112.27 s"), std::string::npos) << out;
     EXPECT_TRUE(Exists(out_wav));
+}
+
+// A picture whose pixels lie past a gap, with a 16-colour palette and rows top row first, goes
+// out sample for sample as the same picture written plainly.
+TEST(SendCommand, UnusualLayoutSendsLikeThePlainFile) {
+    std::string dir = TempDir();
+    auto pixel = [](int x, int y) { return static_cast<uint32_t>((x / 20 + y / 15) % 16); };
+    auto colour = [](int i) { return static_cast<uint32_t>(i * 0x0F1D2B) & 0xFFFFFF; };
+    WriteFile(dir + "/plain.bmp", BmpBytes({.bits = 8, .width = 320, .height = 240}, pixel,
+                                           [&](int i) { return i < 16 ? colour(i) : 0u; }));
+    WriteFile(dir + "/odd.bmp", BmpBytes({.bits = 8,
+                                          .width = 320,
+                                          .height = 240,
+                                          .top_down = true,
+                                          .colours_used = 16,
+                                          .gap = 10},
+                                         pixel, colour));
+    std::string out;
+    for (const char* name : {"plain", "odd"}) {
+        std::string args = dir + "/" + name + ".bmp --mode r36 --call JA1ABC --out-rate 8000 -o " +
+                           dir + "/" + name + ".wav";
+        ASSERT_EQ(Send(args, out), 0) << out;
+    }
+    std::string plain = ReadFile(dir + "/plain.wav");
+    ASSERT_GT(plain.size(), 8000u * 2 * 30);
+    EXPECT_TRUE(ReadFile(dir + "/odd.wav") == plain);
 }

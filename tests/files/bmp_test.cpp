@@ -13,8 +13,12 @@
 #include <vector>
 
 #include "display/plane.h"
+#include "platform/graphics.h"
 #include "support/audio.h"
+#include "support/bmp_file.h"
+#include "support/files.h"
 #include "support/headless.h"
+#include "support/profile_scope.h"
 #include "support/workdir.h"
 
 namespace {
@@ -32,12 +36,13 @@ void Put32(std::vector<uint8_t>& d, size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) d[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-// A file with the two headers, `palette_entries` palette entries and `rows` of row bytes.
+// A file with the two headers and `body` (the palette of the depth, then the rows) after them.
 std::vector<uint8_t> Bmp(int32_t w, int32_t h, uint16_t bits, const std::vector<uint8_t>& body,
                          uint32_t compression = 0) {
     std::vector<uint8_t> d(54 + body.size(), 0);
     d[0] = 'B';
     d[1] = 'M';
+    Put32(d, 10, 54 + (bits == 1 ? 8 : bits == 4 ? 64 : bits == 8 ? 1024 : 0));
     Put32(d, 14, 40);
     Put32(d, 18, static_cast<uint32_t>(w));
     Put32(d, 22, static_cast<uint32_t>(h));
@@ -195,12 +200,17 @@ TEST(Bmp, PixelLayoutsOfEachDepth) {
          Bmp(640, 400, 8, with(pal256, std::vector<uint8_t>(640 * 400, 0x44))), 639, 399, 0x44},
     };
     std::string dir = TempDir();
-    for (const Case& c : cases) {
-        Fill([](int, int) { return uint8_t{0xAA}; });
-        std::string path = dir + "/t.bmp";
-        WriteAll(path, c.file);
-        ASSERT_EQ(ReadBmp(path.c_str()), 0) << c.what;
-        EXPECT_EQ(Pixel(c.x, c.y), c.value) << c.what;
+    for (Profile profile : {Profile::Standard, Profile::Original}) {
+        ProfileScope scope(profile);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message()
+                         << c.what << (profile == Profile::Original ? " (original)" : ""));
+            Fill([](int, int) { return uint8_t{0xAA}; });
+            std::string path = dir + "/t.bmp";
+            WriteAll(path, c.file);
+            ASSERT_EQ(ReadBmp(path.c_str()), 0);
+            EXPECT_EQ(Pixel(c.x, c.y), c.value);
+        }
     }
 }
 
@@ -216,7 +226,9 @@ TEST(Bmp, PaletteFilesAndDefinedOutcomes) {
     ReadPaletteEntry(0xFF, &g, &r, &b);
     EXPECT_EQ(r + g + b, 0);
 
-    // A negative height passes: the palette is loaded, nothing is drawn, the result is 0.
+    // The original profile: a negative height passes, the palette is loaded, nothing is drawn,
+    // the result is 0.
+    ProfileScope original(Profile::Original);
     std::vector<uint8_t> pal(1024, 0);
     pal[4 * 7 + 2] = 200;  // entry 7 red
     std::vector<uint8_t> body = pal;
@@ -229,11 +241,56 @@ TEST(Bmp, PaletteFilesAndDefinedOutcomes) {
     EXPECT_EQ(Pixel(160, 48), BackgroundPixel);  // the picture area was cleared
     EXPECT_EQ(Pixel(100, 48), 0xAA);
 
-    // An unsupported depth: the area is cleared, nothing drawn, the result is 0.
-    WriteAll(path, Bmp(2, 2, 16, std::vector<uint8_t>(8, 0x77)));
-    Fill([](int, int) { return uint8_t{0xAA}; });
+    // Nor are the header size and the data offset consulted: the rows follow the full palette.
+    std::vector<uint8_t> odd = Bmp(1, 1, 8, body);
+    Put32(odd, 10, 0);
+    Put32(odd, 14, 12);
+    WriteAll(path, odd);
     ASSERT_EQ(ReadBmp(path.c_str()), 0);
-    EXPECT_EQ(Pixel(160, 48), 0);
+    EXPECT_EQ(Pixel(160, 48), 7);
+
+    // An unsupported depth: the area is cleared, nothing drawn, the result is 0.
+    for (Profile profile : {Profile::Standard, Profile::Original}) {
+        ProfileScope scope(profile);
+        WriteAll(path, Bmp(2, 2, 16, std::vector<uint8_t>(8, 0x77)));
+        Fill([](int, int) { return uint8_t{0xAA}; });
+        ASSERT_EQ(ReadBmp(path.c_str()), 0);
+        EXPECT_EQ(Pixel(160, 48), 0);
+    }
+}
+
+// Files as other programs write them show exactly as the same picture written plainly: the
+// same indexes on the whole plane, the same 256 palette colours, the same two colours.
+TEST(Bmp, LegalLayoutsShowLikeThePlainFile) {
+    HeadlessMachine m;
+    struct Shown {
+        std::vector<uint8_t> plane, palette;
+        int16_t background, foreground;
+        bool operator==(const Shown&) const = default;
+    };
+    std::string path = TempDir() + "/v.bmp";
+    auto show = [&](const std::string& bytes) {
+        ResetPalette();
+        Fill(Pattern);
+        WriteFile(path, bytes);
+        EXPECT_EQ(Call([&] { return ReadBmp(path.c_str()); }).result, 0);
+        Shown s{{GraphicsPlaneBytes(), GraphicsPlaneBytes() + 640 * 400},
+                {},
+                BackgroundPixel,
+                ForegroundPixel};
+        for (int i = 0; i < 256; ++i) {
+            uint8_t rgb[3];
+            GraphicsPaletteRgb(i, rgb);
+            s.palette.insert(s.palette.end(), rgb, rgb + 3);
+        }
+        return s;
+    };
+    for (const BmpVariant& v : LegalBmpVariants()) {
+        SCOPED_TRACE(v.what);
+        Shown plain = show(v.plain);
+        ASSERT_NE(plain.plane[48 * 640 + 160], Pattern(160, 48));  // the picture is there
+        EXPECT_TRUE(show(v.file) == plain);
+    }
 }
 
 TEST(Bmp, RejectedFilesLeaveThePlaneAlone) {
@@ -244,33 +301,65 @@ TEST(Bmp, RejectedFilesLeaveThePlaneAlone) {
         Put32(d, at, v);
         return d;
     };
+    std::string pal16 = BmpBytes({.bits = 8, .width = 2, .height = 2, .colours_used = 16},
+                                 [](int, int) { return 1u; });
+    auto bytes = [](const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); };
+    auto at_offset = [&](uint32_t offset) {
+        std::vector<uint8_t> d = bytes(pal16);
+        Put32(d, 10, offset);
+        return d;
+    };
+    std::string v5 = BmpBytes({.bits = 24, .width = 2, .height = 2, .header_bytes = 124},
+                              [](int, int) { return 0x808080u; });
     struct Case {
         const char* what;
         std::vector<uint8_t> file;
+        BmpFault fault;
     };
     std::vector<uint8_t> not_bm = good;
     not_bm[1] = 'X';
     const Case cases[] = {
-        {"empty", {}},
-        {"short file header", std::vector<uint8_t>(good.begin(), good.begin() + 10)},
-        {"short information header", std::vector<uint8_t>(good.begin(), good.begin() + 40)},
-        {"signature", not_bm},
-        {"width 641", edited(18, 641)},
-        {"height 401", edited(22, 401)},
-        {"huge width", edited(18, 0x7FFFFFFF)},
-        {"compression", edited(30, 1)},
+        {"empty", {}, BmpFault::NotBmp},
+        {"short file header", std::vector<uint8_t>(good.begin(), good.begin() + 10),
+         BmpFault::ShortHeaders},
+        {"short information header", std::vector<uint8_t>(good.begin(), good.begin() + 40),
+         BmpFault::ShortHeaders},
+        {"cut within a 124-byte header", bytes(v5.substr(0, 100)), BmpFault::ShortHeaders},
+        {"signature", not_bm, BmpFault::NotBmp},
+        {"12-byte header", edited(14, 12), BmpFault::HeaderSize},
+        {"width 641", edited(18, 641), BmpFault::TooLarge},
+        {"height 401", edited(22, 401), BmpFault::TooLarge},
+        {"top-down, 401 rows", edited(22, static_cast<uint32_t>(-401)), BmpFault::TooLarge},
+        {"the most negative height", edited(22, 0x80000000u), BmpFault::TooLarge},
+        {"huge width", edited(18, 0x7FFFFFFF), BmpFault::TooLarge},
+        {"compression", edited(30, 1), BmpFault::Compressed},
+        {"data offset 0", edited(10, 0), BmpFault::DataOffset},
+        {"data offset inside the headers", edited(10, 53), BmpFault::DataOffset},
+        {"data offset inside a short palette", at_offset(54 + 63), BmpFault::DataOffset},
+        {"data offset past the end", at_offset(4000), BmpFault::DataPastEnd},
+        {"cut within a short palette", bytes(pal16.substr(0, 54 + 40)), BmpFault::EndsEarly},
     };
     std::string path = TempDir() + "/bad.bmp";
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         ResetPalette();
         Fill([](int, int) { return uint8_t{0xAA}; });
+        uint8_t before[3], after[3];
+        GraphicsPaletteRgb(0xE0, before);
         WriteAll(path, c.file);
-        Outcome o = Call([&] { return ReadBmp(path.c_str()); });
-        EXPECT_NE(o.row23.find("ｴﾗｰ3 ファイルが異常です"), std::string::npos) << c.what;
-        EXPECT_EQ(Pixel(200, 100), 0xAA) << c.what;
+        BmpFault fault = BmpFault::None;
+        Outcome o = Call([&] { return ReadBmp(path.c_str(), &fault); });
+        EXPECT_NE(o.row23.find("ｴﾗｰ3 ファイルが異常です"), std::string::npos);
+        EXPECT_EQ(fault, c.fault) << BmpFaultText(fault);
+        EXPECT_EQ(Pixel(200, 100), 0xAA);
+        EXPECT_EQ(ForegroundPixel, 0xFF);
+        GraphicsPaletteRgb(0xE0, after);
+        EXPECT_TRUE(std::equal(before, before + 3, after));  // the display palette untouched
     }
-    Outcome missing = Call([&] { return ReadBmp((path + ".none").c_str()); });
+    BmpFault fault = BmpFault::None;
+    Outcome missing = Call([&] { return ReadBmp((path + ".none").c_str(), &fault); });
     EXPECT_NE(missing.row23.find("ｴﾗｰ3"), std::string::npos);
+    EXPECT_EQ(fault, BmpFault::CannotOpen);
 }
 
 TEST(Bmp, FileEndingEarlyShowsTheRowsReadAndSaysSo) {
