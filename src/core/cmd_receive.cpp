@@ -133,7 +133,7 @@ Outcome ReceiveRecording(const CommandLine& cl, const std::string& input, const 
     ClearPlane();
     ReceiverState = ReceiverStateRecord{};
     ReceiverState.SyncSwitch = static_cast<int16_t>(cl.sync < 0 ? 1 : cl.sync);
-    for (int16_t& a : LineAdjust) a = 0;  // recordings keep their sample rate exactly
+    SetDefaultLineAdjust();  // recordings keep their sample rate exactly
     SelectMode(Robot72);
     MachineKeyAtInputEnd(InputEndKey);
     ReceptionProgressHook = TerminalIsInteractive() ? ShowProgress : nullptr;

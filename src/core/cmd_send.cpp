@@ -137,6 +137,7 @@ int RunSend(const CommandLine& cl) {
             return ReadFailed(picture, read_fault);
         }
         if (!call.empty()) StampStationLabel(call.c_str());
+        SetDefaultLineAdjust();  // the sound card's clock is exact: no timing file
         SelectMode(mode->mode);
         NewLineLatch = 1;  // as the station leaves it on its way to sending
         sending = true;

@@ -1,5 +1,7 @@
 #include "files/clock_error.h"
 
+#include "core/clock_profile.h"
+#include "core/profile.h"
 #include "display/console.h"
 #include "display/keyboard.h"
 #include "display/messages.h"
@@ -8,6 +10,7 @@
 #include "platform/machine.h"
 #include "platform/timer.h"
 #include "signal/sample_clock.h"
+#include "sstv/mode_table.h"
 
 namespace {
 // Line length in tenths of a millisecond divided by 5 (1,996,800 Hz) or 4 (2,457,600 Hz).
@@ -38,8 +41,19 @@ void ReadCalendarClock(uint8_t buffer[6]) {
 
 void TimingTemplateValues(int16_t a, int16_t clock_type, int16_t values[4]) {
     const int32_t* factor = TemplateFactor[clock_type ? 1 : 0];
+    const ClockProfileRecord& clock = ClockProfileOfType(clock_type);
     for (int m = 0; m < 4; ++m) {
         int32_t v = int32_t{a} * factor[m] / 100;
+        if (StationProfile == Profile::Standard) {
+            // From the standard periods, and with the true 1/96,000 of a tick count rather than
+            // 10 ppm (4 % off) and Scottie S1's period as sent: a ticks of the minute applied
+            // to the line's counts, rounded.
+            int64_t counts = int64_t{ModeTable[m].LineTicks} * clock.BaseDivisor[m] -
+                             clock.StandardLineAdjust[m];
+            int64_t scaled = int64_t{a} * counts;
+            v = clock.StandardLineAdjust[m] +
+                static_cast<int32_t>((scaled + (scaled < 0 ? -48000 : 48000)) / 96000);
+        }
         // Beyond 16 bits the timer is too far off for any line adjustment; keep the nearest.
         if (v > 32767) v = 32767;
         if (v < -32768) v = -32768;

@@ -29,7 +29,10 @@ bool WriteAll(int handle, const char* text) {
 
 int16_t ReadTimingFile() {
     int handle = DosOpen(TimingFileName, DosOpenMode::Read);
-    if (handle < 0) return 0;
+    if (handle < 0) {
+        SetDefaultLineAdjust();
+        return 0;
+    }
     char line[TimingLineSize];
     ReadSettingsLine(handle, line, sizeof line);
     // A string comparison: the tag must be the whole value, followed by a blank, ";" or the end.

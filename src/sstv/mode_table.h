@@ -38,6 +38,12 @@ struct ModeRow {
     int16_t BaseDivisor2457600;  // ... on a 2,457,600 Hz timer
     uint8_t VisCodeByte;
     ComponentWindow Windows[4];  // see the placement routines for their meaning
+    // Where a picture's first line period begins in a standard frame: 0 where the first line
+    // starts with its sync; Scottie S1 opens with a start sync and the first line's green, so its
+    // first period is the rest of a line after the red.
+    int16_t StandardFrameStart;
+    // The windows of the standard profile where they differ (none: the same as Windows).
+    ComponentWindow StandardWindows[4];
 };
 
 extern const ModeRow ModeTable[ModeCount];
@@ -54,7 +60,12 @@ extern int16_t LineRemainder;
 extern int16_t SyncActive;
 extern int16_t SyncBudget;
 
+// The component windows of a mode under the station profile.
+const ComponentWindow* ModeWindows(int16_t mode);
 // The mode's BaseDivisor for the machine's clock (from the ClockProfile).
 int16_t BaseDivisorOf(int16_t mode);
+// The LineAdjust values that apply when the timing file gives none: under the standard profile
+// those that make every line the mode's standard period on the machine's clock, else 0.
+void SetDefaultLineAdjust();
 void SelectMode(int16_t mode);
 void ApplyLineAdjust();

@@ -60,7 +60,7 @@ void PutRobotPixel(int32_t x, int32_t y, int32_t luma, int32_t r_y, int32_t b_y)
 
 namespace {
 const ComponentWindow* Windows() {
-    return ModeTable[SstvMode].Windows;
+    return ModeWindows(SstvMode);
 }
 bool In(const ComponentWindow& w, int p) {
     return p >= w.first && p < w.end;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/profile.h"
 #include "core/receiver_state.h"
 #include "core/status_line.h"
 #include "display/console.h"
@@ -42,6 +43,11 @@ void Realign(uint16_t wrap) {
                                : static_cast<uint16_t>(t + wrap - SyncStart);
 }
 
+void SetLineDivisor(uint16_t p) {
+    SetSampleDivisor(static_cast<uint16_t>(
+        p < static_cast<uint16_t>(LineRemainder) ? AlternateDivisor : ModeDivisor));
+}
+
 Pass ScanPass() {
     const ModeRow& row = ModeTable[SstvMode];
     const bool avt = SstvMode == Avt90;
@@ -58,7 +64,14 @@ Pass ScanPass() {
     }
     uint16_t previous = LinePosition;
     LinePosition = static_cast<uint16_t>(TickCount % line_ticks);
-    if (LinePosition != previous) result = Pass::Progress;
+    if (LinePosition != previous) {
+        result = Pass::Progress;
+        // The original reloads the divisor only after a placed sample, so the first ticks of a
+        // line, in its sync, keep the line's main divisor and LineRemainder is short by the sync's
+        // length: lines come out up to 87 ppm long. Reloaded at every position, as the
+        // transmitter does, a line lasts exactly what LineAdjust says.
+        if (StationProfile == Profile::Standard) SetLineDivisor(LinePosition);
+    }
 
     if (!avt) {
         if (LinePosition == 0 && NewLineLatch == 0) return Pass::LineEnd;
@@ -104,8 +117,7 @@ Pass ScanPass() {
     PlaceSample(LinePosition, CurrentRow, level);
     SyncRun = 0;
     LastPlacedPosition = LinePosition;
-    SetSampleDivisor(static_cast<uint16_t>(
-        LinePosition < static_cast<uint16_t>(LineRemainder) ? AlternateDivisor : ModeDivisor));
+    SetLineDivisor(LinePosition);
     return Pass::Progress;
 }
 
@@ -146,7 +158,10 @@ void PrepareReception() {
 ReceiveResult ReceiveLines(ReceiveEntry entry) {
     const int16_t periods = ModeTable[SstvMode].PeriodsPerRow;
     if (entry == ReceiveEntry::Begin) {
-        TickCount = 0;
+        // After a header the picture starts as a standard frame does; the line syncs then keep it
+        // in step. A frame without the start sync loses a row or two to the first re-alignment.
+        bool frame = StationProfile == Profile::Standard && ReceiverState.ManualStartFlag == 0;
+        TickCount = frame ? static_cast<uint16_t>(ModeTable[SstvMode].StandardFrameStart) : 0;
         PeriodIndex = 0;
     } else {
         ++PeriodIndex;

@@ -1,6 +1,7 @@
 #include "sstv/transmit.h"
 
 #include "core/clock_profile.h"
+#include "core/profile.h"
 #include "core/status_line.h"
 #include "display/console.h"
 #include "display/keyboard.h"
@@ -23,9 +24,9 @@ struct Colour {
 };
 
 // The colour of a pixel as displayed: its value looked up in the display palette.
-Colour ColourAt(int16_t x, int16_t y) {
+Colour ColourAt(int x, int y) {
     uint8_t value, green, red, blue;
-    ReadPixel(x, y, &value);
+    ReadPixel(static_cast<int16_t>(x), static_cast<int16_t>(y), &value);
     ReadPaletteEntry(value, &green, &red, &blue);
     return {red, green, blue};
 }
@@ -111,7 +112,7 @@ int16_t Ramp(int16_t p, int16_t s) {
 // the window's start (`original_x`), which leaves the last column or two unsent.
 int16_t SentColumn(int16_t p, int k, int16_t original_x) {
     if (StationProfile != Profile::Standard) return original_x;
-    const ComponentWindow& w = ModeTable[SstvMode].Windows[k];
+    const ComponentWindow& w = ModeWindows(SstvMode)[k];
     return static_cast<int16_t>(160 + MiddleColumnOf(p - w.first, w.Length()));
 }
 
@@ -153,29 +154,43 @@ int16_t LineToneAvt90(int16_t p, int16_t y) {
     return LevelTone(ColourAt(static_cast<int16_t>(p - 480), y).blue);
 }
 
+namespace {
+// Scottie S1 as other stations send it, in ticks of the 428.22 ms line from its sync: sync 9 ms,
+// porch 1.5 ms of 1500 Hz, red, separator, green, separator, blue, with 1.5 ms separators and
+// scans of 138.24 ms (320 ticks, one column each). The red after a sync belongs to the line whose
+// green and blue came before it, so it carries line y - 1.
+constexpr int16_t ScottieRedStart = 24, ScottieGreenStart = 347, ScottieBlueStart = 670;
+constexpr int16_t ScottieRedEnd = 344;
+
+int16_t LineToneScottieStandard(int16_t p, int16_t y) {
+    auto scan = [](int16_t p, int16_t start, int16_t line, int32_t Colour::*level) {
+        if (line < 48) return Ramp(p, start);
+        return LevelTone(ColourAt(static_cast<int16_t>(160 + p - start), line).*level);
+    };
+    if (p < 21) return SyncHz;
+    if (p < ScottieRedStart) return BlackHz;
+    if (p < ScottieRedEnd)
+        return scan(p, ScottieRedStart, static_cast<int16_t>(y - 1), &Colour::red);
+    if (p < ScottieGreenStart) return BlackHz;
+    if (p < ScottieBlueStart - 3) return scan(p, ScottieGreenStart, y, &Colour::green);
+    if (p < ScottieBlueStart) return BlackHz;
+    return scan(p, ScottieBlueStart, y, &Colour::blue);
+}
+}  // namespace
+
 int16_t LineToneScottieS1(int16_t p, int16_t y) {
+    if (StationProfile == Profile::Standard) return LineToneScottieStandard(p, y);
     bool ramp = y < 48;
     if (p <= 1) return BlackHz;
     if (p <= 18) return SyncHz;
     if (p <= 21) return GreyHz;
-    if (p <= 340) {
-        // Other stations take the red after a sync for the line whose green and blue came before
-        // it: on the standard scale the red part carries the line before.
-        int16_t red_y = StationProfile == Profile::Standard ? static_cast<int16_t>(y - 1) : y;
-        return red_y < 48
-                   ? Ramp(p, 22)
-                   : LevelTone(
-                         ColourAt(SentColumn(p, 0, static_cast<int16_t>(p + 138)), red_y).red);
-    }
+    if (p <= 340) return ramp ? Ramp(p, 22) : LevelTone(ColourAt(p + 138, y).red);
     if (p <= 342) return BlackHz;
     if (p <= 345) return GreyHz;
-    if (p <= 664)
-        return ramp ? Ramp(p, 346)
-                    : LevelTone(ColourAt(SentColumn(p, 1, static_cast<int16_t>(p - 186)), y).green);
+    if (p <= 664) return ramp ? Ramp(p, 346) : LevelTone(ColourAt(p - 186, y).green);
     if (p <= 666) return BlackHz;
     if (p <= 669) return GreyHz;
-    return ramp ? Ramp(p, 670)
-                : LevelTone(ColourAt(SentColumn(p, 2, static_cast<int16_t>(p - 510)), y).blue);
+    return ramp ? Ramp(p, 670) : LevelTone(ColourAt(p - 510, y).blue);
 }
 
 int16_t LineToneFor(int16_t p, int16_t y) {
@@ -198,9 +213,12 @@ void SendVisCode(uint8_t code) {
 }
 
 void SendVisHeader(uint8_t code) {
-    PlayTone(GreyHz, 290);
+    // Other stations look for the start bit 300 ms after the break; the original second leader
+    // of 324 ms hides it from some of them.
+    bool standard = StationProfile == Profile::Standard;
+    PlayTone(GreyHz, standard ? 300 : 290);
     PlayTone(SyncHz, 10);
-    PlayTone(GreyHz, 324);
+    PlayTone(GreyHz, standard ? 300 : 324);
     SendVisCode(code);
 }
 
@@ -227,7 +245,14 @@ int16_t TransmitPicture() {
         SendVisHeader(code);
     }
     StartSampleClock(line_divisor);
-    TickCount = 0;
+    // A standard Scottie S1 frame opens with a start sync and the first line's green and blue,
+    // and closes with the last line's sync and red: it starts the line count at the start sync's
+    // place before the green.
+    const bool scottie_frame = SstvMode == ScottieS1 && StationProfile == Profile::Standard;
+    constexpr int16_t StartSyncTicks = 21;
+    bool start_sync = scottie_frame, last_red = false;
+    const int16_t frame_start = ModeTable[SstvMode].StandardFrameStart;  // after the red
+    TickCount = scottie_frame ? static_cast<uint16_t>(frame_start - StartSyncTicks) : 0;
 
     const ModeRow& row = ModeTable[SstvMode];
     int16_t last_p = -1;
@@ -246,19 +271,27 @@ int16_t TransmitPicture() {
                     break;
                 }
             }
-            if (y == LastLineSent) {
+            if (y == LastLineSent && !scottie_frame) {
                 ClearRow(24);
                 break;
             }
             ++y;
-            MoveLineMarker(y);
+            if (y > LastLineSent)
+                last_red = true;  // the red of the last line, after its sync
+            else
+                MoveLineMarker(y);
             continue;
         }
         if (p == last_p) {
             MachineYield();
             continue;
         }
-        int16_t f = LineToneFor(p, y);
+        if (start_sync && p >= frame_start) start_sync = false;
+        if (last_red && p >= frame_start) {
+            ClearRow(24);
+            break;
+        }
+        int16_t f = start_sync ? SyncHz : LineToneFor(p, y);
         if (f > WhiteHz) f = WhiteHz;
         SetToneFrequency(f);
         last_p = p;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/clock_profile.h"
 #include "core/receiver_state.h"
 #include "display/keyboard.h"
 #include "files/settings.h"
@@ -83,7 +84,9 @@ TEST_F(StationRun, StopKeyIsIgnoredWhileRunning) {
     // No settings file: the station runs without a call sign.
     EXPECT_EQ(ReceiverState.NoCallSign, 1);
     EXPECT_STREQ(StationCallSign, "NOCALL");
-    for (int16_t a : LineAdjust) EXPECT_EQ(a, 0);
+    // No timing file: every line the standard period.
+    for (int m = 0; m < ModeCount; ++m)
+        EXPECT_EQ(LineAdjust[m], ClockProfile.StandardLineAdjust[m]);
 }
 
 TEST_F(StationRun, FaultyFilesEndWith255BeforeTakingAnything) {

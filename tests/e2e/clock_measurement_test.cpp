@@ -15,22 +15,28 @@ TEST(ClockMeasurementE2e, FastAudioClockIsMeasuredAndItsTemplateWritten) {
     struct Case {
         const char* ppm;
         const char* clock;
+        const char* profile;
         const char* shown;
         const char* values;  // the four values, as written
     } cases[] = {
         // 96,009.6 ticks in the minute: 9 ticks fast, shown at 10 ppm a tick.
-        {"100", "2457600", "クロックの誤差は約 90 ppm です。", "-33 -67 -84 -96"},
-        {"-100", "1996800", "クロックの誤差は約 -90 ppm です。", "27 54 67 77"},
-        {"0", "2457600", "クロックの誤差は検出できませんでした。", "0 0 0 0"},
+        {"100", "2457600", "original", "クロックの誤差は約 90 ppm です。", "-33 -67 -84 -96"},
+        {"-100", "1996800", "original", "クロックの誤差は約 -90 ppm です。", "27 54 67 77"},
+        {"0", "2457600", "original", "クロックの誤差は検出できませんでした。", "0 0 0 0"},
+        // From the standard periods: 38 - 9 x 368,640 / 96,000 = 3, 17 - 69 = -52, ...
+        {"100", "2457600", "standard", "クロックの誤差は約 90 ppm です。", "3 -52 -86 -122"},
+        {"-100", "1996800", "standard", "クロックの誤差は約 -90 ppm です。", "264 113 70 370"},
+        {"0", "1996800", "standard", "クロックの誤差は検出できませんでした。", "236 57 0 290"},
     };
     std::string dir = TempDir();
     WriteTones(dir + "/silence.wav", 8000, {{0, 100.0}});
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.ppm);
+        SCOPED_TRACE(std::string(c.ppm) + " ppm, " + c.profile);
         // First run: no key, so the run ends at the question with the result on the screen.
         std::string base = "cd " + dir + " && " + TEVANO_BINARY +
                            " --headless --audio-in silence.wav --clock " + c.clock +
-                           " --audio-clock-ppm " + c.ppm + " --text-dump screen.txt";
+                           " --audio-clock-ppm " + c.ppm + " --profile " + c.profile +
+                           " --text-dump screen.txt";
         ASSERT_EQ(std::system((base + " /T > out.txt 2>&1").c_str()), 0);
         EXPECT_NE(ReadFile(dir + "/screen.txt").find(c.shown), std::string::npos)
             << ReadFile(dir + "/screen.txt");

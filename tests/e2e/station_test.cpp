@@ -207,20 +207,21 @@ TEST_F(StationE2e, ModeKeysStep) {
 }
 
 TEST_F(StationE2e, LineAdjustSavedAtShiftQuitComesBackAtTheNextStart) {
-    // Robot 72: two steps left, one right; SHIFT+ESC, RET to save, RET to quit.
+    // Robot 72: two steps left, one right from its standard 17; SHIFT+ESC, RET to save, RET to
+    // quit. The modes not touched keep their standard values.
     Result r = Station(dir_, {"--audio-in", silence_, "--keys",
                               "0.05s:SPACE 1s:LEFT 3s:LEFT 5s:RIGHT 7s:LEFT "
                               "9s:S-ESC 11s:RET 11.2s:RET"});
     ASSERT_EQ(r.status, 0) << r.output;
     std::string file = ShiftJisToUtf8(ReadFile(dir_ + "/stv_time.dat"));
     EXPECT_EQ(file,
-              "SSTV_TIME_FILE;/*この行は変更禁止*/\r\n0;/*ROBOT 36s 分周調整*/\r\n"
-              "-2;/*ROBOT 72s 分周調整*/\r\n0;/*AVT 90s 分周調整*/\r\n0;/*SCT S1 分周調整*/\r\n");
+              "SSTV_TIME_FILE;/*この行は変更禁止*/\r\n38;/*ROBOT 36s 分周調整*/\r\n"
+              "15;/*ROBOT 72s 分周調整*/\r\n0;/*AVT 90s 分周調整*/\r\n-23;/*SCT S1 分周調整*/\r\n");
 
     r = Station(dir_, {"--audio-in", silence_, "--keys", "0.05s:SPACE"});
     ASSERT_EQ(r.status, 0) << r.output;
     // The adjustment field of Robot 72 shows the value read back.
-    EXPECT_NE(Row(r.screen, 25).find("   -2 "), std::string::npos) << r.screen;
+    EXPECT_NE(Row(r.screen, 25).find("   15 "), std::string::npos) << r.screen;
 }
 
 TEST_F(StationE2e, WithoutSettingsTheStationCannotSend) {

@@ -15,6 +15,7 @@
 #include "support/audio.h"
 #include "support/files.h"
 #include "support/headless.h"
+#include "support/profile_scope.h"
 #include "support/workdir.h"
 
 namespace {
@@ -39,6 +40,7 @@ class ClockErrorTest : public ::testing::Test {
 }  // namespace
 
 TEST(TimingTemplate, ValuesCorrectTheErrorOnEachLineLength) {
+    ProfileScope original(Profile::Original);
     struct Case {
         int16_t a, flag;
         int16_t want[4];

@@ -21,6 +21,7 @@
 #include "sstv/mode_table.h"
 #include "support/audio.h"
 #include "support/files.h"
+#include "support/profile_scope.h"
 #include "support/workdir.h"
 
 namespace {
@@ -280,9 +281,16 @@ TEST(ParseSettingsNumber, Conversions) {
     for (const Case& c : cases) EXPECT_EQ(ParseSettingsNumber(c.text), c.value) << c.text;
 }
 
-TEST_F(TimingTest, MissingFileKeepsZeros) {
-    EXPECT_EQ(ReadTimingFile(), 0);
-    for (int16_t a : LineAdjust) EXPECT_EQ(a, 0);
+// Without a file the lines are the standard periods; the original station keeps zeros.
+TEST_F(TimingTest, MissingFileGivesTheDefaults) {
+    for (Profile profile : {Profile::Standard, Profile::Original}) {
+        ProfileScope scope(profile);
+        for (int16_t& a : LineAdjust) a = 5;
+        EXPECT_EQ(ReadTimingFile(), 0);
+        const int16_t standard[4] = {38, 17, 0, -23};  // the 2,457,600 Hz machine
+        for (int m = 0; m < 4; ++m)
+            EXPECT_EQ(LineAdjust[m], profile == Profile::Standard ? standard[m] : 0) << m;
+    }
 }
 
 TEST_F(TimingTest, FirstLine) {

@@ -133,7 +133,7 @@ TEST(StandardColour, TransmittedTones) {
         // Levels rounded to the nearest hertz: 128 is 1901.57 Hz.
         {"AVT levels", Avt90, {255, 128, 0}, 100, {{0, 2300}, {320, 1902}, {640, 1500}}},
         // Line 49: its red part carries line 48 (line 48's would carry the ramp line 47).
-        {"Scottie levels", ScottieS1, {0, 128, 255}, 49, {{22, 1500}, {346, 1902}, {670, 2300}}},
+        {"Scottie levels", ScottieS1, {0, 128, 255}, 49, {{24, 1500}, {347, 1902}, {670, 2300}}},
     };
     HeadlessMachine machine;
     ChooseClockProfile();
@@ -192,9 +192,9 @@ TEST(StandardColour, ScottieRedBelongsToTheLineBeforeItsSync) {
     ProfileScope standard(Profile::Standard);
     SstvMode = ScottieS1;
     // Period of row 100: its green and blue wait; period of row 101: its red completes row 100.
-    PlaceSample(346, 100, 255);
+    PlaceSample(347, 100, 255);
     PlaceSample(670, 100, 128);
-    PlaceSample(22, 101, 255);
+    PlaceSample(24, 101, 255);
     EXPECT_EQ(PixelAt(160, 100), 0xFE);  // red 7, green 7, blue 2
     EXPECT_EQ(PixelAt(160, 101), 0x00);  // not written until its own red arrives
 }
@@ -235,7 +235,7 @@ TEST(StandardColour, ShortWindowsCoverTheWholeWidth) {
                 WritePixel(160, y, 2);
                 WritePixel(479, y, 2);
             }
-            const ComponentWindow& w = ModeTable[mode].Windows[mode == Robot72 ? 0 : 1];
+            const ComponentWindow& w = ModeWindows(mode)[mode == Robot72 ? 0 : 1];
             int16_t white = rule == Profile::Standard && mode == Robot72 ? 2237 : 2300;
             EXPECT_GE(LineToneFor(w.first, 100), white - 1) << ModeTable[mode].ShortName;
             bool last_sent = LineToneFor(static_cast<int16_t>(w.end - 1), 100) >= white - 1;

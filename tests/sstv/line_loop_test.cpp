@@ -17,11 +17,14 @@
 #include "sstv/mode_table.h"
 #include "sstv/receive.h"
 #include "support/headless.h"
+#include "support/profile_scope.h"
 
 namespace {
-// A key far in the future keeps the machine running while the picture is received.
+// A key far in the future keeps the machine running while the picture is received. The scripts
+// speak the original station's level scale and line loop.
 struct Machine : HeadlessMachine {
     Machine() : HeadlessMachine({{1e6, 0x6800, false}}) {}
+    ProfileScope original{Profile::Original};
 };
 
 constexpr int Sync = -1;  // script value for 1200 Hz; 0 … 255 are levels
@@ -60,10 +63,11 @@ void ScriptedTick() {
 struct LineEnd {
     uint32_t tick;
     int16_t row;
+    double seconds;
 };
 std::vector<LineEnd> line_ends;
 void RecordLineEnd() {
-    line_ends.push_back({script.tick, CurrentRow});
+    line_ends.push_back({script.tick, CurrentRow, MachineTimeSeconds()});
 }
 
 // Receives one picture of `mode` from the script; returns the re-alignments (jumps of TickCount
@@ -184,6 +188,30 @@ TEST(LineLoop, LateSyncEndsTheLineExactlyOnce) {
         uint8_t v;
         ReadPixel(300, row, &v);
         EXPECT_EQ(v, reference[static_cast<size_t>(row - 49)]) << "row " << row;
+    }
+}
+
+// Without line sync the received lines last exactly what LineAdjust says: under the standard
+// profile the standard periods on both clocks (the original reloads the divisor only after a
+// placed sample, so the sync's ticks miss their share of LineRemainder).
+TEST(LineLoop, StandardLinesLastTheirPeriodWithoutSync) {
+    ProfileScope standard(Profile::Standard);
+    const double period_s[ModeCount] = {0.150, 0.300, 0.375, 0.42822};
+    for (uint32_t clock : {2457600u, 1996800u}) {
+        MachineOptions o;
+        o.input_clock_hz = clock;
+        HeadlessMachine m({{1e6, 0x6800, false}}, o);
+        SetDefaultLineAdjust();
+        for (int16_t mode : {Robot36, Robot72, Avt90, ScottieS1}) {
+            // A sync at the start of every line, where LineRemainder's ticks lie; past the first
+            // re-alignments the lines run free.
+            uint32_t ticks = static_cast<uint32_t>(ModeTable[mode].LineTicks);
+            Receive(mode, 0, [=](uint32_t t) { return t % ticks < 30 ? Sync : 100; });
+            const LineEnd& first = line_ends[5];
+            double mean = (line_ends.back().seconds - first.seconds) /
+                          static_cast<double>(line_ends.size() - 6);
+            EXPECT_NEAR(mean / period_s[mode], 1.0, 1e-6) << mode << " at " << clock << " Hz";
+        }
     }
 }
 

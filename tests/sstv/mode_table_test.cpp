@@ -110,3 +110,18 @@ TEST(ModeTable, SelectModeSetsTheWorkingValues) {
     MaskSampleClock();
     RestoreCaptureVectors();
 }
+
+// The default adjustments of the standard profile make every line its standard period on both
+// timer clocks, to within a part per million.
+TEST(ModeTable, StandardAdjustmentsGiveTheStandardPeriods) {
+    const double period_s[ModeCount] = {0.150, 0.300, 0.375, 0.42822};
+    for (int16_t type : {0, 1}) {
+        const ClockProfileRecord& clock = ClockProfileOfType(type);
+        for (int m = 0; m < ModeCount; ++m) {
+            double counts =
+                double{ModeTable[m].LineTicks} * clock.BaseDivisor[m] - clock.StandardLineAdjust[m];
+            EXPECT_NEAR(counts / clock.InputClockHz / period_s[m], 1.0, 1e-6)
+                << ModeTable[m].ShortName << " at " << clock.InputClockHz << " Hz";
+        }
+    }
+}

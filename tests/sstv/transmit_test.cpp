@@ -44,6 +44,7 @@ struct SendSetup {
     std::vector<ScriptedKey> keys;
     std::function<void()> paint;  // draws on the plane after it was cleared to black
     Profile colour = Profile::Original;
+    bool default_lines = false;  // the LineAdjust the profile gives without a timing file
 };
 
 Sent Send(const SendSetup& s) {
@@ -62,12 +63,13 @@ Sent Send(const SendSetup& s) {
     ClearPlane();
     if (s.paint) s.paint();
     LineAdjust[s.mode] = s.line_adjust;
+    if (s.default_lines) SetDefaultLineAdjust();
     SelectMode(s.mode);
     NewLineLatch = 1;
     Sent out;
     out.result = TransmitPicture();
     MachineStop();
-    LineAdjust[s.mode] = 0;
+    for (int16_t& a : LineAdjust) a = 0;
     out.rec = ReadRecording(file);
     out.clock = s.clock;
     return out;
@@ -92,7 +94,8 @@ struct Timeline {
     }
 };
 
-Timeline TimelineOf(int16_t mode) {
+// The profile only sets the header's length; the divisors are those in force now.
+Timeline TimelineOf(int16_t mode, Profile profile = Profile::Original) {
     Timeline t;
     t.clock = ClockProfile.InputClockHz;
     t.base = BaseDivisorOf(mode);
@@ -101,7 +104,8 @@ Timeline TimelineOf(int16_t mode) {
     t.remainder = LineRemainder;
     t.ms_div = ClockProfile.MillisecondDivisor;
     t.line_ticks = ModeTable[mode].LineTicks;
-    t.header_ticks = mode == Avt90 ? 3 * 924 + 32 * 166 : 924;
+    int vis = profile == Profile::Standard ? 910 : 924;
+    t.header_ticks = mode == Avt90 ? 3 * vis + 32 * 166 : vis;
     return t;
 }
 
@@ -415,4 +419,141 @@ TEST(LineTones, Robot72LastBlueUsesTheBufferAsLeft) {
         EXPECT_EQ(LineToneFor(690, 48), 1900 + (800 - left) / 2) << left;
     }
     MachineStop();
+}
+
+// The standard profile on the air: 300 ms leaders around a 10 ms break, lines of the standard
+// period on both clocks at any output rate, and Scottie S1 framed as other stations frame it.
+struct StandardCase {
+    int16_t mode;
+    uint32_t clock;
+    int rate;
+};
+void PrintTo(const StandardCase& c, std::ostream* os) {
+    *os << ModeName(c.mode) << " clock " << c.clock << " rate " << c.rate;
+}
+
+class StandardTransmission : public ::testing::TestWithParam<StandardCase> {};
+
+TEST_P(StandardTransmission, HeaderAndLinePeriods) {
+    const StandardCase c = GetParam();
+    ProfileScope standard(Profile::Standard);
+    SendSetup s;
+    s.mode = c.mode;
+    s.clock = c.clock;
+    s.rate = c.rate;
+    s.colour = Profile::Standard;
+    s.default_lines = true;
+    // Black lines (AVT 90: red, so that each line starts with a change of tone).
+    s.paint = c.mode == Avt90 ? PaintRed : std::function<void()>{};
+    Sent sent = Send(s);
+    const Recording& r = sent.rec;
+    ProfileScope keep(Profile::Standard);
+    ChooseClockProfile();
+    SetDefaultLineAdjust();
+    SelectMode(c.mode);
+    Timeline t = TimelineOf(c.mode, Profile::Standard);
+    for (int16_t& a : LineAdjust) a = 0;
+
+    // The break and the second leader, and a first leader of at least 300 ms (the lead-in runs
+    // into it).
+    double clock = t.clock;
+    double brk = t.Seconds(t.LeadIn() + 300 * t.ms_div);
+    Transition down = FindTransition(r, CounterHz(1900, clock), CounterHz(1200, clock), brk);
+    Transition up =
+        FindTransition(r, CounterHz(1200, clock), CounterHz(1900, clock), brk + 0.010, 0.004);
+    Transition start =
+        FindTransition(r, CounterHz(1900, clock), CounterHz(1200, clock), brk + 0.310);
+    EXPECT_NEAR(up.seconds - down.seconds, 0.010, 0.0005);
+    EXPECT_NEAR(start.seconds - up.seconds, 0.300, 0.001);
+    EXPECT_GT(TonePowerDb(r, 1900, down.seconds - 0.300, 0.295), -4);
+
+    // Each line's mark, fitted over the picture: the standard period within 1 ppm.
+    const double period_s[ModeCount] = {0.150, 0.300, 0.375, 0.42822};
+    double first = t.Seconds(t.PictureStart());
+    // After the sync: the porch, then (black in studio range) 1550 Hz within 2 ms.
+    double f1 = 1200, f2 = 1500, window = 0.002, offset = 0;
+    if (c.mode == Robot36) offset = t.Seconds(32 * t.mode_div);
+    if (c.mode == Robot72) offset = t.Seconds(20 * t.mode_div);
+    if (c.mode == ScottieS1)  // the sync that follows line 0's blue, its end
+        offset = t.Seconds((990 - 323 + 21) * t.mode_div);
+    if (c.mode == Avt90) f1 = 1500, f2 = 2291;  // red 252, rounded
+    std::vector<double> k_s, at_s;
+    int from = c.mode == ScottieS1 ? 17 : 1;  // Scottie: past the ramp lines' red
+    for (int k = from; k < 240; ++k) {
+        double expected =
+            first + offset + k * period_s[c.mode] - (c.mode == ScottieS1 ? period_s[c.mode] : 0);
+        Transition tr =
+            FindTransition(r, CounterHz(f1, clock), CounterHz(f2, clock), expected, window);
+        ASSERT_LT(tr.residual, 0.01) << "line " << k;
+        ASSERT_NEAR(tr.seconds, expected, 0.0005) << "line " << k;
+        k_s.push_back(k);
+        at_s.push_back(tr.seconds);
+    }
+    double n = static_cast<double>(k_s.size()), sk = 0, sa = 0, skk = 0, ska = 0;
+    for (size_t i = 0; i < k_s.size(); ++i) {
+        sk += k_s[i], sa += at_s[i], skk += k_s[i] * k_s[i], ska += k_s[i] * at_s[i];
+    }
+    double slope = (n * ska - sk * sa) / (n * skk - sk * sk);
+    EXPECT_NEAR(slope / period_s[c.mode], 1.0, 1e-6);
+    RecordProperty("period_ppm", std::to_string((slope / period_s[c.mode] - 1) * 1e6));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ModesClocksRates, StandardTransmission,
+    ::testing::Values(StandardCase{Robot36, 2457600, 11025}, StandardCase{Robot36, 1996800, 48000},
+                      StandardCase{Robot72, 2457600, 48000}, StandardCase{Robot72, 1996800, 11025},
+                      StandardCase{Avt90, 2457600, 11025}, StandardCase{Avt90, 1996800, 48000},
+                      StandardCase{ScottieS1, 2457600, 48000},
+                      StandardCase{ScottieS1, 1996800, 11025}),
+    [](const ::testing::TestParamInfo<StandardCase>& i) {
+        return ModeName(i.param.mode) + "_clock_" + std::to_string(i.param.clock) + "_rate_" +
+               std::to_string(i.param.rate);
+    });
+
+// A standard Scottie S1 frame: the stop bit runs into a 9 ms start sync, then line 0's green
+// (the first ramp line) after a 1.5 ms separator; it ends with the last line's sync, porch and
+// red, then the tail. The original sends a line sync and a red part first and ends on a blue.
+TEST(ScottieFrame, StartSyncFirstAndTheLastRedSent) {
+    for (Profile profile : {Profile::Standard, Profile::Original}) {
+        SendSetup s;
+        s.mode = ScottieS1;
+        s.colour = profile;
+        s.default_lines = true;
+        s.paint = PaintRed;
+        Sent sent = Send(s);
+        const Recording& r = sent.rec;
+        ProfileScope scope(profile);
+        ChooseClockProfile();
+        SetDefaultLineAdjust();
+        SelectMode(ScottieS1);
+        Timeline t = TimelineOf(ScottieS1, profile);
+        for (int16_t& a : LineAdjust) a = 0;
+        double clock = t.clock, picture = t.Seconds(t.PictureStart());
+        double tick = t.Seconds(t.mode_div);
+        bool standard = profile == Profile::Standard;
+        if (standard) {
+            // 1200 Hz on from the stop bit to the end of the 21-tick start sync.
+            EXPECT_NEAR(MeasureHz(r, picture + 0.001, 0.007), CounterHz(1200, clock), 1);
+            Transition end = FindTransition(r, CounterHz(1200, clock), CounterHz(1500, clock),
+                                            picture + 21 * tick, 0.001);
+            EXPECT_NEAR(end.seconds, picture + 21 * tick, 1.0 / r.rate_hz);
+            // Line 0's green from position 347: the ramp, 8 Hz up every 3 ticks from 1500 Hz;
+            // its 50th step (positions 494 ... 496) is 1892 Hz.
+            EXPECT_NEAR(MeasureHz(r, picture + (494 - 323) * tick, 3 * tick), 1892, 6);
+        } else {
+            // A line sync from position 2.
+            EXPECT_NEAR(MeasureHz(r, picture + 5 * tick, 0.005), CounterHz(1200, clock), 1);
+        }
+        // The end: the red plane's last part, then the tail. Standard: 667 ticks for the first
+        // period, 256 whole lines, the last line's sync, porch and red.
+        double line = t.Seconds(t.LineCounts());
+        double last =
+            standard ? picture + 667 * tick + 256 * line + 344 * tick : picture + 257 * line;
+        double red = CounterHz(1500 + 252 * 800 / 255 + (standard ? 1 : 0), clock);
+        double tail = CounterHz(1900, clock);
+        double before = standard ? red : CounterHz(1500, clock);  // original: the blue part
+        Transition to_tail = FindTransition(r, before, tail, last, 0.004);
+        EXPECT_LT(to_tail.residual, 0.01) << (standard ? "standard" : "original");
+        EXPECT_NEAR(to_tail.seconds, last, 2.0 / r.rate_hz) << (standard ? "standard" : "original");
+    }
 }
