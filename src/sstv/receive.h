@@ -35,6 +35,10 @@ int16_t* ChromaLine(int16_t kind);
 // commands show their progress with it; the station leaves it unset).
 extern void (*ReceptionProgressHook)();
 
+// Line ticks that passed since the picture began, when the start detection knows it (the end of
+// the header's last tone); ReceiveLines starts the line count that far in and clears it.
+extern uint16_t PictureStartLag;
+
 void PrepareReception();
 ReceiveResult ReceiveLines(ReceiveEntry entry);
 

@@ -1,6 +1,7 @@
 #include "sstv/start_detect.h"
 
 #include "core/clock_profile.h"
+#include "core/profile.h"
 #include "core/receiver_state.h"
 #include "display/console.h"
 #include "display/keyboard.h"
@@ -24,7 +25,6 @@ void WaitUntil(uint16_t start, uint16_t ticks) {
     while (static_cast<uint16_t>(TickCount - start) < ticks) MachineYield();
 }
 }  // namespace
-
 uint16_t VoteToneBelow(int16_t threshold, uint16_t window) {
     uint16_t start = TickCount;
     int16_t below = 0, other = 0;
@@ -86,6 +86,30 @@ void DetectAvtHeader() {
     }
 }
 
+namespace {
+// Whether AVT 90's digital header (or one of the further VIS headers before it) follows the VIS
+// code, as our own transmitter sends it, or the picture lines at once, as other senders do. What
+// follows a header starts with 1900 Hz (a leader, or a word's mark) and keeps to 1600, 1900 and
+// 2200 Hz; a picture line seldom does either for its first 25 ms.
+bool AvtHeaderFollows() {
+    constexpr uint16_t LookTicks = 25, MarkTicks = 5;
+    uint16_t start = TickCount;
+    int mark = 0, not_mark = 0, in_header = 0, other = 0;
+    while (static_cast<uint16_t>(TickCount - start) < LookTicks) {
+        int16_t f = ReadToneFrequency(1);
+        auto near = [f](int hz) { return f > hz - 50 && f < hz + 50; };
+        if (static_cast<uint16_t>(TickCount - start) <= MarkTicks) ++(near(1900) ? mark : not_mark);
+        ++(near(1600) || near(1900) || near(2200) ? in_header : other);
+    }
+    return mark > 2 * not_mark && in_header >= 6 * other;
+}
+
+// Line ticks of the selected mode in `ms_ticks` ticks of the millisecond clock.
+uint16_t LineTicksOf(uint32_t ms_ticks) {
+    return static_cast<uint16_t>(ms_ticks * ClockProfile.MillisecondDivisor / DivisorToRestore);
+}
+}  // namespace
+
 int16_t WaitForStartSignal() {
     MoveCursor(1, 22);
     Print("%s", SstvMode == Avt90
@@ -94,8 +118,12 @@ int16_t WaitForStartSignal() {
     MoveCursor(1, 22);
     DivisorToRestore = static_cast<uint16_t>(ModeDivisor);
     StartSampleClock(ClockProfile.MillisecondDivisor);
+    bool by_header = false;
     for (;;) {
-        if (DetectVisCode() != 0) break;
+        if (DetectVisCode() != 0) {
+            by_header = true;
+            break;
+        }
         if (ReceptionProgressHook) ReceptionProgressHook();
         if (KeyAvailable()) {
             uint16_t k = ReadKey();
@@ -111,10 +139,23 @@ int16_t WaitForStartSignal() {
         }
     }
     ClearRow(22);
-    if (SstvMode == Avt90) {
+    // After a header the picture begins where its stop bit ended: the line count starts as far
+    // in as the time taken since. AVT 90 lines follow the VIS code at once from most senders;
+    // only a digital header (ours) makes the picture start after it.
+    uint32_t lag_ms = 0;
+    bool avt_header = SstvMode == Avt90;
+    if (by_header && StationProfile == Profile::Standard) {
+        StartSampleClock(ClockProfile.MillisecondDivisor);
+        uint16_t t = TickCount;
+        avt_header = avt_header && AvtHeaderFollows();
+        lag_ms = StopBitLagMs + static_cast<uint16_t>(TickCount - t);
+    }
+    if (avt_header) {
         Print("%s", Sjis("\x1b[7;33m  同期検出中  SP:手動開始  \x1b[m"));
         DetectAvtHeader();
+        lag_ms = 0;
     }
+    PictureStartLag = LineTicksOf(lag_ms);
     StartSampleClock(DivisorToRestore);
     MoveCursor(1, 22);
     ClearRow(22);

@@ -11,6 +11,7 @@
 #include "sstv/start_detect.h"
 
 int16_t LastStopBitFrequency = 0;
+uint16_t StopBitLagMs = 0;
 
 namespace {
 constexpr int StartBitSearchReads = 101;
@@ -94,7 +95,7 @@ uint16_t DetectVisCode() {
         if (Matches(f, average)) break;
         if (++misses == 34) return 0;
     }
-    uint16_t t2 = TickCount;
+    uint16_t t2 = TickCount, stop_end = TickCount;
     sum = 0;
     count = 0;
     misses = 0;
@@ -104,6 +105,7 @@ uint16_t DetectVisCode() {
             sum += static_cast<uint16_t>(f);
             ++count;
             misses = 0;
+            stop_end = TickCount;
         } else if (++misses == 5) {
             break;
         }
@@ -115,6 +117,7 @@ uint16_t DetectVisCode() {
     int16_t stop = static_cast<int16_t>(sum / count);
     LastStopBitFrequency = stop;
     FrequencyOffset = static_cast<int16_t>(1200 - stop);
+    StopBitLagMs = Since(stop_end);
 
     int16_t mode = ModeOfVisCode(code);
     MoveCursor(1, 24);

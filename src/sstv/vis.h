@@ -10,5 +10,8 @@ uint16_t DetectVisCode();
 int16_t ModeOfVisCode(uint16_t code);
 // The stop-bit average of the last header that reached the stop bit, in hertz.
 extern int16_t LastStopBitFrequency;
+// Milliseconds from the end of the last header's stop bit (and of a sync that follows it at
+// once: the last reading in its band) to the moment the header was taken.
+extern uint16_t StopBitLagMs;
 
 void RedrawFrameBottom(int16_t mode);
