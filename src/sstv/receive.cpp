@@ -26,7 +26,7 @@ int16_t SyncRun = 0;
 uint16_t LastSyncPosition = 0;
 uint16_t SyncStart = 0;
 int16_t AlignedThisLine = 0;
-uint16_t PictureStartLag = 0;
+uint16_t PictureStartPosition = 0;
 void (*ReceptionProgressHook)() = nullptr;
 
 namespace {
@@ -122,20 +122,10 @@ Pass ScanPass() {
     return Pass::Progress;
 }
 
-// A line period ends after this many lines' worth of ticks at the latest. With the sync switch
-// on, a sync tone that does not stop (a carrier, or a recording that ends in one, whose last
-// reading then holds) re-aligns the line once per line for ever: each time the position goes
-// back before it reaches the end, the line never ends and no key is ever read.
-constexpr int32_t LongestLinePeriod = 4;
-
 void ScanLinePeriod() {
-    const int32_t longest = LongestLinePeriod * ModeTable[SstvMode].LineTicks;
-    int32_t ticks_seen = 0;
     for (;;) {
-        uint16_t before = LinePosition;
         Pass p = ScanPass();
         if (p == Pass::LineEnd) return;
-        if (LinePosition != before && ++ticks_seen > longest) return;
         if (p == Pass::Idle) MachineYield();
     }
 }
@@ -164,17 +154,14 @@ void PrepareReception() {
     NewLineLatch = 1;
     FrequencyOffset = 0;
     SyncBudget = SstvMode == Avt90 ? 0 : 3;
+    PictureStartPosition = 0;
 }
 
 ReceiveResult ReceiveLines(ReceiveEntry entry) {
     const int16_t periods = ModeTable[SstvMode].PeriodsPerRow;
     if (entry == ReceiveEntry::Begin) {
-        // After a header the picture starts as a standard frame does; the line syncs then keep it
-        // in step. A frame without the start sync loses a row or two to the first re-alignment.
-        bool frame = StationProfile == Profile::Standard && ReceiverState.ManualStartFlag == 0;
-        uint16_t lag = PictureStartLag % static_cast<uint16_t>(ModeTable[SstvMode].LineTicks);
-        TickCount = frame ? static_cast<uint16_t>(ModeTable[SstvMode].StandardFrameStart + lag) : 0;
-        PictureStartLag = 0;
+        TickCount = PictureStartPosition % static_cast<uint16_t>(ModeTable[SstvMode].LineTicks);
+        PictureStartPosition = 0;
         PeriodIndex = 0;
     } else {
         ++PeriodIndex;

@@ -35,9 +35,9 @@ int16_t* ChromaLine(int16_t kind);
 // commands show their progress with it; the station leaves it unset).
 extern void (*ReceptionProgressHook)();
 
-// Line ticks that passed since the picture began, when the start detection knows it (the end of
-// the header's last tone); ReceiveLines starts the line count that far in and clears it.
-extern uint16_t PictureStartLag;
+// Where in its line the picture is when ReceiveLines begins, as the start detection worked it
+// out (0 after a start by hand); ReceiveLines starts the line count there and clears it.
+extern uint16_t PictureStartPosition;
 
 void PrepareReception();
 ReceiveResult ReceiveLines(ReceiveEntry entry);

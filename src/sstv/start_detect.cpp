@@ -13,6 +13,7 @@
 #include "sstv/vis.h"
 
 uint16_t DivisorToRestore = 0;
+int16_t ForcedMode = -1;
 
 namespace {
 constexpr uint16_t FirstHeaderWord = 0x5FA0;
@@ -108,7 +109,61 @@ bool AvtHeaderFollows() {
 uint16_t LineTicksOf(uint32_t ms_ticks) {
     return static_cast<uint16_t>(ms_ticks * ClockProfile.MillisecondDivisor / DivisorToRestore);
 }
+
+// The last 1200 Hz runs too short for a start bit. Five at one mode's line period in a row (three
+// when the mode is given) start a picture whose header was missed: tuned in late, or the header
+// lost in noise.
+constexpr int TrainLength = 5, ForcedTrainLength = 3;
+struct SyncRunEnd {
+    uint16_t tick;
+    int16_t hz;
+};
+SyncRunEnd Runs[TrainLength];
+int RunCount = 0;
+
+// The mode whose line period the last runs keep, to within 3 ms a line, or -1.
+int16_t ModeOfSyncTrain() {
+    int need = ForcedMode >= 0 ? ForcedTrainLength : TrainLength;
+    if (RunCount < need) return -1;
+    for (int16_t m = 0; m < ModeCount; ++m) {
+        if (!ModeTable[m].LineSyncFlag || (ForcedMode >= 0 && m != ForcedMode)) continue;
+        // The standard period in hundredths of a millisecond tick.
+        int64_t counts = int64_t{ModeTable[m].LineTicks} * ClockProfile.BaseDivisor[m] -
+                         ClockProfile.StandardLineAdjust[m];
+        int64_t period = counts * 100 / ClockProfile.MillisecondDivisor;
+        bool kept = true;
+        for (int i = TrainLength - need + 1; i < TrainLength && kept; ++i) {
+            int64_t gap = static_cast<uint16_t>(Runs[i].tick - Runs[i - 1].tick);
+            kept = gap * 100 > period - 300 && gap * 100 < period + 300;
+        }
+        if (kept) return m;
+    }
+    return -1;
+}
+
+// Starts the picture of a sync train in its mode, at the line phase of its last sync, with the
+// frequency error the syncs show.
+void StartFromSyncTrain(int16_t mode) {
+    int need = ForcedMode >= 0 ? ForcedTrainLength : TrainLength;
+    int32_t hz = 0;
+    for (int i = TrainLength - need; i < TrainLength; ++i) hz += Runs[i].hz;
+    LastStopBitFrequency = static_cast<int16_t>(hz / need);  // the syncs stand for it
+    int16_t offset = static_cast<int16_t>(1200 - LastStopBitFrequency);
+    uint16_t since = static_cast<uint16_t>(TickCount - Runs[TrainLength - 1].tick);
+    MoveCursor(1, 24);
+    Print(Sjis("\x1b[7;36m  同期信号検出 Mode:%s  \x1b[m"), ModeTable[mode].ShortName);
+    TakeMode(mode);
+    FrequencyOffset = offset;
+    PictureStartPosition = LineTicksOf(since);
+    RunCount = 0;
+}
 }  // namespace
+
+void NoteSyncRun(uint16_t end_tick, int16_t average_hz) {
+    for (int i = 1; i < TrainLength; ++i) Runs[i - 1] = Runs[i];  // the newest run last
+    Runs[TrainLength - 1] = {end_tick, average_hz};
+    if (RunCount < TrainLength) ++RunCount;
+}
 
 int16_t WaitForStartSignal() {
     MoveCursor(1, 22);
@@ -118,10 +173,18 @@ int16_t WaitForStartSignal() {
     MoveCursor(1, 22);
     DivisorToRestore = static_cast<uint16_t>(ModeDivisor);
     StartSampleClock(ClockProfile.MillisecondDivisor);
-    bool by_header = false;
+    const bool standard = StationProfile == Profile::Standard;
+    bool by_header = false, by_syncs = false;
+    RunCount = 0;
     for (;;) {
         if (DetectVisCode() != 0) {
             by_header = true;
+            break;
+        }
+        int16_t train = standard ? ModeOfSyncTrain() : -1;
+        if (train >= 0) {
+            StartFromSyncTrain(train);
+            by_syncs = true;
             break;
         }
         if (ReceptionProgressHook) ReceptionProgressHook();
@@ -142,20 +205,20 @@ int16_t WaitForStartSignal() {
     // After a header the picture begins where its stop bit ended: the line count starts as far
     // in as the time taken since. AVT 90 lines follow the VIS code at once from most senders;
     // only a digital header (ours) makes the picture start after it.
-    uint32_t lag_ms = 0;
-    bool avt_header = SstvMode == Avt90;
-    if (by_header && StationProfile == Profile::Standard) {
+    bool avt_header = SstvMode == Avt90 && !by_syncs;
+    if (by_header && standard) {
         StartSampleClock(ClockProfile.MillisecondDivisor);
         uint16_t t = TickCount;
         avt_header = avt_header && AvtHeaderFollows();
-        lag_ms = StopBitLagMs + static_cast<uint16_t>(TickCount - t);
+        uint32_t lag_ms = StopBitLagMs + static_cast<uint16_t>(TickCount - t);
+        PictureStartPosition =
+            static_cast<uint16_t>(ModeTable[SstvMode].StandardFrameStart + LineTicksOf(lag_ms));
     }
     if (avt_header) {
         Print("%s", Sjis("\x1b[7;33m  同期検出中  SP:手動開始  \x1b[m"));
         DetectAvtHeader();
-        lag_ms = 0;
+        PictureStartPosition = 0;
     }
-    PictureStartLag = LineTicksOf(lag_ms);
     StartSampleClock(DivisorToRestore);
     MoveCursor(1, 22);
     ClearRow(22);

@@ -12,5 +12,10 @@ extern uint16_t DivisorToRestore;
 int16_t WaitForStartSignal();
 // Synchronises on AVT 90's 32 header words; returns when the picture is to start.
 void DetectAvtHeader();
+// A 1200 Hz run too short for a start bit ended at `end_tick` (millisecond rate) with its
+// readings averaging `average_hz`: perhaps a line sync.
+void NoteSyncRun(uint16_t end_tick, int16_t average_hz);
+// The only mode a header-less start may take (receive --mode), or -1 for any mode with syncs.
+extern int16_t ForcedMode;
 // FFFFh when more tones read during `window` ticks lay below `threshold` than not, else 0.
 uint16_t VoteToneBelow(int16_t threshold, uint16_t window);

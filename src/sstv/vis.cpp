@@ -1,6 +1,7 @@
 #include "sstv/vis.h"
 
 #include "core/clock_profile.h"
+#include "core/profile.h"
 #include "core/status_line.h"
 #include "display/console.h"
 #include "display/messages.h"
@@ -41,7 +42,12 @@ int16_t ModeOfVisCode(uint16_t code) {
 }
 
 uint16_t DetectVisCode() {
-    StartSampleClock(ClockProfile.MillisecondDivisor);
+    // Each set-up starts a new tick and loses the one under way: called again and again while
+    // the station waits, that made the millisecond clock run some 0.7 % slow. The standard
+    // profile sets the clock up only when it runs at another rate.
+    if (StationProfile != Profile::Standard ||
+        SampleClockDivisor != ClockProfile.MillisecondDivisor)
+        StartSampleClock(ClockProfile.MillisecondDivisor);
 
     bool found = false;
     for (int i = 0; i < StartBitSearchReads && !found; ++i)
@@ -77,6 +83,9 @@ uint16_t DetectVisCode() {
         }
     }
     uint16_t d = Since(t0);
+    // A run too short for a start bit may be a line sync: the start detection looks for a train
+    // of them when no header comes.
+    if (d < 20) NoteSyncRun(TickCount, static_cast<int16_t>(sum / count));
     if (d < 20 || d > 33) return 0;  // the break between the leaders, or a long 1200 Hz tone
 
     average = static_cast<uint16_t>(sum / count);
@@ -129,13 +138,17 @@ uint16_t DetectVisCode() {
         return 0;
     }
     Print("Mode:%s %d  \x1b[m", ModeTable[mode].ShortName, stop);
+    TakeMode(mode);
+    return code;
+}
+
+void TakeMode(int16_t mode) {
     SelectMode(mode);
     DivisorToRestore = static_cast<uint16_t>(BaseDivisorOf(mode));
     ShowModeField();
     ShowLinePeriodField();
     ShowLineAdjustField();
     RedrawFrameBottom(mode);
-    return code;
 }
 
 void RedrawFrameBottom(int16_t mode) {

@@ -6,6 +6,9 @@
 // The VisCodeByte of a recognised and selected mode, or 0 (nothing found, or an unsupported
 // code, reported on row 24).
 uint16_t DetectVisCode();
+// Makes a recognised mode current for the picture that starts: the mode, the divisor the start
+// detection sets back, the status line fields and the frame.
+void TakeMode(int16_t mode);
 // Mode index of a VisCodeByte, or -1 for an unsupported one.
 int16_t ModeOfVisCode(uint16_t code);
 // The stop-bit average of the last header that reached the stop bit, in hertz.

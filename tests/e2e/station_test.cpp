@@ -150,9 +150,10 @@ TEST_F(StationE2e, SpeedKeyDuringAPicture) {
     EXPECT_GT(bottom / (20 * 320), 20.0);
 
     // Started by hand (RET before the VIS code): the same key starts a new cycle, and the part
-    // received so far stays on the screen while the station waits again.
+    // received so far stays on the screen while the station waits again. (The standard profile
+    // would take the picture up again from its line syncs.)
     r = Station(dir_, {"--audio-in", recording, "--keys", "0.05s:SPACE 0.3s:RET 10s:F4",
-                       "--screenshot", dir_ + "/manual.png"});
+                       "--screenshot", dir_ + "/manual.png", "--profile", "original"});
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_NE(Row(r.screen, 22).find("開始信号待"), std::string::npos) << r.screen;
     RgbPicture shot;

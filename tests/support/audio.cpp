@@ -46,6 +46,18 @@ void WriteTones(const std::string& path, int rate_hz, const std::vector<ToneSpan
     sf_close(f);
 }
 
+void WriteSamples(const std::string& path, int rate_hz, const std::vector<float>& samples) {
+    SF_INFO info{};
+    info.samplerate = rate_hz;
+    info.channels = 1;
+    bool flac = path.size() > 5 && path.substr(path.size() - 5) == ".flac";
+    info.format = (flac ? SF_FORMAT_FLAC : SF_FORMAT_WAV) | SF_FORMAT_PCM_16;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!f) throw std::runtime_error("cannot write " + path);
+    sf_writef_float(f, samples.data(), static_cast<sf_count_t>(samples.size()));
+    sf_close(f);
+}
+
 std::string TempDir() {
     char tmpl[] = "/tmp/tevano-test-XXXXXX";
     char* d = mkdtemp(tmpl);

@@ -13,5 +13,8 @@ struct ToneSpan {
 void WriteTones(const std::string& path, int rate_hz, const std::vector<ToneSpan>& spans,
                 double amplitude = 0.5, double snr_db = 0, unsigned seed = 1);
 
+// Samples (-1 ... 1) as a 16-bit mono WAV or FLAC file (by extension).
+void WriteSamples(const std::string& path, int rate_hz, const std::vector<float>& samples);
+
 // A fresh temporary directory for one test.
 std::string TempDir();

@@ -1,0 +1,63 @@
+// Pictures whose header was missed: a recording tuned in late starts by itself from the line
+// syncs at the mode's period, and noise alone never starts one.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/audio.h"
+#include "support/files.h"
+#include "support/picture.h"
+#include "support/run.h"
+#include "support/tone_measure.h"
+
+namespace {
+struct LateCase {
+    const char* file;
+    const char* mode_tag;
+    const char* source;
+};
+}  // namespace
+
+// The first 2 s cut off, header and all: the rows that arrive match the source picture further
+// down (up to 20 lines were missed).
+TEST(HeaderlessStart, TunedInLateStartsFromTheSyncs) {
+    std::string signals = SignalsDir();
+    if (signals.empty()) GTEST_SKIP() << "no shared signals";
+    const LateCase cases[] = {
+        {"coffee_robot36_pysstv_11025.flac", "r36", "coffee_320x240.bmp"},
+        {"coffee_robot72_winport_11025.flac", "r72", "coffee_320x240.bmp"},
+        {"coffee_scottie1_russtv_11025.flac", "sct", "coffee_320x256.bmp"},
+    };
+    for (const LateCase& c : cases) {
+        SCOPED_TRACE(c.file);
+        Recording full = ReadRecording(signals + "/" + c.file);
+        std::vector<float> late(full.samples.begin() + 2 * full.rate_hz, full.samples.end());
+        std::string dir = TempDir();
+        WriteSamples(dir + "/late.wav", full.rate_hz, late);
+        std::string out;
+        ASSERT_EQ(RunTevano("receive " + dir + "/late.wav -o " + dir, out), 0) << out;
+        std::string picture = dir + "/late_001_" + c.mode_tag + ".bmp";
+        ASSERT_NE(out.find(picture), std::string::npos) << out;
+        EXPECT_EQ(out.find("_002_"), std::string::npos) << out;
+        RgbPicture decoded, source;
+        ASSERT_TRUE(ReadBmpRgb(picture, decoded));
+        ASSERT_TRUE(ReadPictureRgb(signals + "/" + c.source, source));
+        PsnrResult p = BestShiftPsnr(decoded, source, 2, 20);
+        EXPECT_GE(p.db, 19.0);
+        EXPECT_LT(p.dy, 0);  // the top rows show lines further down
+    }
+}
+
+// Ten minutes of white noise, and of silence with loud clicks: no picture.
+TEST(HeaderlessStart, NoiseAloneStartsNothing) {
+    std::string dir = TempDir();
+    WriteTones(dir + "/noise.wav", 11025, {{0, 600.0}}, 0.5, 0.001);
+    std::vector<float> clicks(static_cast<size_t>(11025 * 600), 0.0f);
+    for (size_t i = 7919; i < clicks.size(); i += 3301) clicks[i] = (i / 3301) % 2 ? 0.9f : -0.9f;
+    WriteSamples(dir + "/clicks.wav", 11025, clicks);
+    for (const char* f : {"noise.wav", "clicks.wav"}) {
+        std::string out;
+        EXPECT_EQ(RunTevano(std::string("receive ") + dir + "/" + f + " -o " + dir, out), 1) << f;
+        EXPECT_NE(out.find("no picture found"), std::string::npos) << out;
+    }
+}
