@@ -2,13 +2,14 @@
 // For each recording: wait for a start signal, decode the VIS header, receive the picture, save
 // the picture area, and wait again until the recording ends, so that a recording of a whole pass
 // gives every picture in it. A picture still under way when the recording ends is saved as far
-// as it got.
+// as it got. A picture that cannot be saved (a full disk) is reported with the reason, and the
+// run goes on with the next one, which may still fit.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "compose/picture_directory.h"
-#include "core/clock_profile.h"
+#include "core/batch_reception.h"
 #include "core/commands.h"
 #include "core/profile_option.h"
 #include "core/receiver_state.h"
@@ -18,7 +19,6 @@
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/terminal.h"
-#include "signal/sample_clock.h"
 #include "signal/tone.h"
 #include "sstv/mode_table.h"
 #include "sstv/receive.h"
@@ -109,9 +109,23 @@ std::string Format(const char* fmt, double t, const char* mode, int stop, const 
 }
 
 struct Outcome {
-    int pictures = 0;
+    int pictures = 0;  // saved
+    int lost = 0;      // received but not saved
     bool unusable = false;
 };
+
+// What the station's save would show as message 0 or 4, on the terminal with the host's reason.
+void ReportLostPicture(double start_s, int16_t mode, const std::string& path,
+                       const BmpWriteFailure& failure) {
+    const char* step = failure.step == BmpWriteStep::Create   ? "cannot create"
+                       : failure.step == BmpWriteStep::Rename ? "cannot rename the finished"
+                                                              : "cannot write";
+    char line[700];
+    std::snprintf(line, sizeof line, "tevano receive: %.2f s  %s: %s %s (%s); picture not saved\n",
+                  start_s, ModeTable[mode].ShortName, step, path.c_str(),
+                  std::strerror(failure.error));
+    TerminalErr(line);
+}
 
 Outcome ReceiveRecording(const CommandLine& cl, const std::string& input, const std::string& dir) {
     Outcome out;
@@ -126,16 +140,7 @@ Outcome ReceiveRecording(const CommandLine& cl, const std::string& input, const 
         out.unusable = true;
         return out;
     }
-    ChooseClockProfile();
-    ResetSerialController();
-    ArmEdgeCapture();
-    ResetPalette();
-    ClearPlane();
-    ReceiverState = ReceiverStateRecord{};
-    ReceiverState.SyncSwitch = static_cast<int16_t>(cl.sync < 0 ? 1 : cl.sync);
-    SetDefaultLineAdjust();  // recordings keep their sample rate exactly
-    SelectMode(Robot72);
-    MachineKeyAtInputEnd(InputEndKey);
+    PrepareBatchReception(static_cast<int16_t>(cl.sync < 0 ? 1 : cl.sync), InputEndKey);
     ReceptionProgressHook = TerminalIsInteractive() ? ShowProgress : nullptr;
     last_progress_s = -1;
 
@@ -157,20 +162,22 @@ Outcome ReceiveRecording(const CommandLine& cl, const std::string& input, const 
                 r == ReceiveResult::PictureDone ? ModeTable[mode].LineCount : CurrentRow - 47;
             std::string path = FreeName(dir, stem, mode, next_number);
             ClearProgress();
-            if (WriteBmp(path.c_str(), 160, 48, 480, LastLine) != 0) {
-                TerminalErr("tevano receive: cannot write " + path + "\n");
-                out.unusable = true;
-                break;
-            }
-            ++out.pictures;
+            BmpWriteFailure failure;
+            // The number stays with the lost picture, so that the names still tell the order.
             ++next_number;
-            char note[64] = "";
-            if (rows > ModeTable[mode].LineCount) rows = ModeTable[mode].LineCount;
-            if (rows < ModeTable[mode].LineCount && r != ReceiveResult::PictureDone)
-                std::snprintf(note, sizeof note, "  (recording ended: %d of %d lines)", rows,
-                              ModeTable[mode].LineCount);
-            TerminalOut(Format("%9.2f s  %s  stop bit %4d Hz  %s%s\n", start_s,
-                               ModeTable[mode].ShortName, stop_hz, path.c_str(), note));
+            if (WriteBmpSilently(path.c_str(), 160, 48, 480, LastLine, failure) == 0) {
+                ++out.pictures;
+                char note[64] = "";
+                if (rows > ModeTable[mode].LineCount) rows = ModeTable[mode].LineCount;
+                if (rows < ModeTable[mode].LineCount && r != ReceiveResult::PictureDone)
+                    std::snprintf(note, sizeof note, "  (recording ended: %d of %d lines)", rows,
+                                  ModeTable[mode].LineCount);
+                TerminalOut(Format("%9.2f s  %s  stop bit %4d Hz  %s%s\n", start_s,
+                                   ModeTable[mode].ShortName, stop_hz, path.c_str(), note));
+            } else {
+                ReportLostPicture(start_s, mode, path, failure);
+                ++out.lost;
+            }
             if (r == ReceiveResult::KeyAtLineEnd) break;
         }
     } catch (const MachineRunEnded& e) {
@@ -214,12 +221,18 @@ int RunReceive(const CommandLine& cl) {
                     " (does the directory exist?)\n");
         return 2;
     }
-    int pictures = 0;
+    int pictures = 0, lost = 0;
     bool unusable = false;
     for (const std::string& input : cl.inputs) {
         Outcome o = ReceiveRecording(cl, input, dir);
         pictures += o.pictures;
+        lost += o.lost;
         unusable = unusable || o.unusable;
+    }
+    if (lost > 0) {
+        TerminalErr("tevano receive: " + std::to_string(lost) + " of " +
+                    std::to_string(lost + pictures) + " pictures could not be saved\n");
+        return 3;
     }
     if (unusable) return 2;
     if (pictures == 0) {

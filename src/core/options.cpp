@@ -124,6 +124,8 @@ std::string UsageText() {
         s += "  " + n + std::string(n.size() < 28 ? 28 - n.size() : 1, ' ') + o.text + "\n";
     }
     s += "\n/T on the station's command line measures the timer clock error first.\n";
+    s += "receive exits 0, 1 when no picture was found, 2 when an input or the output cannot be\n"
+         "used, 3 when a picture could not be saved (the reason is printed for each).\n";
     return s;
 }
 

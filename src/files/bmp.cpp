@@ -1,5 +1,6 @@
 #include "files/bmp.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -244,14 +245,23 @@ BmpFault ReadBmpRows(int handle, const BmpInfo& info, const BmpRowSink& row) {
     return BmpFault::None;
 }
 
-int16_t WriteBmp(const char* path, int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
+namespace {
+int16_t WriteFailed(BmpWriteFailure& failure, BmpWriteStep step, int error) {
+    failure.step = step;
+    failure.error = error;
+    return -1;
+}
+}  // namespace
+
+int16_t WriteBmpSilently(const char* path, int16_t x0, int16_t y0, int16_t x1, int16_t y1,
+                         BmpWriteFailure& failure) {
+    failure = BmpWriteFailure{};
     char temporary[512];
     TemporaryName(path, temporary, sizeof temporary);
-    int handle = std::strlen(path) + 5 < sizeof temporary ? DosCreate(temporary) : -1;
-    if (handle < 0) {
-        ShowMessage(0, 1);
-        return -1;
-    }
+    if (std::strlen(path) + 5 >= sizeof temporary)
+        return WriteFailed(failure, BmpWriteStep::Create, ENAMETOOLONG);
+    int handle = DosCreate(temporary);
+    if (handle < 0) return WriteFailed(failure, BmpWriteStep::Create, DosLastError());
     int32_t w = (int32_t{x1} - x0 + 7) / 8 * 8;
     int32_t h = int32_t{y1} - y0;
     if (w < 0) w = 0;
@@ -294,18 +304,30 @@ int16_t WriteBmp(const char* path, int16_t x0, int16_t y0, int16_t x1, int16_t y
         }
         ok = WriteExactly(handle, row, w);
     }
-    if (DosClose(handle) != 0) ok = false;
+    // The reason is taken before the clean-up, whose own calls would replace it.
+    int error = ok ? 0 : DosLastError();
+    if (DosClose(handle) != 0 && ok) {
+        ok = false;
+        error = DosLastError();
+    }
     if (!ok) {
         DosDelete(temporary);
-        ShowMessage(4, 1);
-        return -1;
+        return WriteFailed(failure, BmpWriteStep::Write, error);
     }
     if (DosRename(temporary, path) != 0) {
+        error = DosLastError();
         DosDelete(temporary);
-        ShowMessage(0, 1);
-        return -1;
+        return WriteFailed(failure, BmpWriteStep::Rename, error);
     }
     return 0;
+}
+
+int16_t WriteBmp(const char* path, int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
+    BmpWriteFailure failure;
+    if (WriteBmpSilently(path, x0, y0, x1, y1, failure) == 0) return 0;
+    // Message 4 when the data did not fit; message 0 when the file could not be made at all.
+    ShowMessage(failure.step == BmpWriteStep::Write ? 4 : 0, 1);
+    return -1;
 }
 
 int16_t ReadBmp(const char* path, BmpFault* fault) {

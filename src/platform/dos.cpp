@@ -16,6 +16,17 @@
 
 #include "platform/devices.h"
 
+namespace {
+int last_error = 0;
+
+// Keeps errno as the reason of a failed service; returns `result` unchanged.
+template <typename T>
+T Failed(T result) {
+    last_error = errno;
+    return result;
+}
+}  // namespace
+
 std::string HostPath(const char* dos_path) {
     std::string p(dos_path ? dos_path : "");
     for (char& c : p)
@@ -37,14 +48,17 @@ const char* DosGetEnv(const char* name) {
 int DosOpen(const char* path, DosOpenMode mode) {
     std::string p = HostPath(path);
     struct stat st;
-    if (::stat(p.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return -1;  // directories too
+    if (::stat(p.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {  // directories too
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EACCES;
+        return Failed(-1);
+    }
     int fd = ::open(p.c_str(), (mode == DosOpenMode::Read ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
-    return fd >= 0 ? fd : -1;
+    return fd >= 0 ? fd : Failed(-1);
 }
 
 int DosCreate(const char* path) {
     int fd = ::open(HostPath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    return fd >= 0 ? fd : -1;
+    return fd >= 0 ? fd : Failed(-1);
 }
 
 long DosRead(int handle, void* buffer, size_t count) {
@@ -52,7 +66,7 @@ long DosRead(int handle, void* buffer, size_t count) {
     while (done < count) {
         ssize_t n = ::read(handle, static_cast<char*>(buffer) + done, count - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return done ? static_cast<long>(done) : -1;
+        if (n < 0) return Failed(done ? static_cast<long>(done) : -1L);
         if (n == 0) break;
         done += static_cast<size_t>(n);
     }
@@ -64,22 +78,30 @@ long DosWrite(int handle, const void* buffer, size_t count) {
     while (done < count) {
         ssize_t n = ::write(handle, static_cast<const char*>(buffer) + done, count - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;  // disk full or an I/O error
+        if (n < 0) return Failed(static_cast<long>(done));  // disk full or an I/O error
+        if (n == 0) {
+            errno = ENOSPC;  // no room and no error: what a short write means on DOS
+            return Failed(static_cast<long>(done));
+        }
         done += static_cast<size_t>(n);
     }
     return static_cast<long>(done);
 }
 
 int DosClose(int handle) {
-    return ::close(handle) == 0 ? 0 : -1;
+    return ::close(handle) == 0 ? 0 : Failed(-1);
 }
 
 int DosDelete(const char* path) {
-    return ::unlink(HostPath(path).c_str()) == 0 ? 0 : -1;
+    return ::unlink(HostPath(path).c_str()) == 0 ? 0 : Failed(-1);
 }
 
 int DosRename(const char* from, const char* to) {
-    return std::rename(HostPath(from).c_str(), HostPath(to).c_str()) == 0 ? 0 : -1;
+    return std::rename(HostPath(from).c_str(), HostPath(to).c_str()) == 0 ? 0 : Failed(-1);
+}
+
+int DosLastError() {
+    return last_error;
 }
 
 namespace {

@@ -26,6 +26,9 @@ long DosWrite(int handle, const void* buffer, size_t count);
 int DosClose(int handle);  // 0, or -1 when buffered data could not be written
 int DosDelete(const char* path);
 int DosRename(const char* from, const char* to);  // replaces an existing target
+// Why the last file service that failed did so (int 21h 59h): the host's error number, as
+// std::strerror words it; 0 before any failure. A short write counts as a failure.
+int DosLastError();
 
 // Find first / find next over ordinary files matching a pattern such as "C:\DIR\*.bmp"
 // (case-insensitive). The name is the file's own name; long names are kept.

@@ -1,16 +1,21 @@
 // `tevano receive` on synthetic recordings: every picture its own file, exit statuses, tones
-// shifted by +-50 Hz, and a transmitter whose clock runs 300 ppm slow.
+// shifted by +-50 Hz, a transmitter whose clock runs 300 ppm slow, pictures that do not fit on
+// the disk, and a recording that ends in a sync tone.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "support/audio.h"
+#include "support/files.h"
 #include "support/picture.h"
 #include "support/run.h"
 #include "support/sstv_synth.h"
+#include "support/workdir.h"
 
 namespace {
 struct Outcome {
@@ -59,6 +64,17 @@ std::vector<ToneSpan> Robot36Signal(const RgbPicture& p, double shift_hz = 0, do
     return Join({{{0, 0.2}},
                  Shifted(Join({VisHeader(0x11), Robot36Picture(p)}), shift_hz, scale),
                  {{0, 0.5}}});
+}
+
+// A VIS header and a second of line-like tones: the recording ends there, and the picture is
+// saved as far as it got, in a file of full size (77,878 bytes for 240 lines, 82,998 for 256).
+std::vector<ToneSpan> PictureStart(uint8_t vis) {
+    std::vector<ToneSpan> s = VisHeader(vis);
+    for (int i = 0; i < 8; ++i) {
+        s.push_back({1200, 0.009});
+        s.push_back({1500.0 + 100 * i, 0.12});
+    }
+    return s;
 }
 }  // namespace
 
@@ -148,4 +164,51 @@ TEST(ReceiveCommand, SyncSwitchStraightensASlowTransmitter) {
                 slant[1]);
     EXPECT_LE(std::abs(slant[1]), 1);
     EXPECT_GE(std::abs(slant[0]), 20);
+}
+
+TEST(ReceiveCommand, PicturesThatDoNotFitAreReportedAndTheRestAreSaved) {
+    std::string dir = TempDir();
+    std::string a = Recording(dir, "a.wav", PictureStart(0x11));  // Robot 36
+    std::string b = Recording(dir, "b.wav", PictureStart(0x3C));  // Scottie S1: larger
+    std::string c = Recording(dir, "c.wav", PictureStart(0x11));
+    Outcome r;
+    {
+        // Room for a 240-line picture, not for a 256-line one.
+        FileSizeLimit disk(80000);
+        r = Receive(a + " " + b + " " + c + " -o " + dir);
+    }
+    EXPECT_EQ(r.status, 3) << r.out;
+    EXPECT_TRUE(Exists(dir + "/a_001_r36.bmp")) << r.out;
+    EXPECT_TRUE(Exists(dir + "/c_001_r36.bmp")) << r.out;
+    EXPECT_FALSE(Exists(dir + "/b_001_sct.bmp"));
+    EXPECT_FALSE(Exists(dir + "/b_001_sct.bmp.tmp"));
+    EXPECT_NE(r.out.find("SCT: cannot write " + dir + "/b_001_sct.bmp (" + std::strerror(EFBIG) +
+                         "); picture not saved"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("1 of 3 pictures could not be saved"), std::string::npos) << r.out;
+
+    // Again into the folder where nothing fits any more: the reason, not "no picture found".
+    Outcome again;
+    {
+        FileSizeLimit disk(20000);
+        again = Receive(a + " -o " + dir);
+    }
+    EXPECT_EQ(again.status, 3) << again.out;
+    EXPECT_NE(again.out.find("cannot write " + dir + "/a_002_r36.bmp ("), std::string::npos)
+        << again.out;
+    EXPECT_EQ(again.out.find("no picture found"), std::string::npos) << again.out;
+}
+
+// A sync tone that lasts to the end of the recording holds its reading; with the sync switch on
+// it used to re-align every line before the line could end, and the run never ended.
+TEST(ReceiveCommand, RecordingEndingInASyncToneEnds) {
+    std::string dir = TempDir();
+    std::string rec = Recording(dir, "carrier.wav", Join({VisHeader(0x11), {{1200, 1.0}}}));
+    std::string out;
+    int status = RunShell("timeout 60 " + std::string(TEVANO_BINARY) + " receive " + rec +
+                              " --sync -o " + dir + " 2>&1",
+                          out);
+    EXPECT_EQ(status, 0) << out;  // 124: still running after a minute
+    EXPECT_TRUE(Exists(dir + "/carrier_001_r36.bmp")) << out;
 }
