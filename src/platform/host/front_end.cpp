@@ -293,6 +293,13 @@ bool Advance() {
     if (!fe.source_done) {
         long got = fe.source->Read(fe.block.data(), BlockSamples);
         if (got > 0) {
+            // A float recording may hold NaN, infinities or huge values (a broken writer): one
+            // of them would stay in the phase for good and end every edge after it. They are
+            // heard as silence or clipped to full scale, which keeps the zero crossings.
+            for (long i = 0; i < got; ++i) {
+                float& v = fe.block[static_cast<size_t>(i)];
+                v = std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f;
+            }
             fe.total += got;
             Process(fe.block.data(), got);
             return true;
