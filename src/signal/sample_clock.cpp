@@ -37,10 +37,7 @@ void SetMaskBit(uint8_t bit, bool set) {
 }
 }  // namespace
 
-uint16_t SampleClockDivisor = 0;
-
 void StartSampleClock(uint16_t divisor) {
-    SampleClockDivisor = divisor;
     DisableInterrupts();
     SetMaskBit(0x01, true);
     if (!timer_taken) {
@@ -56,7 +53,6 @@ void StartSampleClock(uint16_t divisor) {
 }
 
 void SetSampleDivisor(uint16_t divisor) {
-    SampleClockDivisor = divisor;
     OutPort(port::Counter0, divisor & 0xFF);
     OutPort(port::Counter0, divisor >> 8);
 }

@@ -13,8 +13,6 @@ struct EdgeCaptureRecord {
 extern EdgeCaptureRecord EdgeCapture;
 
 void StartSampleClock(uint16_t divisor);
-// The divisor counter 0 was last given (by a full set-up or a reload).
-extern uint16_t SampleClockDivisor;
 void SetSampleDivisor(uint16_t divisor);
 void MaskSampleClock();
 void UnmaskSampleClock();

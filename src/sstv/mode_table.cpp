@@ -16,11 +16,12 @@ const ModeRow ModeTable[ModeCount] = {
      {{26, 344}, {358, 517}, {531, 690}, {0, 0}}, 0, {}},
     {"AVT", 240, 0, 1, 960, 65280, 780, 960, 0x22,
      {{0, 319}, {319, 639}, {639, 959}, {0, 0}}, 0, {}},
-    // The standard frame opens with a start sync and line 0's green after it (344: the end of
-    // the red). The standard scans of 138.24 ms after a 9 ms sync and 1.5 ms porch and
-    // separators are 320 ticks each, one column a tick, as the standard profile sends them.
+    // The standard frame opens with a start sync of 21 ticks at the end of the stop bit and line
+    // 0's green after it (344: the end of the red). The standard scans of 138.24 ms after a 9 ms
+    // sync and 1.5 ms porch and separators are 320 ticks each, one column a tick, as the
+    // standard profile sends them.
     {"SCT", 256, 1, 1, 990, 65340, 864, 1063, 0x3C,
-     {{22, 341}, {346, 665}, {670, 989}, {0, 0}}, 344,
+     {{22, 341}, {346, 665}, {670, 989}, {0, 0}}, 323,
      {{24, 344}, {347, 667}, {670, 990}, {0, 0}}},
 };
 // clang-format on

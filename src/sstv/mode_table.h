@@ -38,9 +38,9 @@ struct ModeRow {
     int16_t BaseDivisor2457600;  // ... on a 2,457,600 Hz timer
     uint8_t VisCodeByte;
     ComponentWindow Windows[4];  // see the placement routines for their meaning
-    // Where a picture's first line period begins in a standard frame: 0 where the first line
-    // starts with its sync; Scottie S1 opens with a start sync and the first line's green, so its
-    // first period is the rest of a line after the red.
+    // The position in the line at the end of the VIS stop bit in a standard frame: 0 where the
+    // first line starts with its sync; Scottie S1 opens with a start sync and the first line's
+    // green, so its first period is the rest of a line, from the start sync before the green.
     int16_t StandardFrameStart;
     // The windows of the standard profile where they differ (none: the same as Windows).
     ComponentWindow StandardWindows[4];

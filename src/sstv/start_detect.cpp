@@ -1,5 +1,7 @@
 #include "sstv/start_detect.h"
 
+#include <algorithm>
+
 #include "core/clock_profile.h"
 #include "core/profile.h"
 #include "core/receiver_state.h"
@@ -8,6 +10,7 @@
 #include "platform/machine.h"
 #include "signal/sample_clock.h"
 #include "signal/tone.h"
+#include "sstv/header_search.h"
 #include "sstv/mode_table.h"
 #include "sstv/receive.h"
 #include "sstv/vis.h"
@@ -21,6 +24,8 @@ constexpr uint16_t LastHeaderWord = 0x40BF;
 constexpr uint16_t HeaderWordTicks = 166;
 // Two further VIS headers (2 x 924 ms) and the 32 words, at 1 ms a tick.
 constexpr uint16_t HeaderTimeLimit = 7160;
+// The same with the standard VIS headers of 910 ms.
+constexpr uint16_t StandardHeaderTime = 2 * 910 + 32 * HeaderWordTicks;
 
 void WaitUntil(uint16_t start, uint16_t ticks) {
     while (static_cast<uint16_t>(TickCount - start) < ticks) MachineYield();
@@ -39,12 +44,12 @@ uint16_t VoteToneBelow(int16_t threshold, uint16_t window) {
     return below > other ? 0xFFFF : 0;
 }
 
-void DetectAvtHeader() {
+void DetectAvtHeader(uint16_t time_limit) {
     // The header words are timed in ticks of about 1 ms. A VIS code that selected AVT 90 has just
     // started the sample clock at the mode's line rate, so set the millisecond rate here.
     StartSampleClock(ClockProfile.MillisecondDivisor);
     uint16_t base = TickCount;
-    uint16_t limit = HeaderTimeLimit;
+    uint16_t limit = time_limit;
     uint16_t last_accepted = FirstHeaderWord;
     int16_t accepted = 0;
     for (;;) {
@@ -91,16 +96,23 @@ namespace {
 // Whether AVT 90's digital header (or one of the further VIS headers before it) follows the VIS
 // code, as our own transmitter sends it, or the picture lines at once, as other senders do. What
 // follows a header starts with 1900 Hz (a leader, or a word's mark) and keeps to 1600, 1900 and
-// 2200 Hz; a picture line seldom does either for its first 25 ms.
+// 2200 Hz; a picture line seldom does either for its first 25 ms. In noise the leader still
+// shows as the median.
 bool AvtHeaderFollows() {
     constexpr uint16_t LookTicks = 25, MarkTicks = 5;
+    int16_t readings[128];
+    int n = 0, mark = 0, not_mark = 0, in_header = 0, other = 0;
     uint16_t start = TickCount;
-    int mark = 0, not_mark = 0, in_header = 0, other = 0;
     while (static_cast<uint16_t>(TickCount - start) < LookTicks) {
         int16_t f = ReadToneFrequency(1);
         auto near = [f](int hz) { return f > hz - 50 && f < hz + 50; };
         if (static_cast<uint16_t>(TickCount - start) <= MarkTicks) ++(near(1900) ? mark : not_mark);
         ++(near(1600) || near(1900) || near(2200) ? in_header : other);
+        if (f != 0 && n < 128) readings[n++] = f;
+    }
+    if (n > 0) {
+        std::nth_element(readings, readings + n / 2, readings + n);
+        if (readings[n / 2] > 1860 && readings[n / 2] < 1940) return true;
     }
     return mark > 2 * not_mark && in_header >= 6 * other;
 }
@@ -165,6 +177,63 @@ void NoteSyncRun(uint16_t end_tick, int16_t average_hz) {
     if (RunCount < TrainLength) ++RunCount;
 }
 
+namespace {
+// The key test of the waits: SPACE starts the picture (true); RET, or any other key left pending
+// as the next command, ends the wait (`ended`).
+bool KeyEndsWait(bool& start, int16_t& result) {
+    if (!KeyAvailable()) return false;
+    uint16_t k = ReadKey();
+    FlushKeyboard();
+    if (k == key::Space) {
+        ReceiverState.PendingKey = 0;
+        start = true;
+        return true;
+    }
+    ReceiverState.PendingKey = k == key::Ret ? 0 : k;
+    StartSampleClock(DivisorToRestore);
+    ClearRow(22);
+    result = 0;
+    return true;
+}
+
+// The standard wait: every reading goes to the header search and the sync train, and the keys
+// are looked at after each. `header` holds a header when one selected a mode.
+enum class Start { Key, Header, Syncs, Manual };
+Start WaitStandard(HeaderFound& header) {
+    HeaderSearchReset();
+    RunCount = 0;
+    uint16_t progress = TickCount;
+    for (;;) {
+        if (HeaderSearchAdd(ReadToneFrequency(1), header) &&
+            AcceptVisCode(header.code, header.stop_hz) != 0)
+            return Start::Header;
+        int16_t train = ModeOfSyncTrain();
+        if (train >= 0) {
+            StartFromSyncTrain(train);
+            return Start::Syncs;
+        }
+        if (ReceptionProgressHook && static_cast<uint16_t>(TickCount - progress) >= 50) {
+            progress = TickCount;
+            ReceptionProgressHook();
+        }
+        bool start = false;
+        int16_t result = 1;
+        if (KeyEndsWait(start, result)) return start ? Start::Manual : Start::Key;
+    }
+}
+
+// The wait as the original station does it: the VIS detector polled with the keyboard.
+Start WaitOriginal() {
+    for (;;) {
+        if (DetectVisCode() != 0) return Start::Header;
+        if (ReceptionProgressHook) ReceptionProgressHook();
+        bool start = false;
+        int16_t result = 1;
+        if (KeyEndsWait(start, result)) return start ? Start::Manual : Start::Key;
+    }
+}
+}  // namespace
+
 int16_t WaitForStartSignal() {
     MoveCursor(1, 22);
     Print("%s", SstvMode == Avt90
@@ -174,49 +243,31 @@ int16_t WaitForStartSignal() {
     DivisorToRestore = static_cast<uint16_t>(ModeDivisor);
     StartSampleClock(ClockProfile.MillisecondDivisor);
     const bool standard = StationProfile == Profile::Standard;
-    bool by_header = false, by_syncs = false;
-    RunCount = 0;
-    for (;;) {
-        if (DetectVisCode() != 0) {
-            by_header = true;
-            break;
-        }
-        int16_t train = standard ? ModeOfSyncTrain() : -1;
-        if (train >= 0) {
-            StartFromSyncTrain(train);
-            by_syncs = true;
-            break;
-        }
-        if (ReceptionProgressHook) ReceptionProgressHook();
-        if (KeyAvailable()) {
-            uint16_t k = ReadKey();
-            FlushKeyboard();
-            if (k == key::Space) {
-                ReceiverState.PendingKey = 0;
-                break;
-            }
-            ReceiverState.PendingKey = k == key::Ret ? 0 : k;
-            StartSampleClock(DivisorToRestore);
-            ClearRow(22);
-            return 0;
-        }
-    }
+    HeaderFound header{};
+    Start how = standard ? WaitStandard(header) : WaitOriginal();
+    if (how == Start::Key) return 0;
     ClearRow(22);
     // After a header the picture begins where its stop bit ended: the line count starts as far
     // in as the time taken since. AVT 90 lines follow the VIS code at once from most senders;
     // only a digital header (ours) makes the picture start after it.
-    bool avt_header = SstvMode == Avt90 && !by_syncs;
-    if (by_header && standard) {
+    bool avt_header = SstvMode == Avt90 && how != Start::Syncs;
+    if (how == Start::Header && standard) {
         StartSampleClock(ClockProfile.MillisecondDivisor);
         uint16_t t = TickCount;
         avt_header = avt_header && AvtHeaderFollows();
-        uint32_t lag_ms = StopBitLagMs + static_cast<uint16_t>(TickCount - t);
+        uint32_t lag_ms =
+            static_cast<uint16_t>(TickCount - t) + static_cast<uint16_t>(t - header.stop_end);
         PictureStartPosition =
             static_cast<uint16_t>(ModeTable[SstvMode].StandardFrameStart + LineTicksOf(lag_ms));
     }
     if (avt_header) {
         Print("%s", Sjis("\x1b[7;33m  同期検出中  SP:手動開始  \x1b[m"));
-        DetectAvtHeader();
+        // The header's whole length from the stop bit found, so that a header whose words are
+        // lost in noise still starts the picture on time.
+        uint16_t limit = HeaderTimeLimit;
+        if (how == Start::Header && standard)
+            limit = static_cast<uint16_t>(StandardHeaderTime - (TickCount - header.stop_end));
+        DetectAvtHeader(limit);
         PictureStartPosition = 0;
     }
     StartSampleClock(DivisorToRestore);

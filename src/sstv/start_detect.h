@@ -10,8 +10,9 @@ extern uint16_t DivisorToRestore;
 // 1: receive a picture now (a VIS code was recognised, or SPACE). 0: a key ended the wait; after
 // RET ReceiverState.PendingKey is 0 (start by hand), after any other key it holds that key.
 int16_t WaitForStartSignal();
-// Synchronises on AVT 90's 32 header words; returns when the picture is to start.
-void DetectAvtHeader();
+// Synchronises on AVT 90's 32 header words; returns when the picture is to start, at the latest
+// `time_limit` ticks from now when no word is read.
+void DetectAvtHeader(uint16_t time_limit = 7160);
 // A 1200 Hz run too short for a start bit ended at `end_tick` (millisecond rate) with its
 // readings averaging `average_hz`: perhaps a line sync.
 void NoteSyncRun(uint16_t end_tick, int16_t average_hz);

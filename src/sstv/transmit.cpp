@@ -249,10 +249,8 @@ int16_t TransmitPicture() {
     // and closes with the last line's sync and red: it starts the line count at the start sync's
     // place before the green.
     const bool scottie_frame = SstvMode == ScottieS1 && StationProfile == Profile::Standard;
-    constexpr int16_t StartSyncTicks = 21;
     bool start_sync = scottie_frame, last_red = false;
-    const int16_t frame_start = ModeTable[SstvMode].StandardFrameStart;  // after the red
-    TickCount = scottie_frame ? static_cast<uint16_t>(frame_start - StartSyncTicks) : 0;
+    TickCount = scottie_frame ? static_cast<uint16_t>(ModeTable[SstvMode].StandardFrameStart) : 0;
 
     const ModeRow& row = ModeTable[SstvMode];
     int16_t last_p = -1;
@@ -286,8 +284,8 @@ int16_t TransmitPicture() {
             MachineYield();
             continue;
         }
-        if (start_sync && p >= frame_start) start_sync = false;
-        if (last_red && p >= frame_start) {
+        if (start_sync && p >= ScottieRedEnd) start_sync = false;
+        if (last_red && p >= ScottieRedEnd) {
             ClearRow(24);
             break;
         }

@@ -1,7 +1,6 @@
 #include "sstv/vis.h"
 
 #include "core/clock_profile.h"
-#include "core/profile.h"
 #include "core/status_line.h"
 #include "display/console.h"
 #include "display/messages.h"
@@ -12,7 +11,6 @@
 #include "sstv/start_detect.h"
 
 int16_t LastStopBitFrequency = 0;
-uint16_t StopBitLagMs = 0;
 
 namespace {
 constexpr int StartBitSearchReads = 101;
@@ -42,12 +40,7 @@ int16_t ModeOfVisCode(uint16_t code) {
 }
 
 uint16_t DetectVisCode() {
-    // Each set-up starts a new tick and loses the one under way: called again and again while
-    // the station waits, that made the millisecond clock run some 0.7 % slow. The standard
-    // profile sets the clock up only when it runs at another rate.
-    if (StationProfile != Profile::Standard ||
-        SampleClockDivisor != ClockProfile.MillisecondDivisor)
-        StartSampleClock(ClockProfile.MillisecondDivisor);
+    StartSampleClock(ClockProfile.MillisecondDivisor);
 
     bool found = false;
     for (int i = 0; i < StartBitSearchReads && !found; ++i)
@@ -83,9 +76,6 @@ uint16_t DetectVisCode() {
         }
     }
     uint16_t d = Since(t0);
-    // A run too short for a start bit may be a line sync: the start detection looks for a train
-    // of them when no header comes.
-    if (d < 20) NoteSyncRun(TickCount, static_cast<int16_t>(sum / count));
     if (d < 20 || d > 33) return 0;  // the break between the leaders, or a long 1200 Hz tone
 
     average = static_cast<uint16_t>(sum / count);
@@ -104,7 +94,7 @@ uint16_t DetectVisCode() {
         if (Matches(f, average)) break;
         if (++misses == 34) return 0;
     }
-    uint16_t t2 = TickCount, stop_end = TickCount;
+    uint16_t t2 = TickCount;
     sum = 0;
     count = 0;
     misses = 0;
@@ -114,7 +104,6 @@ uint16_t DetectVisCode() {
             sum += static_cast<uint16_t>(f);
             ++count;
             misses = 0;
-            stop_end = TickCount;
         } else if (++misses == 5) {
             break;
         }
@@ -123,11 +112,12 @@ uint16_t DetectVisCode() {
     // A stop bit without a single tone in the bin (the signal stopped after the parity bit) gives
     // no frequency: the header is taken as not detected.
     if (count == 0) return 0;
-    int16_t stop = static_cast<int16_t>(sum / count);
+    return AcceptVisCode(code, static_cast<int16_t>(sum / count));
+}
+
+uint16_t AcceptVisCode(uint16_t code, int16_t stop) {
     LastStopBitFrequency = stop;
     FrequencyOffset = static_cast<int16_t>(1200 - stop);
-    StopBitLagMs = Since(stop_end);
-
     int16_t mode = ModeOfVisCode(code);
     MoveCursor(1, 24);
     Print("%s", Sjis("\x1b[7;36m  VIS信号検出 "));

@@ -6,6 +6,9 @@
 // The VisCodeByte of a recognised and selected mode, or 0 (nothing found, or an unsupported
 // code, reported on row 24).
 uint16_t DetectVisCode();
+// What a header's code and stop bit lead to, as for the header just read: the stop bit gives the
+// frequency error, a known code selects its mode (row 24 tells which). The code, or 0.
+uint16_t AcceptVisCode(uint16_t code, int16_t stop_hz);
 // Makes a recognised mode current for the picture that starts: the mode, the divisor the start
 // detection sets back, the status line fields and the frame.
 void TakeMode(int16_t mode);
@@ -13,8 +16,5 @@ void TakeMode(int16_t mode);
 int16_t ModeOfVisCode(uint16_t code);
 // The stop-bit average of the last header that reached the stop bit, in hertz.
 extern int16_t LastStopBitFrequency;
-// Milliseconds from the end of the last header's stop bit (and of a sync that follows it at
-// once: the last reading in its band) to the moment the header was taken.
-extern uint16_t StopBitLagMs;
 
 void RedrawFrameBottom(int16_t mode);

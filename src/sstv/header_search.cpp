@@ -1,0 +1,162 @@
+#include "sstv/header_search.h"
+
+#include <algorithm>
+
+#include "signal/sample_clock.h"
+#include "sstv/start_detect.h"
+
+namespace {
+// The header in milliseconds from its first leader's start.
+constexpr int Leader1 = 0, Break = 300, Leader2 = 310, StartBit = 610, Bits = 640, StopBit = 880;
+constexpr int HeaderMs = 910, BitMs = 30, LeaderMs = 300;
+// How far a reading may lie from its tone and still count for it; how far the whole signal may be
+// mistuned.
+constexpr int ToneHz = 80, MistuneHz = 200;
+// Of the leaders' 600 ms and of the start and stop bits' 60 ms, these shares must carry their
+// tone (readings of noise alone hit a 160 Hz wide band about one time in eight).
+constexpr int LeaderPercent = 35, EdgeBitPercent = 40;
+// Once a header matches, the best alignment within this many milliseconds is taken.
+constexpr int SettleMs = 12;
+
+constexpr int RingMs = 1024;  // more than a header, a power of two
+int16_t ring[RingMs];         // one value per millisecond tick, 0 where no reading came
+int16_t pending[3];           // the readings of the millisecond under way
+int pending_count = 0;
+uint16_t current_ms = 0;
+int filled = 0;  // milliseconds in the ring since the reset
+
+struct Candidate {
+    int score = -1;
+    uint16_t first_end = 0, last_end = 0;
+    HeaderFound header{};
+} best;
+
+// Sync runs: consecutive milliseconds near 1200 Hz (one miss allowed).
+int run_ms = 0, run_misses = 0, run_sum = 0, run_count = 0;
+uint16_t run_end = 0;
+
+int16_t At(uint16_t end, int from_start) {
+    return ring[static_cast<uint16_t>(end - HeaderMs + from_start) & (RingMs - 1)];
+}
+
+int16_t MedianOf(int16_t* v, int n) {
+    std::nth_element(v, v + n / 2, v + n);
+    return v[n / 2];
+}
+
+// Readings of [from, from + n) within `hz` +- `width`, gathered into `out`; their count.
+int Gather(uint16_t end, int from, int n, int hz, int width, int16_t* out) {
+    int k = 0;
+    for (int i = from; i < from + n; ++i) {
+        int16_t v = At(end, i);
+        if (v != 0 && v > hz - width && v < hz + width) out[k++] = v;
+    }
+    return k;
+}
+
+int CountNear(uint16_t end, int from, int n, int hz) {
+    int k = 0;
+    for (int i = from; i < from + n; ++i) {
+        int16_t v = At(end, i);
+        k += v != 0 && v > hz - ToneHz && v < hz + ToneHz;
+    }
+    return k;
+}
+
+// The score of a header that ended at `end` (the tick after its last millisecond), or -1.
+int Evaluate(uint16_t end, HeaderFound& h) {
+    int16_t values[LeaderMs];
+    // A cheap look first: start and stop bits near 1200 Hz.
+    if (Gather(end, StartBit, BitMs, 1200, MistuneHz, values) * 100 < EdgeBitPercent * BitMs ||
+        Gather(end, StopBit, BitMs, 1200, MistuneHz, values) * 100 < EdgeBitPercent * BitMs)
+        return -1;
+    int n = Gather(end, Leader2, LeaderMs, 1900, MistuneHz, values);
+    if (n * 100 < LeaderPercent * LeaderMs) return -1;
+    int leader = MedianOf(values, n);
+    int offset = leader - 1900;
+    int leaders =
+        CountNear(end, Leader1, LeaderMs, leader) + CountNear(end, Leader2, LeaderMs, leader);
+    int edges = CountNear(end, StartBit, BitMs, 1200 + offset) +
+                CountNear(end, StopBit, BitMs, 1200 + offset);
+    if (leaders * 100 < LeaderPercent * 2 * LeaderMs || edges * 100 < EdgeBitPercent * 2 * BitMs)
+        return -1;
+    uint16_t code = 0;
+    for (int k = 0; k < 8; ++k) {
+        int m = Gather(end, Bits + BitMs * k, BitMs, 1200 + offset, 200, values);
+        if (m < BitMs / 4) return -1;
+        if (MedianOf(values, m) < 1200 + offset) code |= static_cast<uint16_t>(0x80 >> k);
+    }
+    if (__builtin_popcount(code) % 2 != 0) return -1;  // even parity
+    int m = Gather(end, StopBit, BitMs, 1200 + offset, ToneHz, values);
+    h.code = code;
+    h.stop_hz = MedianOf(values, m);
+    // The edges weigh most: they place the header to the millisecond.
+    return leaders + 10 * edges;
+}
+
+void NoteSyncMillisecond(int16_t v, uint16_t ms) {
+    bool sync = v > 1050 && v < 1350;
+    if (sync) {
+        ++run_ms;
+        run_misses = 0;
+        run_sum += v;
+        ++run_count;
+        run_end = static_cast<uint16_t>(ms + 1);
+        return;
+    }
+    if (run_ms > 0 && ++run_misses <= 1) return;
+    // A line sync lasts 5 to 20 ms; a start or stop bit, or a long tone, more.
+    if (run_ms >= 5 && run_ms <= 16)
+        NoteSyncRun(run_end, static_cast<int16_t>(run_sum / run_count));
+    run_ms = run_misses = run_sum = run_count = 0;
+}
+
+void CloseMillisecond(HeaderFound& found, bool& report) {
+    int16_t v = 0;
+    if (pending_count == 1) v = pending[0];
+    if (pending_count == 2) v = static_cast<int16_t>((pending[0] + pending[1]) / 2);
+    if (pending_count == 3) v = MedianOf(pending, 3);
+    ring[current_ms & (RingMs - 1)] = v;
+    pending_count = 0;
+    NoteSyncMillisecond(v, current_ms);
+    ++current_ms;
+    if (filled < RingMs) ++filled;
+    if (filled < HeaderMs) return;
+
+    HeaderFound h;
+    int score = Evaluate(current_ms, h);
+    if (score > best.score) {
+        best.score = score;
+        best.first_end = best.last_end = current_ms;
+        best.header = h;
+    } else if (score == best.score && score >= 0 &&
+               static_cast<uint16_t>(current_ms - best.last_end) == 1) {
+        best.last_end = current_ms;  // a flat top: its middle is taken
+    }
+    if (best.score >= 0 && static_cast<uint16_t>(current_ms - best.last_end) > SettleMs) {
+        found = best.header;
+        found.stop_end = static_cast<uint16_t>(
+            best.first_end + static_cast<uint16_t>(best.last_end - best.first_end) / 2);
+        report = true;
+        best = Candidate{};
+        filled = 0;  // this header is spent
+    }
+}
+}  // namespace
+
+void HeaderSearchReset() {
+    std::fill(ring, ring + RingMs, int16_t{0});
+    pending_count = 0;
+    current_ms = TickCount;
+    filled = 0;
+    best = Candidate{};
+    run_ms = run_misses = run_sum = run_count = 0;
+}
+
+bool HeaderSearchAdd(int16_t hz, HeaderFound& found) {
+    bool report = false;
+    while (current_ms != TickCount && !report) CloseMillisecond(found, report);
+    if (report) return true;
+    if (hz != 0 && pending_count < 3) pending[pending_count++] = hz;
+    return false;
+}
