@@ -1,0 +1,54 @@
+// The header found the way a listener finds it: in noise down to a few dB, mistuned by up to
+// 150 Hz either way, and only with its parity right (a header with a wrong one is passed over,
+// and the picture starts later from its line syncs).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "support/audio.h"
+#include "support/run.h"
+#include "support/sstv_synth.h"
+
+namespace {
+struct HeardCase {
+    const char* what;
+    double shift_hz;
+    double snr_db;  // 0: clean
+    uint8_t code;
+    bool by_header;
+};
+}  // namespace
+
+TEST(HeaderSearch, FoundInNoiseAndMistunedOnlyWithItsParity) {
+    const HeardCase cases[] = {
+        {"clean", 0, 0, 0x11, true},
+        {"150 Hz low", -150, 0, 0x11, true},
+        {"150 Hz high", 150, 0, 0x11, true},
+        {"5 dB SNR", 0, 5, 0x11, true},
+        {"3 dB SNR, 100 Hz high", 100, 3, 0x11, true},
+        {"odd parity", 0, 0, 0x10, false},
+    };
+    RgbPicture grey = MakePicture(320, 240, [](int, int, uint8_t* c) { c[0] = c[1] = c[2] = 128; });
+    for (const HeardCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string dir = TempDir();
+        WriteTones(dir + "/rec.wav", 11025,
+                   Shifted(Join({{{0, 0.5}}, VisHeader(c.code), Robot36Picture(grey)}), c.shift_hz),
+                   0.5, c.snr_db, 7);
+        std::string out;
+        int status = RunTevano("receive " + dir + "/rec.wav -o " + dir, out);
+        ASSERT_EQ(status, 0) << out;
+        EXPECT_NE(out.find("R36"), std::string::npos) << out;
+        EXPECT_EQ(out.find("_002_"), std::string::npos) << out;
+        // The header ends 1.41 s in; five syncs later is past 2 s.
+        double start_s = std::stod(out);
+        EXPECT_EQ(start_s < 1.6, c.by_header) << out;
+        if (!c.by_header) continue;
+        int stop = 0;
+        size_t at = out.find("stop bit");
+        ASSERT_NE(at, std::string::npos) << out;
+        std::sscanf(out.c_str() + at, "stop bit %d", &stop);
+        EXPECT_NEAR(stop, 1200 + c.shift_hz, c.snr_db > 0 ? 15 : 5) << out;
+    }
+}
