@@ -11,6 +11,7 @@
 #include "compose/picture_directory.h"
 #include "core/batch_reception.h"
 #include "core/commands.h"
+#include "core/profile.h"
 #include "core/profile_option.h"
 #include "core/receiver_state.h"
 #include "display/keyboard.h"
@@ -140,7 +141,11 @@ Outcome ReceiveRecording(const CommandLine& cl, const std::string& input, const 
         out.unusable = true;
         return out;
     }
-    PrepareBatchReception(static_cast<int16_t>(cl.sync < 0 ? 1 : cl.sync), InputEndKey);
+    // Recordings come from stations whose line rate differs slightly from ours: the standard
+    // profile follows it with the fit to all the syncs (switch off), the original re-aligns on
+    // every sync (switch on).
+    int16_t sync = cl.sync >= 0 ? cl.sync : StationProfile == Profile::Standard ? 0 : 1;
+    PrepareBatchReception(sync, InputEndKey);
     ReceptionProgressHook = TerminalIsInteractive() ? ShowProgress : nullptr;
     last_progress_s = -1;
 

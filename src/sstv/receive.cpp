@@ -15,6 +15,7 @@
 #include "platform/machine.h"
 #include "signal/sample_clock.h"
 #include "signal/tone.h"
+#include "sstv/line_fit.h"
 #include "sstv/mode_table.h"
 
 int16_t CurrentRow = 48;
@@ -122,10 +123,86 @@ Pass ScanPass() {
     return Pass::Progress;
 }
 
+// Following the sender's line period: the standard profile with the sync switch off fits every
+// line's start to all the syncs so far (line_fit) instead of re-aligning on each one. The sample
+// clock keeps the standard period, so the fit is in plain ticks since the picture began.
+int64_t PictureTick = 0;
+uint16_t LastTick = 0;
+int32_t LineIndex = 0;
+int64_t SyncStartTick = 0;
+
+bool Tracking() {
+    return StationProfile == Profile::Standard && ModeTable[SstvMode].LineSyncFlag != 0 &&
+           SyncActive == 0;
+}
+
+void StartTracking() {
+    LineFitReset(ModeTable[SstvMode].LineTicks);
+    PictureTick = TickCount;  // the line count starts where the start detection put it
+    LastTick = TickCount;
+    LineIndex = 0;
+}
+
+Pass TrackPass() {
+    const ModeRow& row = ModeTable[SstvMode];
+    Pass result = Pass::Idle;
+    PictureTick += static_cast<uint16_t>(TickCount - LastTick);
+    if (TickCount >= row.TickWrap) TickCount = static_cast<uint16_t>(TickCount - row.TickWrap);
+    LastTick = TickCount;
+
+    if (PictureTick * 256 + 128 >= LineStart256(LineIndex + 1)) {
+        ++LineIndex;
+        return Pass::LineEnd;
+    }
+    // To the nearest tick: a re-alignment puts position 0 on the sync's first tick itself.
+    int64_t into = PictureTick * 256 - LineStart256(LineIndex) + 128;
+    uint16_t previous = LinePosition;
+    LinePosition = static_cast<uint16_t>(into > 0 ? into / 256 : 0);
+    if (LinePosition != previous) {
+        result = Pass::Progress;
+        SetLineDivisor(static_cast<uint16_t>(TickCount % row.LineTicks));
+    }
+
+    int16_t level = ReadToneLevel();
+    if (level == -2) {
+        if (SyncRun != 0) result = Pass::Progress;
+        SyncRun = 0;
+        return result;
+    }
+    if (level == -1) {
+        if (SyncRun == 0) {
+            SyncStartTick = PictureTick;
+            LastSyncPosition = LinePosition;
+            SyncRun = 1;
+            return Pass::Progress;
+        }
+        if (LinePosition == LastSyncPosition) return result;
+        LastSyncPosition = LinePosition;
+        if (++SyncRun == SyncRunToRecognise) LineFitAdd(SyncStartTick);
+        return Pass::Progress;
+    }
+    SyncRun = 0;
+    if (LinePosition == LastPlacedPosition) return result;
+    PlaceSample(LinePosition, CurrentRow, level);
+    LastPlacedPosition = LinePosition;
+    return Pass::Progress;
+}
+
+// A line period ends after this many lines' worth of ticks at the latest. With the sync switch
+// on, a sync tone that does not stop (a carrier, or a recording that ends in one, whose last
+// reading then holds) re-aligns the line once per line for ever: each time the position goes
+// back before it reaches the end, the line never ends and no key is ever read.
+constexpr int32_t LongestLinePeriod = 4;
+
 void ScanLinePeriod() {
+    const int32_t longest = LongestLinePeriod * ModeTable[SstvMode].LineTicks;
+    int32_t ticks_seen = 0;
+    const bool tracking = Tracking();
     for (;;) {
-        Pass p = ScanPass();
+        uint16_t before = LinePosition;
+        Pass p = tracking ? TrackPass() : ScanPass();
         if (p == Pass::LineEnd) return;
+        if (LinePosition != before && ++ticks_seen > longest) return;
         if (p == Pass::Idle) MachineYield();
     }
 }
@@ -162,6 +239,7 @@ ReceiveResult ReceiveLines(ReceiveEntry entry) {
     if (entry == ReceiveEntry::Begin) {
         TickCount = PictureStartPosition % static_cast<uint16_t>(ModeTable[SstvMode].LineTicks);
         PictureStartPosition = 0;
+        StartTracking();
         PeriodIndex = 0;
     } else {
         ++PeriodIndex;

@@ -147,23 +147,38 @@ TEST(ReceiveCommand, ShiftedTonesKeepTheirColours) {
 
 // Lines 300 ppm long: the sync switch keeps the picture straight, without it the picture slants
 // once its three re-alignments are spent.
+// Senders off the standard clock: the standard profile's fit to all the syncs keeps the picture
+// straight with the switch off, as re-aligning on every sync does with it on; the original
+// station without the switch slants.
 TEST(ReceiveCommand, SyncSwitchStraightensASlowTransmitter) {
     std::string dir = TempDir();
-    std::string rec = Recording(dir, "slow.wav", Robot36Signal(Stripe(), 0, 1.0003), 48000);
-    int slant[2];
-    for (int sync = 0; sync < 2; ++sync) {
-        std::string out = dir + "/" + std::to_string(sync);
+    struct Case {
+        double scale;  // of the sender's line
+        const char* options;
+        bool straight;
+    } cases[] = {
+        {1.0003, "--no-sync", true},
+        {1.0003, "--sync", true},
+        {1.0003, "--no-sync --profile original", false},
+        {1.0003, "--sync --profile original", true},
+        {1.001, "--no-sync", true},
+        {0.999, "--no-sync", true},
+    };
+    for (const Case& c : cases) {
+        std::string out = dir + "/" + std::to_string(&c - cases);
         ASSERT_EQ(std::system(("mkdir -p " + out).c_str()), 0);
-        Outcome r = Receive(rec + (sync ? " --sync" : " --no-sync") + " -o " + out);
+        std::string rec = Recording(out, "line.wav", Robot36Signal(Stripe(), 0, c.scale), 48000);
+        Outcome r = Receive(rec + " " + c.options + " -o " + out);
         ASSERT_EQ(r.status, 0) << r.out;
         RgbPicture p;
-        ASSERT_TRUE(ReadBmpRgb(out + "/slow_001_r36.bmp", p));
-        slant[sync] = StripeEdge(p, 230) - StripeEdge(p, 10);
+        ASSERT_TRUE(ReadBmpRgb(out + "/line_001_r36.bmp", p));
+        int slant = StripeEdge(p, 230) - StripeEdge(p, 10);
+        std::printf("    slant over 220 rows, line x %.4f, %s: %d px\n", c.scale, c.options, slant);
+        if (c.straight)
+            EXPECT_LE(std::abs(slant), 1) << c.scale << " " << c.options;
+        else
+            EXPECT_GE(std::abs(slant), 20) << c.scale << " " << c.options;
     }
-    std::printf("    slant over 220 rows at +300 ppm: %d px without sync, %d px with\n", slant[0],
-                slant[1]);
-    EXPECT_LE(std::abs(slant[1]), 1);
-    EXPECT_GE(std::abs(slant[0]), 20);
 }
 
 TEST(ReceiveCommand, PicturesThatDoNotFitAreReportedAndTheRestAreSaved) {

@@ -1,0 +1,80 @@
+#include "sstv/line_fit.h"
+
+#include <cmath>
+
+namespace {
+constexpr int MaxPoints = 128;  // the latest syncs: half a picture and more in every mode
+// Until this many syncs agree the period stays the nominal one and only the phase follows them.
+constexpr int PointsForPeriod = 6;
+// A settled fit takes syncs within this many ticks of a line start; farther ones are noise. After
+// this many in a row are refused the fit starts again from the next one (the phase was wrong).
+constexpr double GateTicks = 12.0;
+constexpr int RefusalsToRestart = 6;
+// Points farther than this from the fit are left out of it.
+constexpr double OutlierTicks = 3.0;
+// Senders' clocks lie within a few parts per thousand of the standard.
+constexpr double MaxPeriodError = 0.004;
+
+struct Point {
+    int32_t k;
+    double t;
+};
+Point points[MaxPoints];
+int count = 0, next = 0, refusals = 0;
+double nominal = 0, start = 0, period = 0;
+
+int32_t NearestLine(double t) {
+    return static_cast<int32_t>(std::floor((t - start) / period + 0.5));
+}
+
+// Least squares through the kept points, leaving out those far from a first fit; the phase alone
+// until there are enough of them.
+void Refit() {
+    for (int pass = 0; pass < 2; ++pass) {
+        double n = 0, sk = 0, st = 0, skk = 0, skt = 0;
+        for (int i = 0; i < count; ++i) {
+            const Point& p = points[i];
+            if (pass == 1 && std::fabs(p.t - (start + p.k * period)) > OutlierTicks) continue;
+            n += 1, sk += p.k, st += p.t, skk += double{p.k} * p.k, skt += p.k * p.t;
+        }
+        if (n == 0) return;
+        double slope = period;
+        if (n >= PointsForPeriod && n * skk - sk * sk > 0) {
+            slope = (n * skt - sk * st) / (n * skk - sk * sk);
+            if (std::fabs(slope / nominal - 1) > MaxPeriodError) slope = period;
+        }
+        period = slope;
+        start = (st - period * sk) / n;
+    }
+}
+}  // namespace
+
+void LineFitReset(int32_t line_ticks) {
+    nominal = period = line_ticks;
+    start = 0;
+    count = next = refusals = 0;
+}
+
+bool LineFitAdd(int64_t tick) {
+    double t = static_cast<double>(tick);
+    int32_t k = NearestLine(t);
+    if (count >= 3 && std::fabs(t - (start + k * period)) > GateTicks) {
+        if (++refusals < RefusalsToRestart) return false;
+        LineFitReset(static_cast<int32_t>(nominal));
+        k = NearestLine(t);
+    }
+    refusals = 0;
+    points[next] = {k, t};
+    next = (next + 1) % MaxPoints;
+    if (count < MaxPoints) ++count;
+    Refit();
+    return true;
+}
+
+int64_t LineStart256(int32_t k) {
+    return static_cast<int64_t>(std::floor((start + k * period) * 256.0));
+}
+
+double LinePeriodTicks() {
+    return period;
+}
