@@ -7,6 +7,7 @@
 #include "compose/picture_directory.h"
 #include "compose/station_label.h"
 #include "compose/text_writing.h"
+#include "core/profile.h"
 #include "core/receiver_state.h"
 #include "display/console.h"
 #include "display/keyboard.h"
@@ -158,11 +159,14 @@ int16_t ChooseSendRange(int16_t* x0, int16_t* y0) {
             case key::Down:
                 y = y + step > RangeMaxY ? RangeMaxY : y + step;
                 break;
-            case key::Ret:
-                // The block the outline covers, the outline's own pixels included.
-                *x0 = x;
-                *y0 = y;
+            case key::Ret: {
+                // The block the outline covers, the outline's own pixels included; the
+                // original station took the block one pixel above and left of it.
+                int16_t shift = StationProfile == Profile::Original ? 1 : 0;
+                *x0 = static_cast<int16_t>(x - shift);
+                *y0 = static_cast<int16_t>(y - shift);
                 return 1;
+            }
             case key::Esc:
                 return 0;
             default:
@@ -223,7 +227,10 @@ int16_t LoadSendRange(const char* path, int16_t left, int16_t top, int16_t right
     // A file that ends early keeps the rows read.
     fault = ReadBmpRows(handle, info, [&](int32_t py, const uint8_t* pixels) {
         if (py < top || py > bottom) return;
-        int32_t y = TransmitTop + (py - top);
+        // From row 48: the 240 lines that receivers decode of the 241 sent. The original
+        // station put the range's bottom row on row 288, the 241st line, and left row 48 blank.
+        int32_t y =
+            StationProfile == Profile::Original ? 288 - (bottom - py) : TransmitTop + (py - top);
         if (y < 0 || y >= 400) return;
         for (int32_t j = 0; j < info.width; ++j) {
             int32_t px = info.left + j;

@@ -8,13 +8,13 @@ int main(int argc, char** argv) {
         TerminalErr("tevano: " + error + "\n");
         return 2;
     }
-    if (cl.list_devices && cl.command != Command::Help) return RunListDevices(cl);
+    if (cl.list_devices && cl.command == Command::Station) return RunListDevices(cl);
     switch (cl.command) {
         case Command::Help:
-            TerminalOut(UsageText());
+            TerminalOut(HelpText(cl.help_topic));
             return 0;
         case Command::Version:
-            TerminalOut("tevano 1.0a\n");
+            TerminalOut(std::string("tevano ") + TevanoVersion + "\n");
             return 0;
         case Command::Receive:
             return RunReceive(cl);

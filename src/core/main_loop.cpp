@@ -1,12 +1,14 @@
 #include "core/main_loop.h"
 
 #include <cstdio>
+#include <string>
 
 #include "compose/picture_directory.h"
 #include "compose/station_label.h"
 #include "compose/text_writing.h"
 #include "compose/transmit_picture.h"
 #include "compose/viewer.h"
+#include "core/profile.h"
 #include "core/receiver_state.h"
 #include "core/status_line.h"
 #include "display/console.h"
@@ -17,6 +19,7 @@
 #include "files/settings.h"
 #include "files/timing_file.h"
 #include "platform/bios.h"
+#include "platform/terminal.h"
 #include "signal/sample_clock.h"
 #include "sstv/mode_table.h"
 #include "sstv/receive.h"
@@ -185,6 +188,26 @@ CommandEnd Quit() {
     return CommandEnd::NewCycle;
 }
 
+// f･9, SHIFT+f･9 and f･10 without a call sign: what is missing and where it goes, on row 23
+// until a key, and on the terminal for runs without a screen to read.
+void TellNoCallSign() {
+    bool no_file = StationCallSignSource() == CallSignSource::NoFile;
+    TerminalErr(std::string("tevano: sending (F9, F10) needs the station's call sign: ") +
+                (no_file ? "there is no stv_conf.dat in the current directory; write one with "
+                           "the call sign on line 2"
+                         : "line 2 of stv_conf.dat says NOCALL; put the call sign there") +
+                " and start again (the file's format: man tevano, or the README; an example: "
+                "examples/stv_conf.dat)\n");
+    PrintRaw(ClearRow23);
+    MoveCursor(1, 23);
+    Print("%s", Sjis("\x1b[7;31mコールサイン未設定  stv_conf.datの2行目に設定してください"));
+    PrintRaw("  \x1b[m\x1b[5mHIT ANY KEY\x1b[m");
+    FlushKeyboard();
+    ReadKey();
+    FlushKeyboard();
+    PrintRaw(ClearRow23);
+}
+
 enum Condition : uint8_t {
     Always = 0,
     NotInTransmitStandby = 1,  // acts as a key without a command while a picture waits to be sent
@@ -312,6 +335,7 @@ CommandEnd RunCommand(uint16_t k) {
         if (c.key != k) continue;
         if ((c.condition & NotInTransmitStandby) && S.TransmitStandby == 1) return Unassigned();
         if ((c.condition & NeedsCallSign) && S.NoCallSign == 1) {
+            if (StationProfile != Profile::Original) TellNoCallSign();
             S.StandbyFlag = 1;
             S.ClearPictureFlag = 0;
             if (k == key::F10) S.SendRequest = 0;

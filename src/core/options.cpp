@@ -1,9 +1,13 @@
 #include "core/options.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 
+#include "core/startup.h"
 #include "display/keyboard.h"
 
 namespace {
@@ -72,61 +76,532 @@ bool ParseSeconds(const std::string& text, double& seconds) {
     return true;
 }
 
-struct OptionHelp {
-    const char* names;
-    const char* text;
+// Which commands take an option.
+enum CommandSet : uint8_t {
+    Station = 1,
+    Receive = 2,
+    Send = 4,
+    Tones = 8,
+    Every = Station | Receive | Send | Tones,
 };
-constexpr OptionHelp OptionTable[] = {
-    {"--audio-in FILE|-|DEVICE",
-     "audio input: a WAV/FLAC/OGG file, '-' for raw s16le PCM on "
-     "stdin, a capture device name or 'default'"},
-    {"--raw-rate HZ", "sample rate of raw PCM on stdin (default 48000)"},
-    {"--audio-out FILE|DEVICE", "audio output: a WAV/FLAC file or a playback device"},
-    {"--out-rate HZ", "sample rate of the audio output (default 48000)"},
-    {"--waveform sine|square", "transmit waveform (default sine)"},
-    {"--ptt SPEC",
-     "push-to-talk: none, rts:/dev/ttyUSB0, dtr:/dev/ttyUSB0, "
-     "hamlib:MODEL:PORT or rigctld:HOST:PORT"},
-    {"--clock 2457600|1996800", "timer input clock of the machine (default 2457600)"},
-    {"--pacing free|realtime", "free: as fast as possible; realtime: follow the audio"},
-    {"--speed N", "realtime pacing of a file: N times faster"},
-    {"--headless", "no window (the default when there is no display)"},
-    {"--window", "open the window (the station's default when there is a display)"},
-    {"--scale N", "window scale (default 2)"},
-    {"--screenshot FILE.png", "write the screen at exit"},
-    {"--text-dump FILE", "write the text screen as UTF-8 at exit"},
-    {"--keys SCRIPT", "key script, for example '0.5s:SPACE 40s:F8 RET' (S-F1 is SHIFT+F1)"},
-    {"--calendar EPOCH", "calendar start in free pacing, seconds since 1970 (default: now)"},
-    {"--audio-clock-ppm PPM",
-     "free pacing: the audio input's sample clock ran PPM fast against "
-     "the host clock; the calendar keeps host time (for /T)"},
-    {"--profile standard|original",
-     "standard: as other stations send and expect today (default); original: the first "
-     "station exactly"},
-    {"--sync / --no-sync", "line sync switch (receive: on by default; station: off)"},
-    {"-o DIR|FILE", "receive: directory for pictures (default $RECV_STV or .); send: output"},
-    {"--mode r36|r72|avt|sct", "send: the picture mode"},
-    {"--call CALLSIGN", "send: the call sign to stamp (default from stv_conf.dat)"},
-    {"--list-devices", "list audio capture and playback devices"},
+
+struct Choice {
+    const char* word;
+    int value;
 };
+constexpr Choice WaveformChoices[] = {{"sine", static_cast<int>(Waveform::Sine)},
+                                      {"square", static_cast<int>(Waveform::Square)}};
+constexpr Choice ClockChoices[] = {{"2457600", 2457600}, {"1996800", 1996800}};
+constexpr Choice PacingChoices[] = {{"free", static_cast<int>(Pacing::Free)},
+                                    {"realtime", static_cast<int>(Pacing::Realtime)}};
+constexpr Choice ProfileChoices[] = {{"standard", static_cast<int>(Profile::Standard)},
+                                     {"original", static_cast<int>(Profile::Original)}};
+constexpr Choice ModeChoices[] = {{"r36", 0}, {"r72", 1}, {"avt", 2}, {"sct", 3}};
+
+enum class ArgKind : uint8_t { Flag, Text, Integer, Real, Choice };
+
+struct Value {
+    std::string text;
+    double number = 0;
+    int choice = 0;
+};
+
+using Apply = bool (*)(CommandLine&, const Value&, std::string& error);
+
+struct Option {
+    const char* name;
+    const char* alias;     // a short form, or nullptr
+    const char* argument;  // the argument's name in the help; choices list their words
+    ArgKind kind;
+    uint8_t commands;
+    const char* help;
+    Apply apply;
+    std::span<const Choice> choices = {};
+    const char* noun = nullptr;  // what a choice is called in the error message
+    double lo = 0, hi = 0;       // the range of a number
+};
+
+MachineOptions& M(CommandLine& c) {
+    return c.machine;
+}
+
+constexpr Option Flag(const char* name, const char* alias, uint8_t commands, const char* help,
+                      Apply apply) {
+    return {name, alias, nullptr, ArgKind::Flag, commands, help, apply};
+}
+constexpr Option Text(const char* name, const char* alias, const char* argument, uint8_t commands,
+                      const char* help, Apply apply) {
+    return {name, alias, argument, ArgKind::Text, commands, help, apply};
+}
+constexpr Option Number(const char* name, const char* argument, ArgKind kind, double lo, double hi,
+                        uint8_t commands, const char* help, Apply apply) {
+    return {name, nullptr, argument, kind, commands, help, apply, {}, nullptr, lo, hi};
+}
+constexpr Option Pick(const char* name, std::span<const Choice> choices, const char* noun,
+                      uint8_t commands, const char* help, Apply apply) {
+    return {name, nullptr, nullptr, ArgKind::Choice, commands, help, apply, choices, noun};
+}
+
+// The rows are in the order in which --help lists them.
+const Option Options[] = {
+    Text("--audio-in", nullptr, "FILE|-|DEVICE", Station,
+         "audio input: a WAV/FLAC/OGG file, '-' for raw s16le PCM on stdin, a capture device "
+         "name (--list-devices) or 'default'",
+         [](CommandLine& c, const Value& v, std::string&) { return M(c).audio_in = v.text, true; }),
+    Number("--raw-rate", "HZ", ArgKind::Integer, 8000, 192000, Station | Receive | Tones,
+           "sample rate of raw PCM on stdin (default 48000)",
+           [](CommandLine& c, const Value& v, std::string&) {
+               return M(c).raw_rate_hz = static_cast<int>(v.number), true;
+           }),
+    Text(
+        "--audio-out", nullptr, "FILE|DEVICE", Station | Send,
+        "audio output: a WAV/FLAC/OGG file, a playback device name or 'default'",
+        [](CommandLine& c, const Value& v, std::string&) { return M(c).audio_out = v.text, true; }),
+    Number("--out-rate", "HZ", ArgKind::Integer, 8000, 192000, Station | Send,
+           "sample rate of the audio output (default 48000)",
+           [](CommandLine& c, const Value& v, std::string&) {
+               return M(c).out_rate_hz = static_cast<int>(v.number), true;
+           }),
+    Pick("--waveform", WaveformChoices, "waveform", Station | Send,
+         "transmit waveform (default sine)",
+         [](CommandLine& c, const Value& v, std::string&) {
+             return M(c).waveform = static_cast<Waveform>(v.choice), true;
+         }),
+    Text("--ptt", nullptr, "SPEC", Station | Send,
+         "push-to-talk: none (VOX, the default), rts:/dev/ttyUSB0, dtr:/dev/ttyUSB0, "
+         "hamlib:MODEL[:PORT] or rigctld:HOST[:PORT]",
+         [](CommandLine& c, const Value& v, std::string&) {
+             return M(c).ptt = v.text == "none" ? "" : v.text, true;
+         }),
+    Pick("--clock", ClockChoices, "clock", Every,
+         "timer input clock of the machine in Hz (default 2457600)",
+         [](CommandLine& c, const Value& v, std::string&) {
+             return M(c).input_clock_hz = static_cast<uint32_t>(v.choice), true;
+         }),
+    Pick("--pacing", PacingChoices, "pacing", Station | Send,
+         "free: as fast as possible; realtime: follow the audio device or the wall clock",
+         [](CommandLine& c, const Value& v, std::string&) {
+             c.pacing_given = true;
+             return M(c).pacing = static_cast<Pacing>(v.choice), true;
+         }),
+    Number(
+        "--speed", "N", ArgKind::Real, 0.01, 10000, Station | Send,
+        "realtime pacing of a file: N times faster",
+        [](CommandLine& c, const Value& v, std::string&) { return M(c).speed = v.number, true; }),
+    Flag("--headless", nullptr, Station, "no window (the default when there is no display)",
+         [](CommandLine& c, const Value&, std::string&) {
+             M(c).headless = true;
+             return c.window = 0, true;
+         }),
+    Flag("--window", nullptr, Station, "open the window (the default when there is a display)",
+         [](CommandLine& c, const Value&, std::string&) {
+             M(c).headless = false;
+             return c.window = 1, true;
+         }),
+    Number("--scale", "N", ArgKind::Integer, 1, 8, Station, "window scale (default 2)",
+           [](CommandLine& c, const Value& v, std::string&) {
+               return M(c).window_scale = static_cast<int>(v.number), true;
+           }),
+    Text("--screenshot", nullptr, "FILE.png", Station | Send,
+         "write the screen (640 x 400) at exit",
+         [](CommandLine& c, const Value& v, std::string&) {
+             return M(c).screenshot_png = v.text, true;
+         }),
+    Text(
+        "--text-dump", nullptr, "FILE", Station | Send,
+        "write the text screen as 25 UTF-8 lines at exit",
+        [](CommandLine& c, const Value& v, std::string&) { return M(c).text_dump = v.text, true; }),
+    Text("--keys", nullptr, "SCRIPT", Station | Send,
+         "key script, for example '0.5s:SPACE 40s:F8 RET' (S-F1 is SHIFT+F1)",
+         [](CommandLine& c, const Value& v, std::string& error) {
+             return ParseKeyScript(v.text, M(c).keys, error);
+         }),
+    Number("--calendar", "EPOCH", ArgKind::Integer, 1, 4e9, Station,
+           "calendar start in free pacing, seconds since 1970 (default: now)",
+           [](CommandLine& c, const Value& v, std::string&) {
+               return M(c).calendar_start = static_cast<int64_t>(v.number), true;
+           }),
+    Number("--audio-clock-ppm", "PPM", ArgKind::Real, -100000, 100000, Station,
+           "free pacing: the audio input's sample clock ran PPM fast against the host clock; the "
+           "calendar keeps host time (for /T)",
+           [](CommandLine& c, const Value& v, std::string&) {
+               return M(c).audio_clock_ppm = v.number, true;
+           }),
+    Pick("--profile", ProfileChoices, "profile", Every,
+         "standard: as other stations send and expect today (default); original: the first "
+         "station exactly",
+         [](CommandLine& c, const Value& v, std::string&) {
+             return c.profile = static_cast<Profile>(v.choice), true;
+         }),
+    Flag("--sync", nullptr, Station | Receive,
+         "line sync switch on (the default of receive; the station starts with it off)",
+         [](CommandLine& c, const Value&, std::string&) { return c.sync = 1, true; }),
+    Flag("--no-sync", nullptr, Station | Receive, "line sync switch off",
+         [](CommandLine& c, const Value&, std::string&) { return c.sync = 0, true; }),
+    Text("--output", "-o", "DIR", Receive,
+         "directory for the pictures (default $RECV_STV, else the current directory)",
+         [](CommandLine& c, const Value& v, std::string&) { return c.output_dir = v.text, true; }),
+    Text("--output", "-o", "FILE", Send,
+         "the recording to write (WAV, FLAC, OGG, ... by its extension), or a playback device",
+         [](CommandLine& c, const Value& v, std::string&) { return c.output_file = v.text, true; }),
+    Pick("--mode", ModeChoices, "mode", Send,
+         "the picture mode: Robot 36, Robot 72, AVT 90, Scottie S1",
+         [](CommandLine& c, const Value& v, std::string&) { return c.mode = v.text, true; }),
+    Text("--call", nullptr, "CALLSIGN", Send,
+         "the call sign to stamp (default: line 2 of stv_conf.dat)",
+         [](CommandLine& c, const Value& v, std::string&) { return c.call_sign = v.text, true; }),
+    Flag("--list-devices", nullptr, Station, "list the audio capture and playback devices and end",
+         [](CommandLine& c, const Value&, std::string&) { return c.list_devices = true, true; }),
+    Flag("--help", "-h", Every, "this help",
+         [](CommandLine& c, const Value&, std::string&) {
+             if (c.command != Command::Help) c.help_topic = c.command;
+             return c.command = Command::Help, true;
+         }),
+    Flag("--version", nullptr, Every, "the program's version",
+         [](CommandLine& c, const Value&, std::string&) {
+             return c.command = Command::Version, true;
+         }),
+};
+
+struct CommandInfo {
+    Command command;
+    const char* name;  // as typed; the station has none
+    uint8_t set;
+    const char* usage;
+    const char* about;
+    const char* notes;  // after the options
+};
+
+const CommandInfo Commands[] = {
+    {Command::Station, "", Station, "tevano [OPTIONS] [/T]",
+     "The station: the window (headless without a display), the sound card and the keys. It "
+     "reads stv_conf.dat (call sign, palette levels) and stv_time.dat (line adjustments) from "
+     "the current directory, saves pictures to $RECV_STV and sends them from $SEND_STV.",
+     "/T measures the timer clock against the host clock for a minute first and\n"
+     "offers to write stv_time.dat.\n\n"
+     "commands (tevano COMMAND --help tells more):\n"
+     "  receive   decode every picture in recordings\n"
+     "  send      a picture to an SSTV recording or to the transmitter\n"
+     "  tones     what the station hears, every 10 ms\n"
+     "  help      the help of a command\n"},
+    {Command::Receive, "receive", Receive, "tevano receive [OPTIONS] RECORDING...",
+     "Decodes every picture in the recordings ('-': raw s16le PCM on standard input) and saves "
+     "each as <recording>_<nnn>_<mode>.bmp, never replacing a file. The line sync switch is on "
+     "unless --no-sync.",
+     "exit status: 0 pictures saved, 1 none found, 2 an input or output that cannot be\n"
+     "used, 3 pictures that could not be saved.\n"},
+    {Command::Send, "send", Send, "tevano send PICTURE.bmp --mode MODE -o OUT.wav [OPTIONS]",
+     "Loads the picture as the station shows it, stamps the call sign (--call, else line 2 of "
+     "stv_conf.dat) and sends it in the mode to an audio file (16-bit mono) or a playback "
+     "device, keying --ptt while it sends. Without a call sign it writes a file without the "
+     "label, and refuses a playback device or --ptt.",
+     "exit status: 0 sent, 1 aborted by a key, 2 refused (nothing was sent), 3 the\n"
+     "transmission failed, 128+N after signal N.\n"},
+    {Command::Tones, "tones", Tones, "tevano tones [OPTIONS] RECORDING|-",
+     "The tuning readout: for every 10 ms of audio the median frequency the station reads, the "
+     "number of cycles and what reception makes of it; then the steady tones found.",
+     ""},
+    {Command::Help, "help", 0, "tevano help [COMMAND]", "The help of the station or of a command.",
+     ""},
+};
+
+const CommandInfo& InfoOf(Command command) {
+    for (const CommandInfo& c : Commands)
+        if (c.command == command) return c;
+    return Commands[0];
+}
+
+std::string ChoiceWords(const Option& o, const char* separator) {
+    std::string s;
+    for (size_t i = 0; i < o.choices.size(); ++i) {
+        if (i) s += i + 1 == o.choices.size() && separator[0] == ',' ? " or " : separator;
+        s += o.choices[i].word;
+    }
+    return s;
+}
+
+std::string ArgumentOf(const Option& o) {
+    if (o.kind == ArgKind::Choice) return ChoiceWords(o, "|");
+    return o.argument ? o.argument : "";
+}
+
+std::string Spelling(const Option& o) {
+    std::string s = o.alias ? std::string(o.alias) + ", " + o.name : o.name;
+    std::string a = ArgumentOf(o);
+    return a.empty() ? s : s + " " + a;
+}
+
+// Appends `text` wrapped to 79 columns, its lines after the first indented to `indent`.
+void AppendWrapped(std::string& out, const std::string& text, size_t column, size_t indent) {
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t room = column < 79 ? 79 - column : 20;
+        size_t end = text.size() - i <= room ? text.size() : text.rfind(' ', i + room);
+        if (end == std::string::npos || end <= i) end = text.find(' ', i + room);
+        if (end == std::string::npos) end = text.size();
+        out += text.substr(i, end - i) + "\n";
+        i = end < text.size() ? end + 1 : end;
+        if (i < text.size()) out += std::string(indent, ' ');
+        column = indent;
+    }
+}
+
+// Edits that turn one word into the other, a swap of two neighbours counted as one.
+size_t EditDistance(const std::string& a, const std::string& b) {
+    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+    for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (size_t i = 1; i <= a.size(); ++i)
+        for (size_t j = 1; j <= b.size(); ++j) {
+            size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    return d[a.size()][b.size()];
+}
+
+// The nearest of `candidates` when it is near enough to be a slip of the fingers.
+std::string Nearest(const std::string& word, const std::vector<std::string>& candidates) {
+    std::string best;
+    size_t best_distance = 3;
+    for (const std::string& c : candidates) {
+        size_t d = EditDistance(word, c);
+        if (d < best_distance && d * 3 <= c.size()) best = c, best_distance = d;
+    }
+    return best;
+}
+
+std::string HelpHint(Command command) {
+    const char* name = InfoOf(command).name;
+    return *name ? std::string("see tevano ") + name + " --help" : "see tevano --help";
+}
+
+std::string CommandTitle(Command command) {
+    const char* name = InfoOf(command).name;
+    return *name ? std::string("tevano ") + name : "the station";
+}
+
+std::string UnknownOption(const std::string& word, Command command) {
+    uint8_t set = InfoOf(command).set;
+    std::vector<std::string> names;
+    std::vector<std::string> takers;
+    for (const Option& o : Options) {
+        if (o.commands & set) {
+            names.push_back(o.name);
+            if (o.alias) names.push_back(o.alias);
+        } else if (word == o.name || (o.alias && word == o.alias)) {
+            for (const CommandInfo& c : Commands)
+                if ((o.commands & c.set) && std::find(takers.begin(), takers.end(),
+                                                      CommandTitle(c.command)) == takers.end())
+                    takers.push_back(CommandTitle(c.command));
+        }
+    }
+    if (!takers.empty()) {
+        std::string list = takers[0];
+        for (size_t i = 1; i < takers.size(); ++i)
+            list += (i + 1 == takers.size() ? " and " : ", ") + takers[i];
+        return word + " is not an option of " + CommandTitle(command) + " (" + list +
+               (takers.size() > 1 ? " take it); " : " takes it); ") + HelpHint(command);
+    }
+    std::string hint = Nearest(word, names);
+    // A lone letter such as -V: the one long option that begins with it.
+    if (hint.empty() && word.size() == 2 && word[0] == '-') {
+        char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(word[1])));
+        for (const std::string& n : names)
+            if (n.size() > 2 && n[0] == '-' && n[1] == '-' && n[2] == letter)
+                hint = hint.empty() ? n : "-";  // more than one: no hint
+        if (hint == "-") hint.clear();
+    }
+    std::string text = "unknown option " + word;
+    if (!hint.empty()) text += "; did you mean " + hint + "?";
+    return text + " (" + HelpHint(command) + ")";
+}
+
+std::string UnknownCommand(const std::string& word) {
+    std::string hint = Nearest(word, CommandNames());
+    if (!hint.empty())
+        return "unknown command '" + word + "'; did you mean " + hint + "? (see tevano --help)";
+    return "unknown command '" + word +
+           "'; the commands are receive, send, tones and help, and the station's one switch is "
+           "/T (see tevano --help)";
+}
+
+bool ParseValue(const Option& o, const std::string& text, Value& v, std::string& error) {
+    v.text = text;
+    if (o.kind == ArgKind::Choice) {
+        for (const Choice& c : o.choices)
+            if (text == c.word) return v.choice = c.value, true;
+        error = std::string(o.name) + ": unknown " + o.noun + " '" + text + "'; use " +
+                ChoiceWords(o, ", ");
+        return false;
+    }
+    if (o.kind != ArgKind::Integer && o.kind != ArgKind::Real) return true;
+    char* end = nullptr;
+    v.number = std::strtod(text.c_str(), &end);
+    bool whole =
+        o.kind == ArgKind::Real || v.number == static_cast<double>(static_cast<int64_t>(v.number));
+    if (end == text.c_str() || *end || !whole || !(v.number >= o.lo && v.number <= o.hi)) {
+        char range[96];
+        std::snprintf(range, sizeof range, "%s from %g to %g",
+                      o.kind == ArgKind::Integer ? "a whole number" : "a number", o.lo, o.hi);
+        error = std::string(o.name) + ": '" + text + "' is not " + range;
+        return false;
+    }
+    return true;
+}
+
+const Option* FindOption(const std::string& word, uint8_t set) {
+    for (const Option& o : Options)
+        if ((o.commands & set) && (word == o.name || (o.alias && word == o.alias))) return &o;
+    return nullptr;
+}
+
+// What the station's own argument scan is given, as the command line has it: under the
+// original profile every word goes to it and what it does not know is ignored; otherwise only
+// its /T switch, so that a mistyped command fails instead of starting the station.
+bool CheckStationArguments(const CommandLine& out, const std::vector<std::string>& unknown,
+                           std::string& error) {
+    if (out.profile == Profile::Original) return true;
+    for (const std::string& a : unknown) {
+        error = UnknownOption(a, Command::Station);
+        return false;
+    }
+    for (const std::string& a : out.inputs) {
+        if (IsClockMeasurementArgument(a.c_str())) continue;
+        if (a[0] == '/')
+            error = "unknown switch " + a +
+                    "; the station's one switch is /T (measure the timer clock first)";
+        else
+            error = UnknownCommand(a);
+        return false;
+    }
+    return true;
+}
 }  // namespace
 
-std::string UsageText() {
-    std::string s =
-        "usage: tevano [OPTIONS] [/T]            the station (window, sound card, keys)\n"
-        "       tevano receive [OPTIONS] REC...   decode every picture in recordings ('-': stdin)\n"
-        "       tevano send PICTURE.bmp --mode r36|r72|avt|sct -o OUT.wav [OPTIONS]\n"
-        "       tevano tones FILE|-               what the station hears, every 10 ms\n"
-        "       tevano --help | --version\n\n"
-        "options:\n";
-    for (const OptionHelp& o : OptionTable) {
-        std::string n = o.names;
-        s += "  " + n + std::string(n.size() < 28 ? 28 - n.size() : 1, ' ') + o.text + "\n";
+std::vector<std::string> CommandNames() {
+    std::vector<std::string> names;
+    for (const CommandInfo& c : Commands)
+        if (*c.name) names.push_back(c.name);
+    return names;
+}
+
+std::vector<OptionDoc> OptionsOf(Command command) {
+    std::vector<OptionDoc> docs;
+    uint8_t set = InfoOf(command).set;
+    for (const Option& o : Options) {
+        if (!(o.commands & set) && !(command == Command::Help && o.commands == Every)) continue;
+        OptionDoc d{o.name, o.alias ? o.alias : "", ArgumentOf(o), {}};
+        for (const Choice& c : o.choices) d.choices.push_back(c.word);
+        docs.push_back(d);
     }
-    s += "\n/T on the station's command line measures the timer clock error first.\n";
-    s += "receive exits 0, 1 when no picture was found, 2 when an input or the output cannot be\n"
-         "used, 3 when a picture could not be saved (the reason is printed for each).\n";
+    return docs;
+}
+
+std::string HelpText(Command command) {
+    const CommandInfo& info = InfoOf(command);
+    std::string s = "usage: " + std::string(info.usage) + "\n";
+    if (command == Command::Station)
+        for (const CommandInfo& c : Commands)
+            if (c.command != Command::Station) s += "       " + std::string(c.usage) + "\n";
+    s += "\n";
+    AppendWrapped(s, info.about, 0, 0);
+    s += "\noptions:\n";
+    for (const Option& o : Options) {
+        bool shown = (o.commands & info.set) || (command == Command::Help && o.commands == Every);
+        if (!shown) continue;
+        std::string left = "  " + Spelling(o);
+        // A long spelling gets a line of its own.
+        left += left.size() < 29 ? std::string(30 - left.size(), ' ') : "\n" + std::string(30, ' ');
+        s += left;
+        AppendWrapped(s, o.help, 30, 30);
+    }
+    if (*info.notes) s += "\n" + std::string(info.notes);
     return s;
+}
+
+std::string UsageText() {
+    return HelpText(Command::Station);
+}
+
+bool ParseCommandLine(int argc, char** argv, CommandLine& out, std::string& error) {
+    int i = 1;
+    if (argc > 1) {
+        for (const CommandInfo& c : Commands)
+            if (*c.name && std::strcmp(argv[1], c.name) == 0) out.command = c.command, i = 2;
+    }
+    const Command command = out.command;
+    // help takes the command whose help it shows, and the usual options besides.
+    const uint8_t set = command == Command::Help ? uint8_t{Every} : InfoOf(command).set;
+    std::vector<std::string> unknown;
+    bool options_end = false;
+    for (; i < argc; ++i) {
+        std::string a = argv[i];
+        if (options_end || a.size() < 2 || a[0] != '-') {
+            out.inputs.push_back(a);
+            continue;
+        }
+        if (a == "--") {
+            options_end = true;
+            continue;
+        }
+        std::string attached;
+        bool has_attached = false;
+        size_t eq = a.find('=');
+        if (a[1] == '-' && eq != std::string::npos) {
+            attached = a.substr(eq + 1);
+            has_attached = true;
+            a = a.substr(0, eq);
+        }
+        const Option* o = FindOption(a, set);
+        if (!o) {
+            if (a[1] != '-' && command == Command::Station && !has_attached) {
+                unknown.push_back(a);  // -t and such: the profile decides below
+                continue;
+            }
+            error = UnknownOption(a, command);
+            return false;
+        }
+        Value v;
+        if (o->kind == ArgKind::Flag) {
+            if (has_attached) {
+                error = std::string(o->name) + " takes no value; " + HelpHint(command);
+                return false;
+            }
+        } else {
+            if (!has_attached && i + 1 >= argc) {
+                error = Spelling(*o) + ": the value is missing; " + HelpHint(command);
+                return false;
+            }
+            if (!ParseValue(*o, has_attached ? attached : argv[++i], v, error)) return false;
+        }
+        if (!o->apply(out, v, error)) return false;
+    }
+    if (out.command == Command::Version) return true;
+    if (command == Command::Help) {
+        out.command = Command::Help;
+        if (out.inputs.size() > 1) {
+            error = "help takes one command; see tevano help";
+            return false;
+        }
+        if (!out.inputs.empty()) {
+            bool found = false;
+            for (const CommandInfo& c : Commands)
+                if (*c.name && out.inputs[0] == c.name) out.help_topic = c.command, found = true;
+            if (!found) {
+                error = UnknownCommand(out.inputs[0]);
+                return false;
+            }
+        }
+        return true;
+    }
+    if (out.command == Command::Help) return true;
+    if (command == Command::Station) {
+        if (!CheckStationArguments(out, unknown, error)) return false;
+        for (const std::string& a : unknown) out.inputs.push_back(a);
+    }
+    return true;
 }
 
 bool ParseKeyScript(const std::string& text, std::vector<ScriptedKey>& keys, std::string& error) {
@@ -162,143 +637,6 @@ bool ParseKeyScript(const std::string& text, std::vector<ScriptedKey>& keys, std
             return false;
         }
         keys.push_back(k);
-    }
-    return true;
-}
-
-bool ParseCommandLine(int argc, char** argv, CommandLine& out, std::string& error) {
-    int i = 1;
-    if (argc > 1) {
-        std::string c = argv[1];
-        if (c == "receive")
-            out.command = Command::Receive, i = 2;
-        else if (c == "send")
-            out.command = Command::Send, i = 2;
-        else if (c == "tones")
-            out.command = Command::Tones, i = 2;
-    }
-    auto value = [&](const char* opt, std::string& v) {
-        if (i + 1 >= argc) {
-            error = std::string(opt) + " needs a value; see tevano --help";
-            return false;
-        }
-        v = argv[++i];
-        return true;
-    };
-    auto number = [&](const char* opt, double lo, double hi, double& v) {
-        std::string s;
-        if (!value(opt, s)) return false;
-        char* end = nullptr;
-        v = std::strtod(s.c_str(), &end);
-        if (end == s.c_str() || *end || v < lo || v > hi) {
-            error = std::string(opt) + ": '" + s + "' is not a number from " +
-                    std::to_string(static_cast<long>(lo)) + " to " +
-                    std::to_string(static_cast<long>(hi));
-            return false;
-        }
-        return true;
-    };
-    MachineOptions& m = out.machine;
-    for (; i < argc; ++i) {
-        std::string a = argv[i];
-        std::string v;
-        double d;
-        if (a == "--help" || a == "-h")
-            out.command = Command::Help;
-        else if (a == "--version")
-            out.command = Command::Version;
-        else if (a == "--audio-in") {
-            if (!value("--audio-in", m.audio_in)) return false;
-        } else if (a == "--audio-out") {
-            if (!value("--audio-out", m.audio_out)) return false;
-        } else if (a == "--raw-rate") {
-            if (!number("--raw-rate", 8000, 192000, d)) return false;
-            m.raw_rate_hz = static_cast<int>(d);
-        } else if (a == "--out-rate") {
-            if (!number("--out-rate", 8000, 192000, d)) return false;
-            m.out_rate_hz = static_cast<int>(d);
-        } else if (a == "--waveform") {
-            if (!value("--waveform", v)) return false;
-            if (v == "sine")
-                m.waveform = Waveform::Sine;
-            else if (v == "square")
-                m.waveform = Waveform::Square;
-            else {
-                error = "--waveform: '" + v + "'; use sine or square";
-                return false;
-            }
-        } else if (a == "--ptt") {
-            if (!value("--ptt", m.ptt)) return false;
-            if (m.ptt == "none") m.ptt.clear();
-        } else if (a == "--clock") {
-            if (!value("--clock", v)) return false;
-            if (v == "2457600")
-                m.input_clock_hz = 2457600;
-            else if (v == "1996800")
-                m.input_clock_hz = 1996800;
-            else {
-                error = "--clock: '" + v + "'; use 2457600 or 1996800";
-                return false;
-            }
-        } else if (a == "--pacing") {
-            if (!value("--pacing", v)) return false;
-            out.pacing_given = true;
-            if (v == "free")
-                m.pacing = Pacing::Free;
-            else if (v == "realtime")
-                m.pacing = Pacing::Realtime;
-            else {
-                error = "--pacing: '" + v + "'; use free or realtime";
-                return false;
-            }
-        } else if (a == "--speed") {
-            if (!number("--speed", 0.01, 10000, m.speed)) return false;
-        } else if (a == "--headless")
-            m.headless = true, out.window = 0;
-        else if (a == "--window")
-            m.headless = false, out.window = 1;
-        else if (a == "--scale") {
-            if (!number("--scale", 1, 8, d)) return false;
-            m.window_scale = static_cast<int>(d);
-        } else if (a == "--screenshot") {
-            if (!value("--screenshot", m.screenshot_png)) return false;
-        } else if (a == "--text-dump") {
-            if (!value("--text-dump", m.text_dump)) return false;
-        } else if (a == "--keys") {
-            if (!value("--keys", v) || !ParseKeyScript(v, m.keys, error)) return false;
-        } else if (a == "--calendar") {
-            if (!number("--calendar", 1, 4e9, d)) return false;
-            m.calendar_start = static_cast<int64_t>(d);
-        } else if (a == "--audio-clock-ppm") {
-            if (!number("--audio-clock-ppm", -100000, 100000, m.audio_clock_ppm)) return false;
-        } else if (a == "--profile") {
-            if (!value("--profile", v)) return false;
-            if (v == "standard")
-                out.profile = Profile::Standard;
-            else if (v == "original")
-                out.profile = Profile::Original;
-            else {
-                error = "--profile: '" + v + "'; use standard or original";
-                return false;
-            }
-        } else if (a == "--sync")
-            out.sync = 1;
-        else if (a == "--no-sync")
-            out.sync = 0;
-        else if (a == "-o" || a == "--output") {
-            if (!value("-o", v)) return false;
-            (out.command == Command::Send ? out.output_file : out.output_dir) = v;
-        } else if (a == "--mode") {
-            if (!value("--mode", out.mode)) return false;
-        } else if (a == "--call") {
-            if (!value("--call", out.call_sign)) return false;
-        } else if (a == "--list-devices")
-            out.list_devices = true;
-        else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
-            error = "unknown option " + a + "; see tevano --help";
-            return false;
-        } else
-            out.inputs.push_back(a);
     }
     return true;
 }

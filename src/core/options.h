@@ -1,5 +1,5 @@
 // The command line: the machine's options (devices, files, clock, pacing, window, keys) and
-// each command's own, in one table so that --help lists them all.
+// each command's own, in one table from which both the parser and every command's --help come.
 #pragma once
 #include <string>
 #include <vector>
@@ -9,8 +9,11 @@
 
 enum class Command { Station, Receive, Send, Tones, Help, Version };
 
+constexpr char TevanoVersion[] = "1.0a";
+
 struct CommandLine {
     Command command = Command::Station;
+    Command help_topic = Command::Station;  // whose help --help shows
     MachineOptions machine;
     std::vector<std::string> inputs;  // positional arguments (files; for the station, /T and such)
     std::string output_dir;           // receive: -o DIR
@@ -24,9 +27,26 @@ struct CommandLine {
     Profile profile = Profile::Standard;  // --profile
 };
 
-// Parses argv. Returns false with a message (what is wrong, what to do) in `error`.
+// Parses argv. Returns false with a message (what is wrong, what to do) in `error`; the caller
+// ends with status 2 then.
 bool ParseCommandLine(int argc, char** argv, CommandLine& out, std::string& error);
+
+// The help of one command: its usage, what it does, and only the options it takes.
+std::string HelpText(Command command);
+// The station's help, which also names the other commands.
 std::string UsageText();
+
+// What the table holds about one option of a command, for the manual page and the completion
+// to be checked against.
+struct OptionDoc {
+    std::string name;   // "--audio-in"
+    std::string alias;  // "-o", or empty
+    std::string argument;
+    std::vector<std::string> choices;  // the words an enumerated option takes
+};
+std::vector<OptionDoc> OptionsOf(Command command);
+// The subcommands by name: receive, send, tones, help.
+std::vector<std::string> CommandNames();
 
 // "0.5s:SPACE 40s:F8 RET": keys with the virtual time at which each arrives; a key without a
 // time comes 0.2 s after the one before. Returns false with a message on a bad token.

@@ -2,7 +2,10 @@
 
 #include <array>
 #include <cstring>
+#include <string>
+#include <string_view>
 
+#include "core/profile.h"
 #include "core/receiver_state.h"
 #include "display/console.h"
 #include "display/plane.h"
@@ -12,6 +15,8 @@
 char StationCallSign[7] = "NOCALL";
 
 namespace {
+CallSignSource call_sign_source = CallSignSource::Configured;
+
 constexpr char SettingsFileName[] = "stv_conf.dat";
 constexpr char SettingsTag[] = "SSTV_CONFIG_FILE";
 
@@ -96,6 +101,58 @@ int16_t Fail(int handle) {
     DosClose(handle);
     return -1;
 }
+
+bool Upper(char c) {
+    return c >= 'A' && c <= 'Z';
+}
+bool Digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// A prefix of one or two characters: a letter, two letters, a letter and a digit, or a digit
+// and a letter.
+bool Prefix(std::string_view p) {
+    if (p.size() == 1) return Upper(p[0]);
+    return p.size() == 2 &&
+           ((Upper(p[0]) && (Upper(p[1]) || Digit(p[1]))) || (Digit(p[0]) && Upper(p[1])));
+}
+
+// Prefix, district digit, one to four letters; a prefix of two characters is tried before one
+// of one (E71AB is E7 1 AB, K1AB is K 1 AB).
+bool BaseCallSign(std::string_view s) {
+    for (size_t n : {size_t{2}, size_t{1}}) {
+        if (s.size() < n + 2 || !Prefix(s.substr(0, n)) || !Digit(s[n])) continue;
+        std::string_view suffix = s.substr(n + 1);
+        if (suffix.size() > 4) continue;
+        bool letters = true;
+        for (char c : suffix) letters = letters && Upper(c);
+        if (letters) return true;
+    }
+    return false;
+}
+
+// What is wrong with a call sign line that is refused, for the operator's terminal; the text
+// screen keeps the station's own two lines.
+void ExplainRefusedCallSign(const char* value) {
+    std::string why;
+    std::string v(value);
+    bool lower = false;
+    for (char& c : v)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A'), lower = true;
+    if (v.empty())
+        why = "it is empty (a line 2 that begins with a space or ';' has no value)";
+    else if (lower && CallSignAccepted(v.c_str()))
+        why = "write it in capitals";
+    else if (ItuCallSign(v.c_str()))
+        why = "it is longer than the " + std::to_string(CallSignMaxChars) +
+              " characters the station label holds";
+    else
+        why = CallSignRule();
+    TerminalErr("tevano: stv_conf.dat, line 2: the call sign '" + std::string(value) +
+                "' is refused: " + why +
+                ". Put the station's call sign there, or NOCALL to "
+                "receive only.\n");
+}
 }  // namespace
 
 int16_t ReadSettingsLine(int handle, char* buffer, size_t size) {
@@ -154,9 +211,43 @@ int16_t CallSignScore(const char* value) {
     return score;
 }
 
+bool ItuCallSign(const char* value) {
+    std::string_view s(value);
+    if (s.size() > 2 && (s.ends_with("/P") || s.ends_with("/M"))) s.remove_suffix(2);
+    size_t slash = s.find('/');
+    if (slash != std::string_view::npos) {
+        std::string_view prefix = s.substr(0, slash);
+        // The country's prefix, with a district digit or without (DL/, KH6/).
+        if (!prefix.empty() && Digit(prefix.back()) && prefix.size() > 1) prefix.remove_suffix(1);
+        if (!Prefix(prefix)) return false;
+        s = s.substr(slash + 1);
+    }
+    return BaseCallSign(s);
+}
+
+bool CallSignAccepted(const char* value) {
+    if (StationProfile == Profile::Original) return CallSignScore(value) == 3;
+    return std::strlen(value) <= CallSignMaxChars && ItuCallSign(value);
+}
+
+std::string CallSignRule() {
+    if (StationProfile == Profile::Original)
+        return "give a Japanese call sign of 5 or 6 characters in capitals: 7J to 7N, 8J to 8N "
+               "or JA to JS, then a digit (JA1ABC)";
+    return "give an amateur call sign in capitals, at most " + std::to_string(CallSignMaxChars) +
+           " characters (what the station label holds): a prefix of one or two characters, a "
+           "digit and up to four letters (W1AW, DL1ABC, JA1ABC), optionally with /P, /M or "
+           "PREFIX/";
+}
+
+CallSignSource StationCallSignSource() {
+    return ReceiverState.NoCallSign ? call_sign_source : CallSignSource::Configured;
+}
+
 void ResetStationSettings() {
     std::strcpy(StationCallSign, "NOCALL");
     ReceiverState.NoCallSign = 0;
+    call_sign_source = CallSignSource::Configured;
     std::memcpy(RedLevels, DefaultRed, sizeof DefaultRed);
     std::memcpy(GreenLevels, DefaultGreen, sizeof DefaultGreen);
     std::memcpy(BlueLevels, DefaultBlue, sizeof DefaultBlue);
@@ -166,6 +257,7 @@ int16_t ReadStationSettings() {
     int handle = DosOpen(SettingsFileName, DosOpenMode::Read);
     if (handle < 0) {
         ReceiverState.NoCallSign = 1;
+        call_sign_source = CallSignSource::NoFile;
         return 0;
     }
     char line[SettingsLineSize];
@@ -176,11 +268,15 @@ int16_t ReadStationSettings() {
     }
 
     ReadSettingsLine(handle, line, sizeof line);
+    // The refused call sign is no international one: it is let through to its own refusal.
+    bool refused = std::strlen(line) == 6 && IsRefusedCallSign(line);
     if (std::strncmp(line, "NOCALL", 6) == 0) {
         ReceiverState.NoCallSign = 1;
-    } else if (CallSignScore(line) != 3) {
+        call_sign_source = CallSignSource::NoCallLine;
+    } else if (!CallSignAccepted(line) && !refused) {
         Print("%s", Sjis("設定ファイル(STV_CONF.DAT)が異常です！！\n"));
         Print("%s", Sjis("貴局のコールサインを半角大文字で正確に設定してください。\n"));
+        if (StationProfile != Profile::Original) ExplainRefusedCallSign(line);
         return Fail(handle);
     }
     // A longer "NOCALL..." value is cut to the six characters that make it NOCALL.

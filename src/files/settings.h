@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // The configured call sign, NUL-terminated, at most 6 characters; "NOCALL" until loaded.
 extern char StationCallSign[7];
@@ -32,6 +33,27 @@ int16_t ParseSettingsNumber(const char* value);
 // The form of a Japanese amateur call sign as the settings file requires it: prefix 7J...7N,
 // 8J...8N or JA...JS, a digit third, 5 or 6 characters. 0 ... 3 points, one for each.
 int16_t CallSignScore(const char* value);
+
+// The most characters a call sign may have: what the station label's box holds.
+constexpr size_t CallSignMaxChars = 6;
+
+// An amateur call sign of the international form, in capitals: a prefix of one or two
+// characters (a letter, two letters, a letter and a digit, or a digit and a letter), one digit
+// and a suffix of one to four letters, optionally after a prefix and "/" and optionally followed
+// by "/P" or "/M". Any length; the label's limit is CallSignAccepted's.
+bool ItuCallSign(const char* value);
+
+// Whether line 2 of the settings file (and send's --call) may hold `value`: under the original
+// profile the Japanese form (a score of 3); otherwise the international form in at most
+// CallSignMaxChars characters.
+bool CallSignAccepted(const char* value);
+
+// What CallSignAccepted wants, in words, for messages.
+std::string CallSignRule();
+
+// Why sending is disabled, for what the operator is told.
+enum class CallSignSource : uint8_t { Configured, NoFile, NoCallLine };
+CallSignSource StationCallSignSource();
 
 // Puts the settings back to the defaults (call sign "NOCALL", NoCallSign 0, standard levels).
 void ResetStationSettings();

@@ -139,6 +139,32 @@ TEST_F(TransmitPictureTest, ExactPictureUnderTheStartingOutlineIsCopiedExactly) 
     EXPECT_TRUE(OutsideIs(0));
 }
 
+// The original station takes the block one pixel above and left of the outline and puts it on
+// rows 49 to 288: RET at once over a 320 x 240 picture leaves column 160 and rows 48 and 49 in
+// the background colour and drops the picture's last column and row.
+TEST_F(TransmitPictureTest, OriginalProfileTakesTheBlockAboveAndLeftOntoRows49To288) {
+    ProfileScope original(Profile::Original);
+    WriteBytes("p.bmp", MakeBmp(8, 320, 240, [](int x, int y) { return Index(x, y) | 1; }));
+    Start(Keys({key::Ret}, 0.01));
+    ResetPalette();
+    int16_t x = 0, y = 0;
+    ASSERT_EQ(ChooseSendRange(&x, &y), 1);
+    EXPECT_EQ(x, 159);
+    EXPECT_EQ(y, 47);
+    ASSERT_EQ(
+        LoadSendRange("p.bmp", x, y, static_cast<int16_t>(x + 319), static_cast<int16_t>(y + 239)),
+        0);
+    int wrong = 0;
+    for (int r = 0; r < 239; ++r)
+        for (int k = 0; k < 319; ++k) wrong += PixelAt(161 + k, 50 + r) != (Index(k, r) | 1);
+    EXPECT_EQ(wrong, 0);
+    for (int k = 160; k < 480; ++k) {
+        EXPECT_EQ(PixelAt(k, 48), 0) << k;
+        EXPECT_EQ(PixelAt(k, 49), 0) << k;
+    }
+    for (int r = 48; r <= 288; ++r) EXPECT_EQ(PixelAt(160, r), 0) << r;
+}
+
 TEST_F(TransmitPictureTest, LargePictureAtTheOutlinesLimitKeepsItsLastColumnAndRow) {
     WriteBytes("big.bmp", MakeBmp(24, 640, 400, [](int x, int y) {
                    return static_cast<uint32_t>((x == 639 || y == 399) ? 0xFFFFFF : 0x204080);

@@ -22,6 +22,8 @@
 #include "sstv/mode_table.h"
 #include "sstv/receive.h"
 #include "support/audio.h"
+#include "support/files.h"
+#include "support/profile_scope.h"
 #include "support/workdir.h"
 
 namespace {
@@ -104,6 +106,7 @@ TEST_F(CommandTest, RefusedInTransmitStandby) {
 }
 
 TEST_F(CommandTest, WithoutCallSignSendingKeysOnlyStartANewCycle) {
+    ProfileScope original(Profile::Original);  // which shows nothing
     for (uint16_t k : {key::F9, key::ShiftF9, key::F10}) {
         SCOPED_TRACE(k);
         ReceiverState.NoCallSign = 1;
@@ -116,6 +119,37 @@ TEST_F(CommandTest, WithoutCallSignSendingKeysOnlyStartANewCycle) {
         EXPECT_EQ(ReceiverState.ClearPictureFlag, 0);
         EXPECT_EQ(ReceiverState.TransmitStandby, 0);
         EXPECT_EQ(ReceiverState.SendRequest, k == key::F10 ? 0 : 1);
+        EXPECT_EQ(TextScreenUtf8().find_first_not_of(" \n"), std::string::npos);
+    }
+}
+
+// Otherwise the operator is told what is missing and where it goes, until a key (row 23: see
+// the first start test), and the terminal says whether the file is missing or says NOCALL.
+TEST_F(CommandTest, WithoutCallSignSendingKeysSayWhereToSetIt) {
+    struct Case {
+        uint16_t key;
+        bool file;
+        const char* says;
+    } cases[] = {{key::F9, false, "no stv_conf.dat"},
+                 {key::ShiftF9, true, "says NOCALL"},
+                 {key::F10, true, "says NOCALL"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        Start({{0.5, 'x', false}});
+        if (c.file)
+            WriteFile("stv_conf.dat", "SSTV_CONFIG_FILE\r\nNOCALL\r\n");
+        else
+            std::remove("stv_conf.dat");
+        ASSERT_EQ(ReadStationSettings(), 0);
+        testing::internal::CaptureStderr();
+        double before = MachineTimeSeconds();
+        EXPECT_EQ(RunCommand(c.key), CommandEnd::NewCycle);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_GE(MachineTimeSeconds() - before, 0.5);  // it waited for the key
+        EXPECT_NE(err.find(c.says), std::string::npos) << err;
+        EXPECT_NE(err.find("line 2"), std::string::npos) << err;
+        EXPECT_EQ(ReceiverState.TransmitStandby, 0);
+        EXPECT_EQ(ReceiverState.StandbyFlag, 1);
     }
 }
 

@@ -176,8 +176,10 @@ TEST_F(StationE2e, ClockMeasurementArguments) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
         unlink((dir_ + "/stv_time.dat").c_str());
-        std::vector<std::string> args = {"--audio-in", silence_, "--keys",
-                                         "70s:n 140s:RET 150s:SPACE"};
+        // The original station ignores the words it does not know; the standard one refuses
+        // them (the command line tests).
+        std::vector<std::string> args = {"--profile", "original", "--audio-in",
+                                         silence_,    "--keys",   "70s:n 140s:RET 150s:SPACE"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         Result r = Station(dir_, args);
         ASSERT_EQ(r.status, 0) << r.output;

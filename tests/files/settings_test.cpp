@@ -69,7 +69,9 @@ using TimingTest = FilesTest;
 const char* const Faulty = "設定ファイル(STV_CONF.DAT)が異常です！！";
 const char* const CallSignHint = "貴局のコールサインを半角大文字で正確に設定してください。";
 
+// The original station's check: the Japanese form only.
 TEST_F(SettingsTest, CallSignLine) {
+    ProfileScope original(Profile::Original);
     struct Case {
         const char* line;
         int16_t result;
@@ -109,6 +111,58 @@ TEST_F(SettingsTest, CallSignLine) {
             EXPECT_NE(Screen().find(Faulty), std::string::npos);
             EXPECT_NE(Screen().find(CallSignHint), std::string::npos);
         }
+    }
+}
+
+// Otherwise any amateur call sign of the international form that the label box holds.
+TEST_F(SettingsTest, CallSignLineTakesInternationalCallSigns) {
+    struct Case {
+        const char* line;
+        bool accepted;
+    } cases[] = {
+        {"W1AW", true},      {"DL1ABC", true},
+        {"VK2XYZ", true},    {"JA1ABC", true},
+        {"7K1AB", true},     {"G3X", true},
+        {"2E0ABC", true},    {"9A1AA", true},
+        {"E71ABC", true},    {"K1ABCD", true},
+        {"W1AW/P", true},    {"W1AW/M", true},
+        {"F/G3XY", true},    {"VK2XYZ ;home", true},
+        {"DL1ABC/P", false},  // a true call sign, but longer than the label's six characters
+        {"DL1ABCD", false},  {"w1aw", false},
+        {"W1", false},       {"11ABC", false},
+        {"WAW", false},      {"W1A2", false},
+        {"W1ABCDE", false},  {"W1AW/X", false},
+        {"/W1AW", false},    {"", false},
+        {" W1AW", false},    {"ABC1AB", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        Start({});
+        ResetStationSettings();
+        WriteFile("stv_conf.dat", Settings(c.line));
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(ReadStationSettings(), c.accepted ? 0 : -1);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(Screen().find(CallSignHint) == std::string::npos, c.accepted);
+        // The operator's terminal says what is wrong, in words that do not need the screen.
+        EXPECT_EQ(err.find("line 2") == std::string::npos, c.accepted) << err;
+        if (c.accepted) {
+            EXPECT_EQ(std::string(StationCallSign), std::string(c.line).substr(0, 6));
+        }
+    }
+    struct Why {
+        const char* line;
+        const char* says;
+    } whys[] = {{"DL1ABC/P", "longer than the 6 characters"},
+                {"w1aw", "capitals"},
+                {"W1", "prefix of one or two characters"}};
+    for (const Why& w : whys) {
+        Start({});
+        WriteFile("stv_conf.dat", Settings(w.line));
+        testing::internal::CaptureStderr();
+        ReadStationSettings();
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(w.says), std::string::npos) << w.line << ": " << err;
     }
 }
 
@@ -208,6 +262,7 @@ TEST_F(SettingsTest, RefusedCallSignPrintsThreeLinesAndLoadsNothingMore) {
 }
 
 TEST_F(SettingsTest, NearRefusedCallSignsAreAccepted) {
+    ProfileScope original(Profile::Original);
     for (const char* call : {"JA0001", "JA000", "JA1000"}) {
         Start({});
         WriteFile("stv_conf.dat", Settings(call));

@@ -27,6 +27,7 @@
 #include "platform/host/renderer.h"
 #include "platform/machine.h"
 #include "support/audio.h"
+#include "support/tools.h"
 
 extern char** environ;
 
@@ -141,11 +142,6 @@ TEST(Window, EventsWithoutADisplay) {
 }
 
 namespace {
-bool OnPath(const char* program) {
-    std::string cmd = std::string("command -v ") + program + " >/dev/null 2>&1";
-    return std::system(cmd.c_str()) == 0;
-}
-
 std::string Output(const std::string& command) {
     std::string out;
     if (FILE* p = popen(command.c_str(), "r")) {
@@ -228,8 +224,7 @@ int Differences(const std::vector<uint8_t>& shot, int w, const std::vector<uint8
 }  // namespace
 
 TEST(Window, UnderXvfbShowsTheFrameAndTakesKeys) {
-    if (!OnPath("Xvfb") || !OnPath("xdotool") || !OnPath("import") || !OnPath("timeout"))
-        GTEST_SKIP() << "Xvfb, xdotool or import missing";
+    if (!RequireTools({"Xvfb", "xdotool", "import", "timeout"})) return;
     Xvfb x;
     if (!x.Running()) GTEST_SKIP() << "Xvfb did not start";
     EnvVar display("DISPLAY", x.display);

@@ -1,0 +1,115 @@
+# bash completion for tevano: the commands, each command's own options, the words of the
+# enumerated options, and the files each argument takes.
+
+_tevano_opts_station="--audio-in --raw-rate --audio-out --out-rate --waveform --ptt --clock
+ --pacing --speed --headless --window --scale --screenshot --text-dump --keys --calendar
+ --audio-clock-ppm --profile --sync --no-sync --list-devices --help -h --version"
+_tevano_opts_receive="--raw-rate --clock --profile --sync --no-sync --output -o --help -h
+ --version"
+_tevano_opts_send="--audio-out --out-rate --waveform --ptt --clock --pacing --speed --screenshot
+ --text-dump --keys --profile --output -o --mode --call --help -h --version"
+_tevano_opts_tones="--raw-rate --clock --profile --help -h --version"
+
+_tevano_audio="wav flac ogg oga opus aif aiff au caf w64 rf64 raw s16 pcm"
+
+# Directories, and the files whose extension is one of $1 (any file when $1 is empty).
+_tevano_files() {
+    local exts=$1 f e
+    compopt -o filenames 2>/dev/null
+    while IFS= read -r f; do
+        if [[ -d $f || -z $exts ]]; then
+            COMPREPLY+=("$f")
+            continue
+        fi
+        for e in $exts; do
+            if [[ ${f,,} == *."$e" ]]; then
+                COMPREPLY+=("$f")
+                break
+            fi
+        done
+    done < <(compgen -f -- "$cur")
+}
+
+_tevano() {
+    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
+    COMPREPLY=()
+    local cmd=station
+    if ((COMP_CWORD > 1)); then
+        case ${COMP_WORDS[1]} in receive | send | tones | help) cmd=${COMP_WORDS[1]} ;; esac
+    fi
+    # --option=value: one word, or three where "=" breaks words (bash's default)
+    if [[ $cur == = ]]; then
+        cur=""
+    elif [[ $prev == = ]] && ((COMP_CWORD > 1)); then
+        prev=${COMP_WORDS[COMP_CWORD - 2]}
+    elif [[ $cur == --*=* ]]; then
+        prev=${cur%%=*}
+        cur=${cur#*=}
+    fi
+
+    case $prev in
+        --mode) COMPREPLY=($(compgen -W "r36 r72 avt sct" -- "$cur")); return ;;
+        --waveform) COMPREPLY=($(compgen -W "sine square" -- "$cur")); return ;;
+        --clock) COMPREPLY=($(compgen -W "2457600 1996800" -- "$cur")); return ;;
+        --pacing) COMPREPLY=($(compgen -W "free realtime" -- "$cur")); return ;;
+        --profile) COMPREPLY=($(compgen -W "standard original" -- "$cur")); return ;;
+        --ptt)
+            if [[ $cur == rts:* || $cur == dtr:* ]]; then
+                local kind=${cur%%:*} dev
+                for dev in $(compgen -f -- "${cur#*:}"); do COMPREPLY+=("$kind:$dev"); done
+            else
+                compopt -o nospace 2>/dev/null
+                COMPREPLY=($(compgen -W "none rts: dtr: hamlib: rigctld:" -- "$cur"))
+            fi
+            return
+            ;;
+        --audio-in)
+            COMPREPLY=($(compgen -W "default -" -- "$cur"))
+            _tevano_files "$_tevano_audio"
+            return
+            ;;
+        --audio-out)
+            COMPREPLY=($(compgen -W "default" -- "$cur"))
+            _tevano_files "$_tevano_audio"
+            return
+            ;;
+        -o | --output)
+            if [[ $cmd == receive ]]; then
+                compopt -o filenames 2>/dev/null
+                COMPREPLY=($(compgen -d -- "$cur"))
+            else
+                _tevano_files "$_tevano_audio"
+            fi
+            return
+            ;;
+        --screenshot) _tevano_files "png"; return ;;
+        --text-dump) _tevano_files ""; return ;;
+        --raw-rate | --out-rate | --speed | --scale | --keys | --calendar | --audio-clock-ppm | --call)
+            return
+            ;;
+    esac
+
+    if [[ $cur == -* ]]; then
+        local opts=_tevano_opts_$cmd
+        [[ $cmd == help ]] && opts=_tevano_opts_tones
+        COMPREPLY=($(compgen -W "${!opts}" -- "$cur"))
+        return
+    fi
+    case $cmd in
+        station)
+            if ((COMP_CWORD == 1)); then
+                COMPREPLY=($(compgen -W "receive send tones help /T" -- "$cur"))
+            else
+                COMPREPLY=($(compgen -W "/T" -- "$cur"))
+            fi
+            ;;
+        help) ((COMP_CWORD == 2)) && COMPREPLY=($(compgen -W "receive send tones" -- "$cur")) ;;
+        send) _tevano_files "bmp" ;;
+        receive | tones)
+            COMPREPLY=($(compgen -W "-" -- "$cur"))
+            _tevano_files "$_tevano_audio"
+            ;;
+    esac
+}
+
+complete -F _tevano tevano
