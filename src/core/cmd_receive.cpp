@@ -128,6 +128,34 @@ void ReportLostPicture(double start_s, int16_t mode, const std::string& path,
     TerminalErr(line);
 }
 
+// Why a recording gave no picture: what the waits heard.
+void ReportNothingStarted(const std::string& input) {
+    const StartReport& h = HeardWithoutPicture;
+    char line[600];
+    if (h.unknown_vis >= 0) {
+        const char* name = OtherModeName(h.unknown_vis);
+        std::snprintf(line, sizeof line,
+                      "tevano receive: %s: VIS %d at %.2f s: %s%snot a mode of this station\n",
+                      input.c_str(), h.unknown_vis, h.unknown_vis_s, name, *name ? ", " : "");
+    } else if (h.other_mode >= 0) {
+        std::snprintf(line, sizeof line,
+                      "tevano receive: %s: a %s header at %.2f s, not the mode asked for\n",
+                      input.c_str(), ModeTable[h.other_mode].ShortName, h.other_mode_s);
+    } else if (h.unread_header) {
+        std::snprintf(line, sizeof line,
+                      "tevano receive: %s: a header at %.2f s whose code could not be read\n",
+                      input.c_str(), h.unread_header_s);
+    } else if (h.tones < 1000) {
+        std::snprintf(line, sizeof line, "tevano receive: %s: no SSTV signal\n", input.c_str());
+    } else {
+        std::snprintf(line, sizeof line,
+                      "tevano receive: %s: tones, but no header and no line syncs of a mode "
+                      "this station receives\n",
+                      input.c_str());
+    }
+    TerminalErr(line);
+}
+
 Outcome ReceiveRecording(const CommandLine& cl, const std::string& input, const std::string& dir) {
     Outcome out;
     MachineOptions o = cl.machine;
@@ -151,12 +179,16 @@ Outcome ReceiveRecording(const CommandLine& cl, const std::string& input, const 
 
     const std::string stem = Stem(input);
     int next_number = 1;
+    const int16_t forced = cl.mode.empty() ? -1 : ModeOfShortName(cl.mode.c_str());
+    ForcedMode = forced;
+    HeardWithoutPicture = StartReport{};
     try {
         for (;;) {
             PrepareReception();
             ReceiverState.StandbyFlag = 1;
             ResetPalette();
             ClearPictureArea();
+            if (forced >= 0 && SstvMode != forced) SelectMode(forced);
             if (WaitForStartSignal() == 0 || MachineInputEnded()) break;
             double start_s = MachineTimeSeconds();
             int16_t mode = SstvMode;
@@ -197,12 +229,17 @@ Outcome ReceiveRecording(const CommandLine& cl, const std::string& input, const 
     ClearProgress();
     ReceptionProgressHook = nullptr;
     MachineStop();
+    if (out.pictures + out.lost == 0) ReportNothingStarted(input);
     return out;
 }
 }  // namespace
 
 int RunReceive(const CommandLine& cl) {
     ApplyProfileOption(cl);
+    if (!cl.mode.empty() && ModeOfShortName(cl.mode.c_str()) < 0) {
+        TerminalErr("tevano receive: unknown mode '" + cl.mode + "'; use r36, r72, avt or sct\n");
+        return 2;
+    }
     if (cl.inputs.empty()) {
         TerminalErr(
             "tevano receive: give one or more recordings (files, or - for raw PCM on "
@@ -221,14 +258,9 @@ int RunReceive(const CommandLine& cl) {
         }
         dir = buf;
     }
-    if (dir.size() > 400) {
-        TerminalErr("tevano receive: the directory name is longer than 400 characters: " + dir +
-                    "\n");
-        return 2;
-    }
-    if (!DirectoryWritable(dir)) {
-        TerminalErr("tevano receive: cannot write pictures into " + dir + " (" +
-                    std::strerror(DosLastError()) + ")\n");
+    if (dir.size() > 400 || !DirectoryWritable(dir)) {
+        TerminalErr("tevano receive: cannot write pictures into " + dir +
+                    " (does the directory exist?)\n");
         return 2;
     }
     int pictures = 0, lost = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/machine.h"
 #include "signal/sample_clock.h"
 #include "sstv/start_detect.h"
 
@@ -81,12 +82,18 @@ int Evaluate(uint16_t end, HeaderFound& h) {
     if (leaders * 100 < LeaderPercent * 2 * LeaderMs || edges * 100 < EdgeBitPercent * 2 * BitMs)
         return -1;
     uint16_t code = 0;
-    for (int k = 0; k < 8; ++k) {
+    bool readable = true;
+    for (int k = 0; k < 8 && readable; ++k) {
         int m = Gather(end, Bits + BitMs * k, BitMs, 1200 + offset, 200, values);
-        if (m < BitMs / 4) return -1;
-        if (MedianOf(values, m) < 1200 + offset) code |= static_cast<uint16_t>(0x80 >> k);
+        readable = m >= BitMs / 4;
+        if (readable && MedianOf(values, m) < 1200 + offset)
+            code |= static_cast<uint16_t>(0x80 >> k);
     }
-    if (__builtin_popcount(code) % 2 != 0) return -1;  // even parity
+    if (!readable || __builtin_popcount(code) % 2 != 0) {  // even parity
+        HeardWithoutPicture.unread_header = true;
+        HeardWithoutPicture.unread_header_s = MachineTimeSeconds();
+        return -1;
+    }
     int m = Gather(end, StopBit, BitMs, 1200 + offset, ToneHz, values);
     h.code = code;
     h.stop_hz = MedianOf(values, m);

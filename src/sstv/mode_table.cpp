@@ -1,5 +1,7 @@
 #include "sstv/mode_table.h"
 
+#include <strings.h>
+
 #include "core/clock_profile.h"
 #include "core/profile.h"
 #include "core/receiver_state.h"
@@ -36,6 +38,12 @@ int16_t AlternateDivisor = 0;
 int16_t LineRemainder = 0;
 int16_t SyncActive = 0;
 int16_t SyncBudget = 0;
+
+int16_t ModeOfShortName(const char* name) {
+    for (int16_t m = 0; m < ModeCount; ++m)
+        if (strcasecmp(name, ModeTable[m].ShortName) == 0) return m;
+    return -1;
+}
 
 const ComponentWindow* ModeWindows(int16_t mode) {
     const ModeRow& row = ModeTable[mode];

@@ -60,6 +60,8 @@ extern int16_t LineRemainder;
 extern int16_t SyncActive;
 extern int16_t SyncBudget;
 
+// The mode whose short name is `name`, in any case ("r36", "SCT"), or -1.
+int16_t ModeOfShortName(const char* name);
 // The component windows of a mode under the station profile.
 const ComponentWindow* ModeWindows(int16_t mode);
 // The mode's BaseDivisor for the machine's clock (from the ClockProfile).

@@ -17,6 +17,30 @@
 
 uint16_t DivisorToRestore = 0;
 int16_t ForcedMode = -1;
+StartReport HeardWithoutPicture;
+
+int16_t VisNumber(uint16_t code) {
+    int16_t n = 0;
+    for (int k = 0; k < 7; ++k) n = static_cast<int16_t>(n | (((code >> (7 - k)) & 1) << k));
+    return n;
+}
+
+const char* OtherModeName(int16_t vis) {
+    // The VIS numbers of the modes other stations send most (the published mode tables).
+    static const struct {
+        int16_t vis;
+        const char* name;
+    } names[] = {
+        {0, "Robot 12"},     {4, "Robot 24"},     {32, "Martin 4"},        {36, "Martin 3"},
+        {40, "Martin 2"},    {44, "Martin 1"},    {55, "Wraase SC-2 180"}, {56, "Scottie 2"},
+        {76, "Scottie DX"},  {93, "PD 50"},       {94, "PD 290"},          {95, "PD 120"},
+        {96, "PD 180"},      {97, "PD 240"},      {98, "PD 160"},          {99, "PD 90"},
+        {113, "Pasokon P3"}, {114, "Pasokon P5"}, {115, "Pasokon P7"},
+    };
+    for (const auto& n : names)
+        if (n.vis == vis) return n.name;
+    return "";
+}
 
 namespace {
 constexpr uint16_t FirstHeaderWord = 0x5FA0;
@@ -204,9 +228,22 @@ Start WaitStandard(HeaderFound& header) {
     RunCount = 0;
     uint16_t progress = TickCount;
     for (;;) {
-        if (HeaderSearchAdd(ReadToneFrequency(1), header) &&
-            AcceptVisCode(header.code, header.stop_hz) != 0)
-            return Start::Header;
+        int16_t f = ReadToneFrequency(1);
+        if (f >= 1100 && f <= 2300) ++HeardWithoutPicture.tones;
+        bool wanted = true;
+        if (HeaderSearchAdd(f, header)) {
+            int16_t mode = ModeOfVisCode(header.code);
+            if (mode < 0) {
+                HeardWithoutPicture.unknown_vis = VisNumber(header.code);
+                HeardWithoutPicture.unknown_vis_s = MachineTimeSeconds();
+            }
+            wanted = ForcedMode < 0 || mode == ForcedMode;
+            if (!wanted && mode >= 0) {
+                HeardWithoutPicture.other_mode = mode;
+                HeardWithoutPicture.other_mode_s = MachineTimeSeconds();
+            }
+            if (wanted && AcceptVisCode(header.code, header.stop_hz) != 0) return Start::Header;
+        }
         int16_t train = ModeOfSyncTrain();
         if (train >= 0) {
             StartFromSyncTrain(train);

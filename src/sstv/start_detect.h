@@ -16,7 +16,24 @@ void DetectAvtHeader(uint16_t time_limit = 7160);
 // A 1200 Hz run too short for a start bit ended at `end_tick` (millisecond rate) with its
 // readings averaging `average_hz`: perhaps a line sync.
 void NoteSyncRun(uint16_t end_tick, int16_t average_hz);
-// The only mode a header-less start may take (receive --mode), or -1 for any mode with syncs.
+// The only mode a picture may start in (receive --mode), or -1 for any mode.
 extern int16_t ForcedMode;
+
+// What the waits heard that started no picture, for the batch commands' reports; the times are
+// the machine's, in seconds.
+struct StartReport {
+    int16_t unknown_vis = -1;  // a VIS code of a mode this station does not receive
+    double unknown_vis_s = 0;
+    int16_t other_mode = -1;  // a header of a mode other than the one asked for
+    double other_mode_s = 0;
+    bool unread_header = false;  // leaders, start and stop bit heard, the code not readable
+    double unread_header_s = 0;
+    long tones = 0;  // readings in the SSTV band
+};
+extern StartReport HeardWithoutPicture;
+// The VIS number (0 ... 127) of a code byte as sent, and the name of a mode other stations send
+// with it ("" when not known).
+int16_t VisNumber(uint16_t code);
+const char* OtherModeName(int16_t vis);
 // FFFFh when more tones read during `window` ticks lay below `threshold` than not, else 0.
 uint16_t VoteToneBelow(int16_t threshold, uint16_t window);

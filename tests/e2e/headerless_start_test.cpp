@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support/audio.h"
 #include "support/files.h"
 #include "support/picture.h"
 #include "support/run.h"
+#include "support/sstv_synth.h"
 #include "support/tone_measure.h"
 
 namespace {
@@ -34,17 +36,23 @@ TEST(HeaderlessStart, TunedInLateStartsFromTheSyncs) {
         std::vector<float> late(full.samples.begin() + 2 * full.rate_hz, full.samples.end());
         std::string dir = TempDir();
         WriteSamples(dir + "/late.wav", full.rate_hz, late);
-        std::string out;
-        ASSERT_EQ(RunTevano("receive " + dir + "/late.wav -o " + dir, out), 0) << out;
-        std::string picture = dir + "/late_001_" + c.mode_tag + ".bmp";
-        ASSERT_NE(out.find(picture), std::string::npos) << out;
-        EXPECT_EQ(out.find("_002_"), std::string::npos) << out;
-        RgbPicture decoded, source;
-        ASSERT_TRUE(ReadBmpRgb(picture, decoded));
-        ASSERT_TRUE(ReadPictureRgb(signals + "/" + c.source, source));
-        PsnrResult p = BestShiftPsnr(decoded, source, 2, 20);
-        EXPECT_GE(p.db, 19.0);
-        EXPECT_LT(p.dy, 0);  // the top rows show lines further down
+        // By itself, and with the mode given (which starts after fewer syncs).
+        for (std::string options : {std::string(), std::string(" --mode ") + c.mode_tag}) {
+            SCOPED_TRACE(options);
+            std::string out_dir = TempDir(), out;
+            ASSERT_EQ(RunTevano("receive " + dir + "/late.wav" + options + " -o " + out_dir, out),
+                      0)
+                << out;
+            std::string picture = out_dir + "/late_001_" + c.mode_tag + ".bmp";
+            ASSERT_NE(out.find(picture), std::string::npos) << out;
+            EXPECT_EQ(out.find("_002_"), std::string::npos) << out;
+            RgbPicture decoded, source;
+            ASSERT_TRUE(ReadBmpRgb(picture, decoded));
+            ASSERT_TRUE(ReadPictureRgb(signals + "/" + c.source, source));
+            PsnrResult p = BestShiftPsnr(decoded, source, 2, 20);
+            EXPECT_GE(p.db, 19.0);
+            EXPECT_LT(p.dy, 0);  // the top rows show lines further down
+        }
     }
 }
 
@@ -59,5 +67,29 @@ TEST(HeaderlessStart, NoiseAloneStartsNothing) {
         std::string out;
         EXPECT_EQ(RunTevano(std::string("receive ") + dir + "/" + f + " -o " + dir, out), 1) << f;
         EXPECT_NE(out.find("no picture found"), std::string::npos) << out;
+    }
+}
+
+// A recording without a picture says what was heard.
+TEST(HeaderlessStart, NothingStartedSaysWhatWasHeard) {
+    std::string dir = TempDir();
+    WriteTones(dir + "/quiet.wav", 8000, {{0, 5.0}});
+    WriteTones(dir + "/r36.wav", 11025, Join({VisHeader(0x11), {{1900, 2.0}}}));
+    struct Case {
+        std::string args;
+        const char* says;
+    };
+    std::vector<Case> cases = {
+        {dir + "/quiet.wav", "quiet.wav: no SSTV signal"},
+        {dir + "/r36.wav --mode r72", "r36.wav: a R36 header at 0.9"},
+    };
+    std::string signals = SignalsDir();
+    if (!signals.empty())
+        cases.push_back({signals + "/modes/coffee_martin1_pysstv_11025_clean.flac",
+                         ": VIS 44 at 0.92 s: Martin 1, not a mode of this station"});
+    for (const Case& c : cases) {
+        std::string out;
+        EXPECT_EQ(RunTevano("receive " + c.args + " -o " + dir, out), 1) << out;
+        EXPECT_NE(out.find(c.says), std::string::npos) << out;
     }
 }
