@@ -246,7 +246,7 @@ TEST_F(StationE2e, FaultyFilesEndWithTheirMessageAnd255) {
         const char* message;
     } cases[] = {
         {"stv_conf.dat", "SSTV_CONFIG\r\n", "設定ファイル(STV_CONF.DAT)が異常です！！"},
-        {"stv_conf.dat", SettingsFile("JT1ABC"),
+        {"stv_conf.dat", SettingsFile("JA1ABCD"),
          "貴局のコールサインを半角大文字で正確に設定してください。"},
         {"stv_conf.dat", SettingsFile("JA0000"), "使用できません"},
         {"stv_time.dat", "SSTV_TIME_FILE_\r\n", "環境設定ファイル(STV_TIME.DAT)が異常です！！"},
