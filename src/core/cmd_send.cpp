@@ -9,6 +9,7 @@
 #include "core/commands.h"
 #include "core/profile_option.h"
 #include "core/receiver_state.h"
+#include "core/run_end.h"
 #include "display/plane.h"
 #include "files/bmp.h"
 #include "files/settings.h"
@@ -144,8 +145,16 @@ int RunSend(const CommandLine& cl) {
         double start = MachineTimeSeconds();
         int16_t result = TransmitPicture();
         double seconds = MachineTimeSeconds() - start;
+        std::string fault;
+        bool failed = MachineTransmitFault(&fault);
         MachineStop();
         char line[160];
+        if (failed) {
+            std::snprintf(line, sizeof line, "%.2f s", seconds);
+            TerminalErr("tevano send: the transmission failed after " + std::string(line) + ": " +
+                        fault + "; " + TransmitterStateText() + "\n");
+            return 3;
+        }
         std::snprintf(line, sizeof line, "%s: %s, %.2f s%s\n", o.audio_out.c_str(), mode->name,
                       seconds, result == 0 ? "" : ", aborted by a key (the tail was sent)");
         TerminalOut(line);
@@ -157,8 +166,7 @@ int RunSend(const CommandLine& cl) {
             return ReadFailed(picture, read_fault);
         if (!sending && e.status == 0)
             return Fail(picture + ": the run ended before sending; nothing was sent");
-        if (e.status > 128)
-            TerminalErr("tevano send: stopped by a signal; the transmitter was released\n");
+        if (e.status > 128) TerminalErr("tevano send: " + SignalEndText(e.status) + "\n");
         status = e.status != 0 ? e.status : 1;
     }
     return status;

@@ -1,31 +1,21 @@
 // The station itself: the machine with the command line's devices, then start-up, main loop and
 // shut-down.
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "core/commands.h"
 #include "core/profile_option.h"
+#include "core/run_end.h"
 #include "core/startup.h"
 #include "platform/machine.h"
 #include "platform/terminal.h"
 #include "platform/text_screen.h"
 
 namespace {
-bool DisplayAvailable() {
-    const char* x = std::getenv("DISPLAY");
-    const char* w = std::getenv("WAYLAND_DISPLAY");
-    return (x && *x) || (w && *w);
-}
-
 // A recording (or standard input) rather than a sound card.
 bool IsRecording(const std::string& source) {
-    if (source == "-") return true;
-    std::FILE* f = std::fopen(source.c_str(), "rb");
-    if (!f) return false;
-    std::fclose(f);
-    return true;
+    AudioNameKind kind = MachineAudioName(source, false);
+    return kind == AudioNameKind::File || kind == AudioNameKind::StandardInput;
 }
 
 // The station's defaults: the window when there is a display, and then the default sound card
@@ -34,7 +24,7 @@ bool IsRecording(const std::string& source) {
 // input it runs without audio (a batch run that ends at its first wait for a key).
 MachineOptions StationOptions(const CommandLine& cl) {
     MachineOptions o = cl.machine;
-    if (cl.window == -1) o.headless = !DisplayAvailable();
+    if (cl.window == -1) o.headless = !MachineDisplayAvailable();
     bool live = o.audio_in.empty() && !o.headless;
     if (live) o.audio_in = "default";
     if (live && o.audio_out.empty()) o.audio_out = "default";
@@ -80,5 +70,6 @@ int RunStation(const CommandLine& cl) {
     }
     if (status == 255) EchoTextScreen();
     MachineStop();
+    if (status > 128) TerminalErr("tevano: " + SignalEndText(status) + "\n");
     return status;
 }

@@ -16,10 +16,8 @@
 // (0 ... 255). A steady tone is a run of at least three slices whose medians stay within 20 Hz of
 // the run's mean. Lines of comment start with '#', so the output plots as it is.
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -105,15 +103,12 @@ int RunTones(const CommandLine& cl) {
     }
     MachineOptions o = cl.machine;
     o.audio_in = cl.inputs[0];
-    // A recording, never a capture device: a name that is not there is a missing file.
-    if (o.audio_in != "-") {
-        std::FILE* probe = std::fopen(o.audio_in.c_str(), "rb");
-        if (!probe) {
-            TerminalErr("tevano: " + o.audio_in + ": cannot open it (" + std::strerror(errno) +
-                        "); check the name and the permissions\n");
-            return 2;
-        }
-        std::fclose(probe);
+    // A recording, never a capture device: a name that is no file is a missing one.
+    if (MachineAudioName(o.audio_in, false) == AudioNameKind::Device) {
+        TerminalErr("tevano: " + o.audio_in +
+                    ": no such recording (tones reads an audio file, or - for standard input; "
+                    "check the name)\n");
+        return 2;
     }
     o.headless = true;
     o.pacing = Pacing::Free;

@@ -10,6 +10,7 @@
 #include "compose/viewer.h"
 #include "core/profile.h"
 #include "core/receiver_state.h"
+#include "core/run_end.h"
 #include "core/status_line.h"
 #include "display/console.h"
 #include "display/keyboard.h"
@@ -19,6 +20,7 @@
 #include "files/settings.h"
 #include "files/timing_file.h"
 #include "platform/bios.h"
+#include "platform/machine.h"
 #include "platform/terminal.h"
 #include "signal/sample_clock.h"
 #include "sstv/mode_table.h"
@@ -35,6 +37,66 @@ ReceiverStateRecord& S = ReceiverState;
 
 uint8_t FromBcd(uint8_t v) {
     return static_cast<uint8_t>((v >> 4) * 10 + (v & 0x0F));
+}
+
+// ---- Devices that failed ----------------------------------------------------------------
+
+// The capture device went away: the machine goes on with silence. A picture under way ends at
+// its next line end, as if complete, so that what was received stays on the plane for f･8 and
+// the rows below are not painted with the last tone the silence leaves standing. The operator is
+// told once on the terminal, and on row 23 whenever the screen has been drawn anew.
+struct InputLossNotice {
+    bool told = false;
+    bool on_screen = false;
+} input_loss;
+bool receiving = false;  // ReceiveLines is running
+
+void NoticeInputLoss() {
+    std::string reason;
+    if (input_loss.on_screen || !MachineInputGone(&reason)) return;
+    if (!input_loss.told) {
+        TerminalErr("tevano: " + reason + " (--audio-in " + MachineConfig().audio_in +
+                    "); going on with silence\n");
+        input_loss.told = true;
+    }
+    input_loss.on_screen = true;
+    // Between two steps of whatever runs: its cursor is put back where it was.
+    PrintRaw("\x1b[s\x1b[23;1H\x1b[2K");
+    Print("%s", Sjis("\x1b[7;31m音声入力が途絶えました  無音で続けます\x1b[m"));
+    PrintRaw("\x1b[u");
+}
+
+// At every line end and every round of the start wait.
+void OnReceptionProgress() {
+    NoticeInputLoss();
+    if (receiving && LastLine > CurrentRow && MachineInputGone(nullptr)) LastLine = CurrentRow;
+}
+
+// ReceiveLines, with the picture's last row given back afterwards (f･8 saves all of it).
+ReceiveResult Receive(ReceiveEntry entry) {
+    int16_t last_line = LastLine;
+    receiving = true;
+    ReceiveResult r = ReceiveLines(entry);
+    receiving = false;
+    LastLine = last_line;
+    return r;
+}
+
+// The transmission ended because the push-to-talk line or the audio output failed: the
+// operator sees it on row 23 until a key, and the terminal gets the machine's reason.
+void ReportTransmitFault(const std::string& reason) {
+    bool keyed = MachineTransmitterMayBeKeyed();
+    TerminalErr("tevano: the transmission was stopped: " + reason + "; " + TransmitterStateText() +
+                "\n");
+    PrintRaw("\x1b[23;1H\x1b[2K");
+    MoveCursor(1, 23);
+    Print("%s", keyed ? Sjis("\x1b[7;31m送信を中止しました  送信機が送信状態のままかもしれません")
+                      : Sjis("\x1b[7;31m送信を中止しました  送信機の制御か音声出力が失われました"));
+    PrintRaw("  \x1b[m\x1b[5mHIT ANY KEY\x1b[m");
+    FlushKeyboard();
+    ReadKey();
+    FlushKeyboard();
+    PrintRaw("\x1b[23;1H\x1b[2K");
 }
 
 // ---- Commands ---------------------------------------------------------------------------
@@ -118,6 +180,8 @@ CommandEnd Send() {
         TransmitPicture();
         MoveCursor(1, 23);
         Print("%30s", "");
+        std::string reason;
+        if (MachineTransmitFault(&reason)) ReportTransmitFault(reason);
     }
     S.StandbyFlag = 1;
     S.ClearPictureFlag = 0;
@@ -278,6 +342,8 @@ Step BeginCycle() {
 Step Redisplay() {
     DrawPictureFrame(SstvMode);
     DrawStatusLine();
+    input_loss.on_screen = false;
+    NoticeInputLoss();
     if (S.TransmitStandby == 1) {
         MoveCursor(1, 22);
         Print("%s", Sjis("\x1b[7;33m送信待機中  f･10で送信  スペースキーで受信待機状態へ\x1b[m"));
@@ -292,7 +358,7 @@ Step Redisplay() {
     ResetPalette();
     S.ManualStartFlag = WaitForStartSignal() == 0 ? 1 : 0;
     if (S.PendingKey != 0) return Step::Dispatch;
-    return AfterReception(ReceiveLines(ReceiveEntry::Begin));
+    return AfterReception(Receive(ReceiveEntry::Begin));
 }
 
 Step Dispatch() {
@@ -326,7 +392,7 @@ Step AfterCommand() {
     }
     S.ContinueFlag = 0;
     S.PendingKey = 0;
-    return AfterReception(ReceiveLines(ReceiveEntry::Resume));
+    return AfterReception(Receive(ReceiveEntry::Resume));
 }
 }  // namespace
 
@@ -347,6 +413,15 @@ CommandEnd RunCommand(uint16_t k) {
 }
 
 void RunMainLoop() {
+    input_loss = InputLossNotice{};
+    receiving = false;
+    // Line ends and the rounds of the start wait are where a lost input is first noticed.
+    void (*hook_before)() = ReceptionProgressHook;
+    ReceptionProgressHook = OnReceptionProgress;
+    struct PutBack {
+        void (*hook)();
+        ~PutBack() { ReceptionProgressHook = hook; }
+    } put_back{hook_before};
     Step step = Step::Cycle;
     for (;;) {
         switch (step) {

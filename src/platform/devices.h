@@ -71,12 +71,32 @@ void ToneOutputClose();
 void ToneOutputFrequency(int64_t t_sub, double hz);  // tone from t on (start or change)
 void ToneOutputStop(int64_t t_sub);
 void ToneOutputAdvance(int64_t t_sub);  // produce samples up to t
+// After a fault: the tone ends at t and later frequencies are not heard until the unmute, which
+// keying the transmitter brings.
+void ToneOutputMute(int64_t t_sub);
+void ToneOutputUnmute();
 
 // Push-to-talk (host/ptt.cpp): follows RTS.
 bool PttOpen(const std::string& spec, std::string& error);
 void PttSet(bool keyed);
 void PttClose();             // releases first
 void PttEmergencyRelease();  // async-signal-safe best effort
+// While keyed, asks the line now and then whether it still answers (a fault when not).
+void PttPoll();
+// Releases the line now, ahead of RTS, after a fault. False with the reason when it fails.
+bool PttAbandon(std::string& error);
+bool PttMayBeKeyed();  // a release failed and none has succeeded since
+
+// Output faults (machine.cpp): the transmission path failed. The first report of a keying is
+// kept; the tone output is muted and the line released at once.
+void MachineOutputFault(const std::string& reason);
+void MachineTransmitStart();  // the transmitter is being keyed: a clean slate
+
+// Process signals (host/process_signals.cpp).
+void SignalsNoteInherited();  // before any device opens: which signals the parent ignored
+void SignalsInstall();        // every signal that would end the process releases push-to-talk
+void SignalsRestore();
+int SignalTaken();  // the signal that asked the run to end (0: none); cleared by the call
 
 // Audio input and the front end (host/front_end.cpp)
 bool InputOpen(const std::string& source, int raw_rate_hz, std::string& error);
@@ -92,6 +112,7 @@ bool WindowOpen(int scale, std::string& error);
 void WindowClose();
 void WindowPump();  // redraw and read keys when due (called from the event loop)
 bool WindowPresent();
+bool DisplayAvailable();  // a display the window could open on
 void WriteScreenshotPng(const std::string& path);
 void WriteTextDump(const std::string& path);
 

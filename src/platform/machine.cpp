@@ -4,16 +4,13 @@
 #include "platform/machine.h"
 
 #include <chrono>
-#include <csignal>
-#include <cstdio>
 #include <ctime>
 #include <thread>
 
 #include "platform/devices.h"
+#include "platform/host/audio_names.h"
 #include "platform/host/sdl_audio.h"
 #include "platform/serial.h"
-#include "platform/terminal.h"
-#include "platform/text_screen.h"
 #include "platform/timer.h"
 
 namespace {
@@ -25,19 +22,17 @@ struct Machine {
     uint16_t key_at_input_end = 0;
     // A capture device paces the clock itself: reading its samples blocks until they arrive.
     bool device_paced = false;
-    bool input_loss_reported = false;
     // Realtime pacing of a file: wall-clock origin.
     std::chrono::steady_clock::time_point wall_origin;
     std::chrono::steady_clock::time_point next_pump;
     uint32_t yields_since_pump = 0;
 } m;
 
-volatile std::sig_atomic_t pending_signal = 0;
-
-void OnSignal(int sig) {
-    pending_signal = sig;
-    PttEmergencyRelease();
-}
+// The first fault of the transmission path since the transmitter was last keyed.
+struct OutputFault {
+    bool reported = false;
+    std::string reason;
+} fault;
 
 int64_t SecondsToSub(double s) {
     return static_cast<int64_t>(s * TimerInputClockHz() * static_cast<double>(SubPerCount));
@@ -96,32 +91,7 @@ void AdvanceTo(int64_t t_sub) {
 }
 
 void CheckSignals() {
-    if (pending_signal) {
-        int sig = pending_signal;
-        pending_signal = 0;
-        throw MachineRunEnded{128 + sig};
-    }
-}
-
-// A capture device that disappeared goes on as silence (time keeps passing); the operator is
-// told on the terminal and on the text screen, and a reception under way ends at its line end.
-void CheckInputLoss() {
-    if (m.input_loss_reported || !m.device_paced) return;
-    std::string reason;
-    if (!CaptureGone(&reason)) return;
-    m.input_loss_reported = true;
-    TerminalErr("tevano: " + reason + " (--audio-in " + m.options.audio_in +
-                "); going on with silence\n");
-    // The console's own cursor is put back, so the system's next text lands where it expects.
-    char restore[32];
-    std::snprintf(restore, sizeof restore, "\x1b[%d;%dH", TextCursorRow() + 1,
-                  TextCursorColumn() + 1);
-    std::string notice = "\x1b[23;1H\x1b[2K\x1b[7;31m" +
-                         Utf8ToShiftJis("音声入力が途絶えました  無音で続けます") + "\x1b[m" +
-                         restore;
-    ConsoleWrite(notice.data(), notice.size());
-    // SPACE ends a reception at its next line end and brings the station back to standby.
-    if (SerialEdgesDeliverable()) KeyboardPush(0x3420);
+    if (int sig = SignalTaken()) throw MachineRunEnded{128 + sig};
 }
 
 void DeliverKeysDue() {
@@ -166,8 +136,47 @@ bool MachineListAudioDevices(std::string& listing, std::string& error) {
     return true;
 }
 
+AudioNameKind MachineAudioName(const std::string& name, bool output) {
+    return ClassifyAudioName(name, output);
+}
+
+bool MachineDisplayAvailable() {
+    return DisplayAvailable();
+}
+
+bool MachineInputGone(std::string* reason) {
+    return CaptureGone(reason);
+}
+
+bool MachineTransmitFault(std::string* reason) {
+    if (fault.reported && reason) *reason = fault.reason;
+    return fault.reported;
+}
+
+bool MachineTransmitterMayBeKeyed() {
+    return PttMayBeKeyed();
+}
+
+void MachineTransmitStart() {
+    fault = OutputFault{};
+    ToneOutputUnmute();
+}
+
+void MachineOutputFault(const std::string& reason) {
+    if (fault.reported) return;
+    fault.reported = true;
+    fault.reason = reason;
+    // Nothing more goes out: no tone into a transmitter that cannot be released, no carrier
+    // without a picture.
+    ToneOutputMute(m.now_sub);
+    std::string why;
+    if (!PttAbandon(why)) fault.reason += "; releasing failed too (" + why + ")";
+}
+
 bool MachineStart(const MachineOptions& options, std::string& error) {
+    SignalsNoteInherited();
     m = Machine{};
+    fault = OutputFault{};
     m.options = options;
     if (m.options.calendar_start == 0) m.options.calendar_start = std::time(nullptr);
     PitReset(options.input_clock_hz);
@@ -192,9 +201,7 @@ bool MachineStart(const MachineOptions& options, std::string& error) {
         InputClose();
         return false;
     }
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
-    std::signal(SIGHUP, OnSignal);
+    SignalsInstall();
     m.device_paced = CaptureOpen();
     SetAudioWaitHook(PumpWhileAudioWaits);
     m.wall_origin = std::chrono::steady_clock::now();
@@ -214,9 +221,7 @@ void MachineStop() {
     WindowClose();
     InputClose();
     SetAudioWaitHook(nullptr);
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
-    std::signal(SIGHUP, SIG_DFL);
+    SignalsRestore();
 }
 
 void MachineIdleCheck() {
@@ -229,7 +234,7 @@ void MachineIdleCheck() {
 void MachineYield() {
     CheckSignals();
     PumpWindow(false);
-    CheckInputLoss();
+    PttPoll();
     int64_t tick = PitNextTickSub();
     int64_t key = NextKeySub();
     int64_t target = std::min(tick, key);

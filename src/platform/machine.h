@@ -76,3 +76,24 @@ uint64_t MachineInputSamplesLost();
 // The sound devices there are, as --list-devices prints them. False with what to do instead in
 // `error` when no sound system can be opened.
 bool MachineListAudioDevices(std::string& listing, std::string& error);
+
+// What an --audio-in (`output` false) or --audio-out value names, as MachineStart will open it.
+enum class AudioNameKind { None, StandardInput, Device, File };
+AudioNameKind MachineAudioName(const std::string& name, bool output);
+// Whether there is a display a window could open on (DISPLAY or WAYLAND_DISPLAY is set).
+bool MachineDisplayAvailable();
+
+// Devices report, the system decides. These say what failed; what the operator is told and what
+// the station does about it is the caller's choice.
+//
+// The capture device disappeared or stopped delivering: the input goes on as silence in step
+// with the wall clock. `reason` (may be null) says what happened.
+bool MachineInputGone(std::string* reason);
+// The transmission path failed since the transmitter was last keyed: the push-to-talk line could
+// not be keyed or stopped answering, or the playback device or file refused the samples. The
+// machine has already silenced the tone output and tried to release the transmitter; the report
+// stands until the transmitter is keyed again.
+bool MachineTransmitFault(std::string* reason);
+// True while a release of the push-to-talk line has failed and not succeeded since: the
+// transmitter may still be keyed.
+bool MachineTransmitterMayBeKeyed();

@@ -1,6 +1,7 @@
 #include "sstv/tone_generator.h"
 
 #include "core/clock_profile.h"
+#include "platform/machine.h"
 #include "platform/serial.h"
 #include "platform/timer.h"
 #include "signal/sample_clock.h"
@@ -14,9 +15,15 @@ void SetToneFrequency(int16_t hz) {
 }
 
 void PlayTone(int16_t hz, uint16_t ticks) {
+    // The machine has silenced a failed transmission: its remaining tones take no time.
+    if (TransmitterFailed()) return;
     uint16_t start = TickCount;
     SetToneFrequency(hz);
     WaitTicksSince(start, ticks);
+}
+
+bool TransmitterFailed() {
+    return MachineTransmitFault(nullptr);
 }
 
 void KeyTransmitter() {

@@ -12,3 +12,7 @@ void PlayTone(int16_t hz, uint16_t ticks);
 void KeyTransmitter();
 // Serial interrupts off, RTS off, edge capture re-armed (which ends the square wave).
 void ReleaseTransmitter();
+// True once the push-to-talk line or the audio output failed since KeyTransmitter: the machine
+// has stopped the tone and tried the release, and the transmission should end. PlayTone returns
+// at once then.
+bool TransmitterFailed();

@@ -244,6 +244,11 @@ int16_t TransmitPicture() {
     } else {
         SendVisHeader(code);
     }
+    // A transmitter that failed during the header sends no picture.
+    if (TransmitterFailed()) {
+        ReleaseTransmitter();
+        return -2;
+    }
     StartSampleClock(line_divisor);
     // A standard Scottie S1 frame opens with a start sync and the first line's green and blue,
     // and closes with the last line's sync and red: it starts the line count at the start sync's
@@ -261,6 +266,10 @@ int16_t TransmitPicture() {
         if (SstvMode == Avt90 ? p != 0 : p > 50) NewLineLatch = 0;
         if (p == 0 && !NewLineLatch) {
             NewLineLatch = 1;
+            if (TransmitterFailed()) {
+                result = -2;
+                break;
+            }
             if (KeyAvailable()) {
                 uint16_t k = ReadKey();
                 FlushKeyboard();

@@ -8,7 +8,8 @@
 extern int16_t LuminanceBuffer[321];
 
 // Keys the transmitter, sends, releases. 0 when the last line went out, -1 after RET, ESC or
-// SPACE (noticed at a line start; the tail and the release still follow).
+// SPACE (noticed at a line start; the tail and the release still follow), -2 when the
+// transmitter failed (TransmitterFailed; ended at once, released).
 int16_t TransmitPicture();
 // Leader 1900 Hz, break 1200 Hz, leader, then the code, at the 1 ms tick rate.
 void SendVisHeader(uint8_t code);

@@ -111,3 +111,20 @@ TEST(SendCommand, UnusualLayoutSendsLikeThePlainFile) {
     ASSERT_GT(plain.size(), 8000u * 2 * 30);
     EXPECT_TRUE(ReadFile(dir + "/odd.wav") == plain);
 }
+
+// A recording that cannot be written to its end (the file size limit here, a full disk alike) is
+// a failed transmission: said so, exit status 3, and no file left behind, not a success.
+TEST(SendCommand, ARecordingThatCannotBeWrittenFails) {
+    std::string dir = TempDir();
+    WriteGreyBmp(dir + "/p.bmp", 16);
+    std::string out_wav = dir + "/out.wav", out;
+    // 200 KiB: the picture needs about 3.5 MB at 48 kHz.
+    int status = RunShell("ulimit -f 200; exec " + std::string(TEVANO_BINARY) + " send " + dir +
+                              "/p.bmp --mode r36 --call JA1ABC -o " + out_wav + " 2>&1",
+                          out);
+    EXPECT_EQ(status, 3) << out;
+    EXPECT_NE(out.find("the transmission failed"), std::string::npos) << out;
+    EXPECT_NE(out.find("writing failed"), std::string::npos) << out;
+    EXPECT_FALSE(Exists(out_wav));
+    EXPECT_FALSE(Exists(out_wav + ".partial"));
+}

@@ -12,13 +12,16 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/terminal.h"
 #include "support/audio.h"
 #include "support/files.h"
 #include "support/picture.h"
+#include "support/rigctld.h"
 #include "support/run.h"
+#include "support/tone_measure.h"
 
 namespace {
 // 2025-05-19 14:32:00 UTC: pictures saved in the first minute are named 05191432.bmp.
@@ -225,6 +228,37 @@ TEST_F(StationE2e, LineAdjustSavedAtShiftQuitComesBackAtTheNextStart) {
     ASSERT_EQ(r.status, 0) << r.output;
     // The adjustment field of Robot 72 shows the value read back.
     EXPECT_NE(Row(r.screen, 25).find("   15 "), std::string::npos) << r.screen;
+}
+
+// The rig's rigctld gone in the middle of f･10's sending: the sending stops at once, the operator
+// sees why on row 23 (until a key) and on the terminal, and the station goes on.
+TEST_F(StationE2e, LostPushToTalkEndsTheSendingNotTheStation) {
+    if (!Rigctld::Installed()) GTEST_SKIP() << "rigctld and rigctl not found (libhamlib-utils)";
+    Rigctld rig;
+    ASSERT_TRUE(rig.Ok());
+    WriteFile(dir_ + "/stv_conf.dat", SettingsFile("JA1ABC"));
+    std::string quiet = dir_ + "/quiet.wav";
+    WriteTones(quiet, 11025, {{0, 8.0}});
+    std::thread cut([&] {
+        if (rig.WaitForPtt(1, 20)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            rig.Kill();
+        }
+    });
+    Result r = Station(dir_, {"--audio-in", quiet, "--audio-out", dir_ + "/sent.wav", "--ptt",
+                              "rigctld:" + rig.Address(), "--pacing", "realtime", "--keys",
+                              "0.05s:SPACE 1s:F10 3s:RET"});
+    cut.join();
+    // The run ends by itself at the end of its input, waiting for the key the message asks for.
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(Row(r.screen, 23).find("送信を中止しました"), std::string::npos) << r.screen;
+    EXPECT_NE(Row(r.screen, 23).find("HIT ANY KEY"), std::string::npos) << r.screen;
+    EXPECT_NE(r.output.find("the transmission was stopped: push-to-talk lost"), std::string::npos)
+        << r.output;
+    // A second or two of the picture went out, not the whole of it.
+    Recording sent = ReadRecording(dir_ + "/sent.wav");
+    ASSERT_GT(sent.rate_hz, 0) << r.output;
+    EXPECT_LT(sent.samples.size(), 4u * static_cast<size_t>(sent.rate_hz));
 }
 
 TEST_F(StationE2e, WithoutSettingsTheStationCannotSend) {

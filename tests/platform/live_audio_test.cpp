@@ -1,6 +1,7 @@
 // Sound devices and real-time pacing. The real-time cases need a PulseAudio server (scripts/test
 // starts one through scripts/with-null-sink) and skip without it; each makes a null sink of its
 // own, so they may run side by side.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -21,8 +22,11 @@
 #include "signal/tone.h"
 #include "sstv/tone_generator.h"
 #include "support/audio.h"
+#include "support/files.h"
 #include "support/headless.h"
 #include "support/null_sink.h"
+#include "support/picture.h"
+#include "support/run.h"
 
 namespace {
 std::vector<float> Ramp(size_t n, float from) {
@@ -84,30 +88,41 @@ TEST(CaptureRing, TakeStopsWhereAGapBeginsAndGoesOnThroughIt) {
     EXPECT_EQ(TakeAll(ring), std::vector<float>{});
 }
 
+// One decision for both directions: the forms the README names, and names that only the device
+// list can settle (a device may be called like a file).
 TEST(AudioDeviceNames, DevicesAndFilesAreToldApart) {
     std::string dir = TempDir();
     std::string existing = dir + "/default_take";
     std::ofstream(existing) << "x";
+    using K = AudioNameKind;
     struct Case {
-        std::string target;
-        bool capture_device;
+        std::string name;
+        AudioNameKind kind;
     } cases[] = {
-        {"default", true},
-        {"Monitor of TEVANO", true},
-        {"USB Audio Device", true},
-        {"-", false},
-        {"", false},
-        {"recording.wav", false},
-        {"take.FLAC", false},
-        {"pipe/in", false},
-        {existing, false},
+        {"", K::None},
+        {"-", K::StandardInput},
+        {"default", K::Device},
+        {"Monitor of TEVANO", K::Device},
+        {"USB Audio Device", K::Device},
+        {"recording.wav", K::File},
+        {"take.FLAC", K::File},
+        {"out.xyz", K::File},
+        {"pipe/in", K::File},
+        {existing, K::File},
+        {"No Such Device 2.0", K::File},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(NamesCaptureDevice(c.target), c.capture_device) << c.target;
-    // Output names are devices only when a device of that name exists: anything else is a file.
-    EXPECT_TRUE(NamesPlaybackDevice("default"));
-    for (const char* file : {"", "out.wav", "out.flac", "dir/out", "No Such Device Anywhere"})
-        EXPECT_FALSE(NamesPlaybackDevice(file)) << file;
+        for (bool output : {false, true})
+            EXPECT_EQ(ClassifyAudioName(c.name, output), c.kind) << c.name << " output " << output;
+    EXPECT_TRUE(NamesCaptureDevice("Monitor of TEVANO"));
+    EXPECT_FALSE(NamesCaptureDevice("take.flac"));
+    if (!PulseServerReachable()) return;
+    // Devices whose names look like file names are devices when the sound system has them.
+    NullSink sink("names", ".v2");
+    ASSERT_TRUE(sink.Ok());
+    EXPECT_EQ(ClassifyAudioName(sink.PlaybackDevice(), true), K::Device);
+    EXPECT_EQ(ClassifyAudioName(sink.CaptureDevice(), false), K::Device);
+    EXPECT_EQ(ClassifyAudioName(sink.PlaybackDevice(), false), K::File);  // not a capture device
 }
 
 std::string RunCli(const std::string& env, const std::string& args, int* status) {
@@ -330,25 +345,81 @@ TEST_F(LiveAudio, TransmitsThroughThePlaybackDeviceWhileTheInputFlows) {
     EXPECT_NEAR(hz_around(first + 90), 2100, 10);
 }
 
-// A capture device that disappears becomes silence: time goes on at the pace of the wall clock,
-// the operator sees why on the text screen, and a reception under way gets SPACE to end it.
-TEST_F(LiveAudio, DeviceThatDisappearsTurnsIntoSilenceWithANotice) {
+// A capture device that disappears becomes silence: time goes on at the pace of the wall clock
+// and the machine reports it. What the operator sees and does about it is the station's: nothing
+// is written on the screen and no key is pushed.
+TEST_F(LiveAudio, DeviceThatDisappearsTurnsIntoSilenceAndIsReported) {
     StartMachine(false);
     MedianToneOver(300);
+    EXPECT_FALSE(MachineInputGone(nullptr));
     sink_->Unload();
     auto wall0 = AudioClock::now();
     double virtual0 = MachineTimeSeconds();
     while (std::chrono::duration<double>(AudioClock::now() - wall0).count() < 5.0)
         MedianToneOver(10);
     std::string reason;
-    EXPECT_TRUE(CaptureGone(&reason));
+    EXPECT_TRUE(MachineInputGone(&reason));
     EXPECT_FALSE(reason.empty());
     double wall = std::chrono::duration<double>(AudioClock::now() - wall0).count();
     EXPECT_NEAR(MachineTimeSeconds() - virtual0, wall, 0.3);
-    EXPECT_NE(ScreenRow(23).find("音声入力が途絶えました"), std::string::npos) << ScreenRow(23);
-    EXPECT_EQ(BiosKeySense(), 1);
-    EXPECT_EQ(BiosKeyRead() & 0xFF, 0x20);
+    EXPECT_EQ(ScreenRow(23), "");
+    EXPECT_EQ(BiosKeySense(), 0);
     EXPECT_FALSE(MachineInputEnded());
+}
+
+// The sound server's devices gone in the middle of a reception (the sink unloaded under the
+// station): the station goes on with silence and says so, and what was received stays on the
+// plane, where f･8 saves it; whether its playback went to that server or to a file.
+TEST_F(LiveAudio, LostDevicesKeepThePartlyReceivedPicture) {
+    std::string signals = SignalsDir();
+    if (signals.empty()) GTEST_SKIP() << "no shared signals";
+    for (bool playback_to_sink : {true, false}) {
+        SCOPED_TRACE(playback_to_sink ? "playback to the sink" : "playback to a file");
+        if (!sink_) sink_ = std::make_unique<NullSink>("lost");
+        ASSERT_TRUE(sink_->Ok());
+        std::string dir = TempDir(), pictures = dir + "/pictures";
+        ASSERT_EQ(mkdir(pictures.c_str(), 0755), 0);
+        std::string in = sink_->CaptureDevice();
+        std::string out = playback_to_sink ? sink_->PlaybackDevice() : dir + "/sent.wav";
+        int status = -1;
+        // f･8 and RET well after the loss, then the quit.
+        std::thread station([&] {
+            status = RunTevanoIn(dir,
+                                 {"--headless", "--audio-in", in, "--audio-out", out, "--keys",
+                                  "0.05s:SPACE 13s:F8 14s:RET 16s:ESC 17s:RET"},
+                                 {"RECV_STV=" + pictures}, dir + "/output.txt");
+        });
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        int player =
+            std::atoi(ShellOutput("paplay --device=" + sink_->SinkName() + " " + signals +
+                                  "/coffee_robot36_pysstv_11025.flac >/dev/null 2>&1 & echo $!")
+                          .c_str());
+        // About 50 lines of Robot 36, then the devices go.
+        std::this_thread::sleep_for(std::chrono::seconds(9));
+        sink_.reset();
+        station.join();
+        if (player > 0) ShellOutput("kill " + std::to_string(player) + " 2>/dev/null");
+        std::string output = ReadFile(dir + "/output.txt");
+        EXPECT_EQ(status, 0) << output;
+        EXPECT_NE(output.find("going on with silence"), std::string::npos) << output;
+        std::string saved;
+        if (DIR* d = opendir(pictures.c_str())) {
+            while (dirent* e = readdir(d))
+                if (std::strstr(e->d_name, ".bmp")) saved = pictures + "/" + e->d_name;
+            closedir(d);
+        }
+        RgbPicture picture;
+        ASSERT_TRUE(ReadBmpRgb(saved, picture)) << output;
+        auto brightness = [&](int y0, int y1) {
+            double sum = 0;
+            for (int y = y0; y <= y1; ++y)
+                for (int x = 0; x < picture.width; ++x)
+                    sum += picture.At(x, y)[0] + picture.At(x, y)[1] + picture.At(x, y)[2];
+            return sum / ((y1 - y0 + 1) * picture.width);
+        };
+        EXPECT_GT(brightness(5, 30), 30.0) << "the rows received before the loss are gone";
+        EXPECT_LT(brightness(180, 239), 1.0) << "rows never received were drawn";
+    }
 }
 
 TEST_F(LiveAudio, ListDevicesShowsTheSinkAndItsMonitor) {

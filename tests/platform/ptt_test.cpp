@@ -1,5 +1,7 @@
 // Push-to-talk: keyed before the first tone and released after the tail, released on every way
-// out (abort key, SIGINT, SIGTERM), and a line that cannot be opened stops everything up front.
+// out (abort key, every signal that ends the process), a line that cannot be opened stops
+// everything up front, and a line or an audio output that fails during the sending ends it at
+// once with the transmitter released.
 #include "platform/host/ptt.h"
 
 #include <fcntl.h>
@@ -27,6 +29,8 @@
 #include "sstv/receive.h"
 #include "sstv/transmit.h"
 #include "support/audio.h"
+#include "support/files.h"
+#include "support/rigctld.h"
 
 namespace {
 struct Event {
@@ -46,6 +50,45 @@ class FakeLine : public PttLine {
     bool Set(bool, std::string&) override { return true; }
 };
 
+// A line that stops answering at a virtual time, and may then refuse the release too, or that
+// cannot key at all.
+class FailingLine : public PttLine {
+  public:
+    FailingLine(double gone_at, bool releases, bool keys = true)
+        : gone_at_(gone_at), releases_(releases), keys_(keys) {}
+    bool Set(bool keyed, std::string& error) override {
+        if (keyed ? keys_ : releases_ || !Gone()) return true;
+        error = "the line is gone";
+        return false;
+    }
+    bool Check(std::string& error) override {
+        if (!Gone()) return true;
+        error = "no answer";
+        return false;
+    }
+
+  private:
+    bool Gone() const { return MachineTimeSeconds() >= gone_at_; }
+    double gone_at_;
+    bool releases_, keys_;
+};
+
+// A playback device that stops taking samples after `limit` of them.
+class FailingDevice : public AudioSink {
+  public:
+    explicit FailingDevice(uint64_t limit) : limit_(limit) {}
+    bool Write(const float*, long n) override {
+        taken_ += static_cast<uint64_t>(n);
+        return taken_ <= limit_;
+    }
+    int RateHz() const override { return 48000; }
+    bool IsDevice() const override { return true; }
+    std::string LastError() const override { return "the playback device has disappeared"; }
+
+  private:
+    uint64_t limit_, taken_ = 0;
+};
+
 struct Pty {
     int master = -1;
     std::string slave;
@@ -58,13 +101,23 @@ struct Pty {
     }
 };
 
-// Sends a Robot 36 picture; returns TransmitPicture's result and the samples written.
-int16_t SendRobot36(const MachineOptions& base, bool fake_line, uint64_t* samples) {
+struct Sent {
+    int16_t result;
+    double seconds;  // virtual time the transmission took
+    uint64_t samples;
+    std::string fault;  // what the machine reported, "" for none
+    bool may_be_keyed;
+};
+
+// Sends a Robot 36 picture. `line` and `sink` replace what the options open.
+Sent SendRobot36(const MachineOptions& base, std::unique_ptr<PttLine> line,
+                 std::unique_ptr<AudioSink> sink = nullptr) {
     MachineOptions o = base;
     o.audio_out = TempDir() + "/tx.wav";
     std::string error;
     EXPECT_TRUE(MachineStart(o, error)) << error;
-    if (fake_line) PttUseLine(std::make_unique<FakeLine>());
+    if (line) PttUseLine(std::move(line));
+    if (sink) ToneOutputUseSink(std::move(sink));
     events.clear();
     PttSetObserver(Observe);
     ChooseClockProfile();
@@ -73,11 +126,16 @@ int16_t SendRobot36(const MachineOptions& base, bool fake_line, uint64_t* sample
     ClearPlane();
     SelectMode(Robot36);
     NewLineLatch = 1;
-    int16_t result = TransmitPicture();
-    *samples = ToneOutputSamplesWritten();
+    Sent sent{};
+    double start = MachineTimeSeconds();
+    sent.result = TransmitPicture();
+    sent.seconds = MachineTimeSeconds() - start;
+    sent.samples = ToneOutputSamplesWritten();
+    MachineTransmitFault(&sent.fault);
+    sent.may_be_keyed = MachineTransmitterMayBeKeyed();
     MachineStop();
     PttSetObserver(nullptr);
-    return result;
+    return sent;
 }
 }  // namespace
 
@@ -85,8 +143,9 @@ TEST(Ptt, KeyedBeforeTheFirstToneReleasedAfterTheTail) {
     for (bool abort : {false, true}) {
         MachineOptions o;
         if (abort) o.keys = {{5.0, key::Esc, false}};
-        uint64_t samples = 0;
-        EXPECT_EQ(SendRobot36(o, true, &samples), abort ? -1 : 0);
+        Sent sent = SendRobot36(o, std::make_unique<FakeLine>());
+        EXPECT_EQ(sent.result, abort ? -1 : 0);
+        EXPECT_EQ(sent.fault, "");
         ASSERT_EQ(events.size(), 2u) << abort;
         EXPECT_TRUE(events[0].keyed);
         EXPECT_FALSE(events[0].tone_active);
@@ -95,7 +154,7 @@ TEST(Ptt, KeyedBeforeTheFirstToneReleasedAfterTheTail) {
         // Released at the instant the tail ends, before the counter leaves square-wave mode.
         EXPECT_TRUE(events[1].tone_active);
         EXPECT_GT(events[1].samples, 48000u * (abort ? 5 : 37));
-        EXPECT_LE(samples - events[1].samples, 48000u / 1900 / 2 + 1);
+        EXPECT_LE(sent.samples - events[1].samples, 48000u / 1900 / 2 + 1);
     }
 }
 
@@ -103,13 +162,54 @@ TEST(Ptt, KeyedBeforeTheFirstToneReleasedAfterTheTail) {
 TEST(Ptt, HamlibDummyRig) {
     MachineOptions o;
     o.ptt = "hamlib:1";
-    uint64_t samples = 0;
-    EXPECT_EQ(SendRobot36(o, false, &samples), 0);
+    EXPECT_EQ(SendRobot36(o, nullptr).result, 0);
     ASSERT_EQ(events.size(), 2u);
     EXPECT_TRUE(events[0].keyed && events[0].reported);
     EXPECT_EQ(events[0].samples, 0u);
     EXPECT_FALSE(events[1].keyed || events[1].reported);
     EXPECT_FALSE(PttKeyed());
+}
+
+// A failure while sending: the tone stops at once, the line is released then (or said to be
+// perhaps still keyed), and the transmission ends within a line instead of running its 36 s.
+TEST(Ptt, FaultsEndTheTransmissionAtOnce) {
+    struct Case {
+        const char* what;
+        double gone_at;  // virtual seconds; the line is asked once a second
+        bool releases, keys;
+        bool device_fails;  // a playback device that takes 2.5 s of samples, then no more
+        double fault_at;    // when the machine can notice
+        const char* says;
+        bool may_be_keyed;
+    } cases[] = {
+        {"line stops answering", 2.5, true, true, false, 3.0, "push-to-talk lost: no answer",
+         false},
+        {"release refused too", 2.5, false, true, false, 3.0, "releasing failed too", true},
+        {"keying refused", 0, true, false, false, 0.0, "push-to-talk: the line is gone", false},
+        {"playback device gone", 1e9, true, true, true, 2.5, "the playback device has disappeared",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<AudioSink> device;
+        if (c.device_fails) device = std::make_unique<FailingDevice>(48000 * 5 / 2);
+        Sent sent = SendRobot36(MachineOptions{},
+                                std::make_unique<FailingLine>(c.gone_at, c.releases, c.keys),
+                                std::move(device));
+        EXPECT_EQ(sent.result, -2);
+        EXPECT_NE(sent.fault.find(c.says), std::string::npos) << sent.fault;
+        EXPECT_EQ(sent.may_be_keyed, c.may_be_keyed);
+        EXPECT_LT(sent.seconds, c.fault_at + 0.2);
+        // The recording stops where the fault was noticed (a device plays silence on).
+        if (!c.device_fails) {
+            EXPECT_LE(sent.samples, static_cast<uint64_t>((c.fault_at + 0.01) * 48000));
+        }
+        if (c.keys && c.releases) {
+            ASSERT_EQ(events.size(), 2u);
+            EXPECT_FALSE(events[1].keyed);
+            EXPECT_NEAR(events[1].samples / 48000.0, c.fault_at, 0.03);
+        }
+    }
 }
 
 TEST(Ptt, LinesThatCannotBeOpened) {
@@ -168,6 +268,61 @@ std::vector<std::string> LogLines(const std::string& path) {
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
 }
+
+// `tevano send` of a small picture in real time, as a child with the signal actions a fresh
+// process has, its standard error in `dir`/stderr.txt and `env` added to its environment.
+pid_t StartSend(const std::string& dir, const std::string& ptt,
+                const std::vector<std::string>& env = {}) {
+    std::string picture = dir + "/p.bmp", out = dir + "/out.wav", err = dir + "/stderr.txt";
+    WritePicture(picture);
+    std::vector<std::string> args = {TEVANO_BINARY, "send",     picture,   "--mode", "r36",
+                                     "-o",          out,        "--call",  "JA1ABC", "--ptt",
+                                     ptt,           "--pacing", "realtime"};
+    std::vector<std::string> vars = env;
+    for (char** e = environ; *e; ++e) vars.emplace_back(*e);
+    // Everything the child needs is made before the fork: only async-signal-safe calls after it.
+    std::vector<char*> argv, envp;
+    for (std::string& a : args) argv.push_back(a.data());
+    for (std::string& v : vars) envp.push_back(v.data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        struct sigaction dfl {};
+        dfl.sa_handler = SIG_DFL;
+        for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &dfl, nullptr);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        int null = open("/dev/null", O_WRONLY);
+        int log = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(null, 1);
+        dup2(log, 2);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// The child's exit status, 1000 + N when signal N killed it, or -1 when it still runs after
+// `seconds` (it is killed then). `took`: how long it ran on.
+int AwaitExit(pid_t pid, double seconds, double* took = nullptr) {
+    auto start = std::chrono::steady_clock::now();
+    auto elapsed = [&] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (elapsed() > seconds) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (took) *took = elapsed();
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+}
 }  // namespace
 
 // The command run as a child on a pseudo-terminal whose modem lines the shim provides: the port
@@ -183,23 +338,10 @@ TEST(Ptt, SignalReleasesTheLine) {
         Pty pty;
         ASSERT_FALSE(pty.slave.empty());
         std::string dir = TempDir();
-        std::string log = dir + "/lines.log", picture = dir + "/p.bmp";
-        WritePicture(picture);
-        std::string ptt = std::string(c.kind) + ":" + pty.slave;
-        std::string out = dir + "/out.wav";
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            setenv("LD_PRELOAD", TEVANO_TIOCM_SHIM, 1);
-            setenv("TIOCM_SHIM_LOG", log.c_str(), 1);
-            int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-            execl(TEVANO_BINARY, TEVANO_BINARY, "send", picture.c_str(), "--mode", "r36", "-o",
-                  out.c_str(), "--ptt", ptt.c_str(), "--pacing", "realtime",
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        std::string log = dir + "/lines.log";
+        pid_t pid = StartSend(dir, std::string(c.kind) + ":" + pty.slave,
+                              {"LD_PRELOAD=" TEVANO_TIOCM_SHIM, "TIOCM_SHIM_LOG=" + log});
+        ASSERT_GT(pid, 0);
         bool keyed = false;
         for (int i = 0; i < 500 && !keyed; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -208,10 +350,7 @@ TEST(Ptt, SignalReleasesTheLine) {
         EXPECT_TRUE(keyed) << c.kind;
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         kill(pid, c.sig);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status)) << c.kind;
-        EXPECT_EQ(WEXITSTATUS(status), 128 + c.sig);
+        EXPECT_EQ(AwaitExit(pid, 10), 128 + c.sig) << c.kind;
         // Quiet from the opening on, keyed once, quiet again to the end.
         std::vector<std::string> lines = LogLines(log);
         size_t k = 0;
@@ -220,5 +359,82 @@ TEST(Ptt, SignalReleasesTheLine) {
         ASSERT_LT(k + 1, lines.size()) << c.kind;
         EXPECT_EQ(lines[k], c.keyed);
         for (size_t i = k + 1; i < lines.size(); ++i) EXPECT_EQ(lines[i], "rts=0 dtr=0") << i;
+    }
+}
+
+// Every catchable signal whose default action ends the process, sent while a rig is keyed: the
+// rig is released (as rigctl sees it from outside), the command says so and ends with 128 + N.
+TEST(Ptt, EverySignalThatEndsTheProcessReleasesTheRig) {
+    if (!Rigctld::Installed()) GTEST_SKIP() << "rigctld and rigctl not found (libhamlib-utils)";
+    Rigctld rig;
+    ASSERT_TRUE(rig.Ok());
+    const int signals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGABRT, SIGPIPE,   SIGALRM, SIGTERM,
+                           SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGRTMIN};
+    for (int sig : signals) {
+        SCOPED_TRACE(sigabbrev_np(sig) ? sigabbrev_np(sig) : "RT");
+        ASSERT_EQ(rig.PttState(), 0);
+        std::string dir = TempDir();
+        pid_t pid = StartSend(dir, "rigctld:" + rig.Address());
+        ASSERT_GT(pid, 0);
+        EXPECT_TRUE(rig.WaitForPtt(1, 10)) << ReadFile(dir + "/stderr.txt");
+        kill(pid, sig);
+        EXPECT_EQ(AwaitExit(pid, 10), 128 + sig);
+        EXPECT_EQ(rig.PttState(), 0);
+        std::string err = ReadFile(dir + "/stderr.txt");
+        EXPECT_NE(err.find("stopped by signal " + std::to_string(sig)), std::string::npos) << err;
+        EXPECT_NE(err.find("the transmitter was released"), std::string::npos) << err;
+        if (rig.PttState() != 0) rig.Kill();  // do not leave the next case a keyed rig
+        if (!rig.Ok()) break;
+    }
+}
+
+// The line lost in the middle of a picture (rigctld gone, the serial adapter pulled out): the
+// sending stops within a second or two and the command ends as failed, saying why.
+TEST(Ptt, LosingTheLineMidSendEndsTheSendingAsFailed) {
+    struct Case {
+        const char* what;
+        const char* says;
+    } cases[] = {
+        {"serial adapter unplugged", "the serial port does not answer"},
+        {"rigctld gone", "the rig does not answer"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string dir = TempDir();
+        std::unique_ptr<Rigctld> rig;
+        Pty pty;
+        std::string unplugged = dir + "/unplugged", log = dir + "/lines.log";
+        pid_t pid;
+        if (c.what[0] == 'r') {
+            if (!Rigctld::Installed())
+                GTEST_SKIP()
+                    << "rigctld and rigctl not found (libhamlib-utils); the serial case ran";
+            rig = std::make_unique<Rigctld>();
+            ASSERT_TRUE(rig->Ok());
+            pid = StartSend(dir, "rigctld:" + rig->Address());
+            ASSERT_TRUE(rig->WaitForPtt(1, 10));
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            rig->Kill();
+        } else {
+            pid = StartSend(dir, "rts:" + pty.slave,
+                            {"LD_PRELOAD=" TEVANO_TIOCM_SHIM, "TIOCM_SHIM_LOG=" + log,
+                             "TIOCM_SHIM_UNPLUGGED=" + unplugged});
+            bool keyed = false;
+            for (int i = 0; i < 500 && !keyed; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                for (const std::string& l : LogLines(log)) keyed = keyed || l == "rts=1 dtr=0";
+            }
+            ASSERT_TRUE(keyed);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            std::ofstream(unplugged) << "";
+        }
+        double took = 0;
+        EXPECT_EQ(AwaitExit(pid, 10, &took), 3);
+        EXPECT_LT(took, 2.5);  // the picture alone would take 36 s
+        std::string err = ReadFile(dir + "/stderr.txt");
+        EXPECT_NE(err.find("the transmission failed"), std::string::npos) << err;
+        EXPECT_NE(err.find(c.says), std::string::npos) << err;
+        // Neither can be released any more: the operator is told so.
+        EXPECT_NE(err.find("THE TRANSMITTER MAY STILL BE KEYED"), std::string::npos) << err;
     }
 }

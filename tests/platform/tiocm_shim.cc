@@ -1,8 +1,9 @@
 // LD_PRELOAD shim for the push-to-talk tests: pseudo-terminals have no modem lines, so the four
 // TIOCM* requests fail there with ENOTTY. Where they would, this shim keeps RTS and DTR for the
 // descriptor itself (raised, as Linux leaves them after open) and appends every change to the file
-// named by TIOCM_SHIM_LOG as "rts=R dtr=D". Only async-signal-safe calls: the program under test
-// drops the lines from its signal handlers.
+// named by TIOCM_SHIM_LOG as "rts=R dtr=D". Once the file named by TIOCM_SHIM_UNPLUGGED exists,
+// every such request fails with EIO, as on a USB adapter that was pulled out. Only
+// async-signal-safe calls: the program under test drops the lines from its signal handlers.
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -44,6 +45,11 @@ extern "C" int ioctl(int fd, unsigned long request, ...) noexcept {
     if (!modem || fd < 0 || fd >= MaxFd) return real(fd, request, arg);
     int r = real(fd, request, arg);
     if (r == 0 || errno != ENOTTY || !isatty(fd)) return r;
+    const char* unplugged = getenv("TIOCM_SHIM_UNPLUGGED");
+    if (unplugged && access(unplugged, F_OK) == 0) {
+        errno = EIO;
+        return -1;
+    }
     if (!known[fd]) {
         known[fd] = true;
         lines[fd] = TIOCM_RTS | TIOCM_DTR;

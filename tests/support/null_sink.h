@@ -31,11 +31,12 @@ inline bool PulseServerReachable() {
 // same time do not hear each other.
 class NullSink {
   public:
-    explicit NullSink(const std::string& tag) {
+    // `description_end` is appended to the device name (a device called like a file, ".v2").
+    explicit NullSink(const std::string& tag, const std::string& description_end = "") {
         static int serial = 0;
         std::string id = tag + "_" + std::to_string(::getpid()) + "_" + std::to_string(serial++);
         name_ = "tevano_" + id;
-        description_ = "TEVANO_" + id;
+        description_ = "TEVANO_" + id + description_end;
         std::string out = ShellOutput("pactl load-module module-null-sink sink_name=" + name_ +
                                       " rate=48000 channels=1 sink_properties=device.description=" +
                                       description_ + " 2>/dev/null");

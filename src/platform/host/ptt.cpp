@@ -1,8 +1,11 @@
 // Push-to-talk: none (VOX), the RTS or DTR line of a serial port, or a rig through hamlib. The
 // transmitter follows the 8251's RTS; every way out of the program releases it: MachineStop
-// (PttClose), SIGINT/SIGTERM/SIGHUP (PttEmergencyRelease from the handler, then the orderly
-// close), fatal signals and exit() without a stop (handlers installed here), and for a serial
-// port even a killed process (HUPCL drops the lines when the kernel closes the port).
+// (PttClose), every signal that would end the process (PttEmergencyRelease from the handlers of
+// process_signals.cpp, then the orderly close), exit() without a stop (handler installed here),
+// and for a serial port even a killed process (HUPCL drops the lines when the kernel closes the
+// port). While keyed, the line is asked once a second whether it still answers; when it does not
+// (rigctld gone, the adapter unplugged), that is an output fault: the machine mutes the tone and
+// tries the release again, and the system ends the transmission.
 #include "platform/host/ptt.h"
 
 #include <arpa/inet.h>
@@ -16,7 +19,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -24,6 +26,7 @@
 #include "platform/host/tone_writer.h"
 #include "platform/machine.h"
 #include "platform/terminal.h"
+#include "platform/timer.h"
 
 namespace {
 class SerialLine : public PttLine {
@@ -47,6 +50,13 @@ class SerialLine : public PttLine {
         if (ioctl(fd_, TIOCMGET, &bits) != 0) return false;
         keyed = bits & bit_;
         return true;
+    }
+    bool Check(std::string& error) override {
+        int bits = 0;
+        if (ioctl(fd_, TIOCMGET, &bits) == 0) return true;
+        error = device_ + ": the serial port does not answer (" + std::strerror(errno) +
+                "; unplugged?)";
+        return false;
     }
     void EmergencyRelease() noexcept override {
         int both = TIOCM_RTS | TIOCM_DTR;
@@ -86,12 +96,21 @@ class HamlibLine : public PttLine {
         keyed = ptt != RIG_PTT_OFF;
         return true;
     }
+    bool Check(std::string& error) override {
+        ptt_t ptt = RIG_PTT_OFF;
+        int r = rig_get_ptt(rig_, RIG_VFO_CURR, &ptt);
+        // A rig that cannot report its PTT state is no fault; one that does not answer is.
+        if (r == RIG_OK || r == -RIG_ENAVAIL || r == -RIG_ENIMPL) return true;
+        error = name_ + ": the rig does not answer (" + HamlibError(r) + ")";
+        return false;
+    }
     // hamlib itself is not safe in a signal handler. A rigctld listens to more than one client,
-    // so a connection of our own, opened beforehand, can still carry the release.
+    // so a connection of our own, opened beforehand, can still carry the release. MSG_NOSIGNAL:
+    // a rigctld that has gone must not raise SIGPIPE here.
     void EmergencyRelease() noexcept override {
         if (emergency_fd_ < 0) return;
         static const char command[] = "T 0\n";
-        ssize_t ignored = write(emergency_fd_, command, sizeof command - 1);
+        ssize_t ignored = send(emergency_fd_, command, sizeof command - 1, MSG_NOSIGNAL);
         (void)ignored;
     }
     static std::string HamlibError(int r) {
@@ -164,43 +183,55 @@ std::unique_ptr<PttLine> OpenRig(int model, const std::string& path, const std::
     return line;
 }
 
+// The line is asked this often while keyed: soon enough to stop within a line or two, rarely
+// enough that a slow CAT link does not hold up the audio.
+constexpr double PollSeconds = 1.0;
+
 struct State {
     std::unique_ptr<PttLine> line;
-    bool keyed = false;
+    bool keyed = false;       // what RTS asks for
+    bool line_keyed = false;  // what the line was last set to
+    bool unsure = false;      // a release failed: the transmitter may still be keyed
+    int64_t next_poll_sub = 0;
     PttObserver observer = nullptr;
 } ptt;
 
 // The line as the signal handlers see it.
 std::atomic<PttLine*> live_line{nullptr};
-std::atomic<bool> handlers_installed{false};
-constexpr int FatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-
-void OnFatalSignal(int sig) {
-    PttEmergencyRelease();
-    // SA_RESETHAND put the default action back: let it end the process as it would have.
-    raise(sig);
-}
+std::atomic<bool> exit_handler_installed{false};
 
 void ReleaseAtExit() {
     PttClose();
 }
 
-void InstallLastResorts() {
-    if (handlers_installed.exchange(true)) return;
-    struct sigaction sa {};
-    sa.sa_handler = OnFatalSignal;
-    sa.sa_flags = SA_RESETHAND | SA_NODEFER;
-    sigemptyset(&sa.sa_mask);
-    for (int sig : FatalSignals) sigaction(sig, &sa, nullptr);
-    std::atexit(ReleaseAtExit);
-}
-
 void Install(std::unique_ptr<PttLine> line) {
     live_line.store(nullptr);
     ptt.line = std::move(line);
-    ptt.keyed = false;
+    ptt.keyed = ptt.line_keyed = ptt.unsure = false;
     live_line.store(ptt.line.get());
-    if (ptt.line) InstallLastResorts();
+    if (ptt.line && !exit_handler_installed.exchange(true)) std::atexit(ReleaseAtExit);
+}
+
+int64_t SubAfterSeconds(double seconds) {
+    return MachineNowSub() +
+           static_cast<int64_t>(seconds * TimerInputClockHz() * static_cast<double>(SubPerCount));
+}
+
+// Sets the line; false with the reason.
+bool SetLine(bool keyed, std::string& error) {
+    if (!ptt.line->Set(keyed, error)) {
+        // Whatever the line did, it may have keyed the transmitter.
+        ptt.unsure = true;
+        return false;
+    }
+    ptt.line_keyed = keyed;
+    if (!keyed) ptt.unsure = false;
+    if (ptt.observer) {
+        bool reported = keyed;
+        ptt.line->Query(reported);
+        ptt.observer(keyed, reported);
+    }
+    return true;
 }
 }  // namespace
 
@@ -280,35 +311,55 @@ bool PttOpen(const std::string& spec, std::string& error) {
 }
 
 void PttSet(bool keyed) {
-    if (keyed == ptt.keyed) return;
+    if (keyed == ptt.keyed && !(!keyed && ptt.unsure)) return;
     ptt.keyed = keyed;
+    if (keyed) MachineTransmitStart();
     if (!ptt.line) return;
+    // A release after a fault already went out; a failed one is tried again.
+    if (!keyed && !ptt.line_keyed && !ptt.unsure) return;
     // A device may still hold the end of the tone: let it play out before the release.
     if (!keyed) ToneOutputDrain();
     std::string error;
-    if (!ptt.line->Set(keyed, error)) {
-        if (keyed) {
-            // Sending into a transmitter that is not keyed helps nobody: end the run.
-            TerminalErr("tevano: push-to-talk: " + error + "\n");
-            std::string ignored;
-            ptt.line->Set(false, ignored);
-            ptt.keyed = false;
-            throw MachineRunEnded{1};
-        }
-        TerminalErr("tevano: push-to-talk: " + error + "; THE TRANSMITTER MAY STILL BE KEYED\n");
+    if (SetLine(keyed, error)) {
+        ptt.next_poll_sub = SubAfterSeconds(PollSeconds);
+        return;
     }
-    if (ptt.observer) {
-        bool reported = keyed;
-        ptt.line->Query(reported);
-        ptt.observer(keyed, reported);
-    }
+    // Sending into a transmitter that is not keyed helps nobody; one that cannot be released is
+    // the operator's to see. Either way the machine reports it and the system ends the sending.
+    MachineOutputFault("push-to-talk: " + error);
+}
+
+void PttPoll() {
+    if (!ptt.line || !ptt.line_keyed || MachineNowSub() < ptt.next_poll_sub) return;
+    ptt.next_poll_sub = SubAfterSeconds(PollSeconds);
+    std::string error;
+    if (!ptt.line->Check(error)) MachineOutputFault("push-to-talk lost: " + error);
+}
+
+bool PttAbandon(std::string& error) {
+    if (!ptt.line || (!ptt.line_keyed && !ptt.unsure)) return true;
+    return SetLine(false, error);
+}
+
+bool PttMayBeKeyed() {
+    return ptt.unsure;
 }
 
 void PttClose() {
-    if (ptt.line && ptt.keyed) PttSet(false);
+    bool unsure = false;
+    if (ptt.line && (ptt.line_keyed || ptt.unsure)) {
+        std::string error;
+        unsure = !SetLine(false, error);
+        // Told already when the fault was reported; a last word on the terminal otherwise.
+        if (unsure && !MachineTransmitFault(nullptr))
+            TerminalErr("tevano: push-to-talk: " + error +
+                        "; THE TRANSMITTER MAY STILL BE KEYED\n");
+    }
     live_line.store(nullptr);
     ptt.line.reset();
-    ptt.keyed = false;
+    ptt.keyed = ptt.line_keyed = false;
+    // Kept for what the commands say after the stop.
+    ptt.unsure = unsure;
 }
 
 void PttEmergencyRelease() {

@@ -15,6 +15,11 @@ class PttLine {
         (void)keyed;
         return false;
     }
+    // Whether the device still answers; false with the reason when it has gone.
+    virtual bool Check(std::string& error) {
+        (void)error;
+        return true;
+    }
     // From a signal handler: only async-signal-safe calls, no locks, no allocation.
     virtual void EmergencyRelease() noexcept {}
 };

@@ -1,5 +1,7 @@
 // Sound cards through SDL2 (PulseAudio, PipeWire, ALSA): capture as an AudioSource, playback as
 // an AudioSink, the device list, and what the machine's pacing needs to know about the capture.
+// Devices in sdl_devices.cpp, capture in sdl_capture.cpp, playback in sdl_playback.cpp; whether a
+// name is a device at all is audio_names.h's decision.
 #pragma once
 #include <chrono>
 #include <cstdint>
@@ -7,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/audio_names.h"
 #include "platform/host/audio_sink.h"
 #include "platform/host/audio_source.h"
 
@@ -22,12 +25,6 @@ struct AudioDeviceList {
 bool ListAudioDevices(AudioDeviceList& out, std::string& error);
 // The listing that --list-devices prints.
 std::string FormatAudioDeviceList(const AudioDeviceList& list);
-
-// Whether an --audio-in / --audio-out value names a device rather than a file: "default", or a
-// name that is not a file name (no existing file, no audio file extension, no '/'); for output
-// only names that the device list holds.
-bool NamesCaptureDevice(const std::string& target);
-bool NamesPlaybackDevice(const std::string& target);
 
 // "default" opens the system's default device. The capture source never ends: when the device
 // disappears it goes on with silence in step with the wall clock (see CaptureGone).

@@ -3,17 +3,18 @@
 // origin + n / rate exactly (from the 64-bit index, never a sum of rounded steps), and a
 // frequency set at time t governs every sample at or after t, so each tone lasts exactly the
 // time it was given, to the sample. Files record only while the tone runs (transmissions back to
-// back); devices play silence in between.
+// back); devices play silence in between. A sink that refuses samples (a full disk, a playback
+// device that has gone) is an output fault: nothing more is written to it, and every later tone
+// reports the fault again, so that each transmission ends instead of pretending to go out.
 #include "platform/host/tone_writer.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <vector>
 
 #include "platform/devices.h"
+#include "platform/host/audio_names.h"
 #include "platform/machine.h"
-#include "platform/terminal.h"
 #include "platform/timer.h"
 
 namespace {
@@ -25,6 +26,8 @@ struct Writer {
     bool device = false;
     bool square = false;
     bool failed = false;
+    std::string failure;  // why, for the fault reports
+    bool muted = false;
     int rate = 48000;
     int64_t sub_per_second = 0;
     uint64_t next_index = 0;  // the next sample to produce
@@ -125,19 +128,19 @@ void Produce(uint64_t end) {
     w.next_index = end;
 }
 
-// Returns false when the sink refused the samples (the message has been shown).
-bool Flush() {
-    if (w.buf.empty() || !w.sink) {
+// Hands the samples to the sink; its first refusal is reported as an output fault.
+void Flush() {
+    if (w.buf.empty() || !w.sink || w.failed) {
         w.buf.clear();
-        return true;
+        return;
     }
-    bool ok = w.failed || w.sink->Write(w.buf.data(), static_cast<long>(w.buf.size()));
+    bool ok = w.sink->Write(w.buf.data(), static_cast<long>(w.buf.size()));
     w.buf.clear();
-    if (ok || w.failed) return true;
+    if (ok) return;
     w.failed = true;
-    std::string why = w.sink->LastError();
-    TerminalErr("tevano: " + (why.empty() ? std::string("audio output failed") : why) + "\n");
-    return false;
+    w.failure = w.sink->LastError();
+    if (w.failure.empty()) w.failure = "the audio output failed";
+    MachineOutputFault(w.failure);
 }
 
 // The tone sounds on from `t_sub` with `hz`, its phase `phase` there.
@@ -165,24 +168,24 @@ void FinishTone(int64_t t_sub) {
 }
 }  // namespace
 
-namespace {
-// A path or a name with a file extension: meant as a file, even when the type is unknown.
-bool LooksLikeFileName(const std::string& target) {
-    if (target.find('/') != std::string::npos) return true;
-    size_t dot = target.rfind('.');
-    if (dot == std::string::npos || dot == 0 || target.size() - dot - 1 > 5) return false;
-    for (size_t i = dot + 1; i < target.size(); ++i)
-        if (!std::isalnum(static_cast<unsigned char>(target[i]))) return false;
-    return dot + 1 < target.size();
-}
-}  // namespace
-
 bool ToneOutputOpen(const std::string& target, int rate_hz, std::string& error) {
     ToneOutputClose();
-    if (target.empty()) return true;
-    std::unique_ptr<AudioSink> sink = IsAudioFileName(target) || LooksLikeFileName(target)
-                                          ? OpenAudioFileSink(target, rate_hz, error)
-                                          : OpenAudioDeviceSink(target, rate_hz, error);
+    std::unique_ptr<AudioSink> sink;
+    switch (ClassifyAudioName(target, true)) {
+        case AudioNameKind::None:
+            return true;
+        case AudioNameKind::StandardInput:
+            error =
+                "--audio-out -: standard input is for --audio-in; name a file (OUT.wav) or a "
+                "playback device";
+            return false;
+        case AudioNameKind::File:
+            sink = OpenAudioFileSink(target, rate_hz, error);
+            break;
+        case AudioNameKind::Device:
+            sink = OpenAudioDeviceSink(target, rate_hz, error);
+            break;
+    }
     if (!sink) return false;
     ToneOutputUseSink(std::move(sink));
     return true;
@@ -214,15 +217,17 @@ void ToneOutputAdvance(int64_t t_sub) {
     w.advanced_sub = t_sub;
     if (!w.active && !w.device) return;
     Produce(FirstIndexAtOrAfter(t_sub));
-    if (w.device || w.buf.size() >= FileFlushSamples) {
-        // A full disk ends the run instead of pretending the transmission was recorded.
-        if (!Flush()) throw MachineRunEnded{1};
-    }
+    if (w.device || w.buf.size() >= FileFlushSamples) Flush();
 }
 
 void ToneOutputFrequency(int64_t t_sub, double hz) {
     if (!w.sink) return;
     ToneOutputAdvance(t_sub);
+    if (w.failed) {
+        MachineOutputFault(w.failure);
+        return;
+    }
+    if (w.muted) return;
     if (w.active) {
         SetTone(t_sub, hz, Fraction(PhaseAt(t_sub)));
         return;
@@ -240,6 +245,20 @@ void ToneOutputStop(int64_t t_sub) {
     if (!w.sink) return;
     ToneOutputAdvance(t_sub);
     FinishTone(t_sub);
+    // The end of a transmission: a file that cannot take it says so now, not after the sender
+    // has reported success.
+    Flush();
+}
+
+void ToneOutputMute(int64_t t_sub) {
+    if (!w.sink) return;
+    ToneOutputAdvance(t_sub);
+    FinishTone(t_sub);
+    w.muted = true;
+}
+
+void ToneOutputUnmute() {
+    w.muted = false;
 }
 
 uint64_t ToneOutputSamplesWritten() {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -221,6 +222,13 @@ void WindowClose() {
 
 bool WindowPresent() {
     return win.window != nullptr;
+}
+
+// X11 or Wayland; SDL's video drivers find the display the same way.
+bool DisplayAvailable() {
+    const char* x = std::getenv("DISPLAY");
+    const char* w = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (w && *w);
 }
 
 void WindowPump() {
