@@ -258,9 +258,14 @@ int RunReceive(const CommandLine& cl) {
         }
         dir = buf;
     }
-    if (dir.size() > 400 || !DirectoryWritable(dir)) {
-        TerminalErr("tevano receive: cannot write pictures into " + dir +
-                    " (does the directory exist?)\n");
+    if (dir.size() > 400) {
+        TerminalErr("tevano receive: the directory name is longer than 400 characters: " + dir +
+                    "\n");
+        return 2;
+    }
+    if (!DirectoryWritable(dir)) {
+        TerminalErr("tevano receive: cannot write pictures into " + dir + " (" +
+                    std::strerror(DosLastError()) + ")\n");
         return 2;
     }
     int pictures = 0, lost = 0;
