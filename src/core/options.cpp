@@ -234,7 +234,8 @@ const Option Options[] = {
              return c.profile = static_cast<Profile>(v.choice), true;
          }),
     Flag("--sync", nullptr, Station | Receive,
-         "line sync switch on (the default of receive; the station starts with it off)",
+         "line sync switch on: re-align on every sync (off, the standard profile follows the "
+         "line period from all the syncs; the original receive starts with it on)",
          [](CommandLine& c, const Value&, std::string&) { return c.sync = 1, true; }),
     Flag("--no-sync", nullptr, Station | Receive, "line sync switch off",
          [](CommandLine& c, const Value&, std::string&) { return c.sync = 0, true; }),
@@ -244,8 +245,9 @@ const Option Options[] = {
     Text("--output", "-o", "FILE", Send,
          "the recording to write (WAV, FLAC, OGG, ... by its extension), or a playback device",
          [](CommandLine& c, const Value& v, std::string&) { return c.output_file = v.text, true; }),
-    Pick("--mode", ModeChoices, "mode", Send,
-         "the picture mode: Robot 36, Robot 72, AVT 90, Scottie S1",
+    Pick("--mode", ModeChoices, "mode", Send | Receive,
+         "the picture mode: Robot 36, Robot 72, AVT 90, Scottie S1 (receive: only that mode, "
+         "started from its first line syncs when the header was missed)",
          [](CommandLine& c, const Value& v, std::string&) { return c.mode = v.text, true; }),
     Text("--call", nullptr, "CALLSIGN", Send,
          "the call sign to stamp (default: line 2 of stv_conf.dat)",
