@@ -4,8 +4,8 @@
 _tevano_opts_station="--audio-in --raw-rate --audio-out --out-rate --waveform --ptt --clock
  --pacing --speed --headless --window --scale --screenshot --text-dump --keys --calendar
  --audio-clock-ppm --profile --sync --no-sync --list-devices --help -h --version"
-_tevano_opts_receive="--raw-rate --clock --profile --sync --no-sync --output -o --help -h
- --version"
+_tevano_opts_receive="--raw-rate --clock --profile --sync --no-sync --output -o --mode --help
+ -h --version"
 _tevano_opts_send="--audio-out --out-rate --waveform --ptt --clock --pacing --speed --screenshot
  --text-dump --keys --profile --output -o --mode --call --help -h --version"
 _tevano_opts_tones="--raw-rate --clock --profile --help -h --version"
