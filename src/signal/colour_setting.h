@@ -10,14 +10,16 @@
 
 #include "core/profile.h"
 
-// The standard matrix works in studio range (luminance 16 ... 235, colour differences 128 +- 112
-// on the 0 ... 255 scale), in reception and transmission alike. Most stations send it: decoding
-// their Robot pictures in studio range scores 0.5 to 1.1 dB higher against the source picture
-// than full range does, while pictures from full-range senders lose 0.55 to 0.7 dB and show a
-// little too much contrast. Sent in studio range our pictures never clip at a full-range
-// receiver, which only shows them a little flat; full range would clip shadows and highlights at
-// studio receivers.
-constexpr bool StandardStudioRange = true;
+// The range of the standard matrix differs by direction. Reception decodes studio range
+// (luminance 16 ... 235, colour differences 128 +- 112 on the 0 ... 255 scale): most senders
+// use it, and decoding their Robot pictures so scores 0.5 to 1.3 dB higher against the source
+// than full range does, while full-range senders lose 0.6 to 0.75 dB. Transmission sends full
+// range, which the receivers people compare us with decode: against the picture sent, slowrx
+// scores 24.3 dB (Robot 36) and 25.8 dB (Robot 72) where studio range gave 22.2 and 23.2, and
+// colaclanth/sstv 19.4 where it gave 18.1 (Robot 36); our own receiver then shows a little more
+// contrast (0.3 to 0.6 dB).
+constexpr bool StandardReceiveStudioRange = true;
+constexpr bool StandardSendStudioRange = false;
 
 // Picture level 0 ... 255 of a tone on the SSTV scale: (f - 1500) * 255 / 800, rounded, clamped.
 inline int16_t StandardLevel(int16_t hz) {

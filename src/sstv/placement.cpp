@@ -33,9 +33,9 @@ namespace {
 // The standard matrix: the BT.601 inverse for the line-store units (luminance 10 x level, colour
 // differences 20 x (level - 128), so 1900 Hz is no colour), in 1/65536 of a level so that the
 // line loop stays in integers; the shift rounds to the nearest level.
-constexpr double LumaGain = StandardStudioRange ? 255.0 / 219.0 : 1.0;
-constexpr double ChromaGain = StandardStudioRange ? 255.0 / 224.0 : 1.0;
-constexpr double BlackLevel = StandardStudioRange ? 16.0 : 0.0;
+constexpr double LumaGain = StandardReceiveStudioRange ? 255.0 / 219.0 : 1.0;
+constexpr double ChromaGain = StandardReceiveStudioRange ? 255.0 / 224.0 : 1.0;
+constexpr double BlackLevel = StandardReceiveStudioRange ? 16.0 : 0.0;
 constexpr int32_t Fixed(double v) {
     return static_cast<int32_t>(v * 65536.0 + (v < 0 ? -0.5 : 0.5));
 }

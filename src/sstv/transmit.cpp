@@ -38,13 +38,13 @@ int16_t LevelTone(int32_t level) {
 }
 
 // The standard matrix: BT.601 luminance and colour differences (R-Y) / 1.402 and (B-Y) / 1.772,
-// in the range that reception decodes (signal/colour_setting.h). Levels are carried in 1/4096 so
+// in the range the receivers expect (signal/colour_setting.h). Levels are carried in 1/4096 so
 // that each tone comes out to the nearest hertz in integers.
 constexpr int32_t Unit = 4096;
 constexpr int32_t WhiteLevel = 255 * Unit;
 constexpr int32_t LumaRed = 1225, LumaGreen = 2404, LumaBlue = 467;  // 0.299, 0.587, 0.114
 static_assert(LumaRed + LumaGreen + LumaBlue == Unit);
-constexpr double ChromaScale = StandardStudioRange ? 224.0 / 255.0 : 1.0;
+constexpr double ChromaScale = StandardSendStudioRange ? 224.0 / 255.0 : 1.0;
 constexpr int32_t Fixed2048(double v) {
     return static_cast<int32_t>(v * 2048.0 + 0.5);
 }
@@ -65,7 +65,7 @@ int16_t FineLevelTone(int32_t fine) {
 
 int16_t StandardLuminanceTone(const Colour& c) {
     int32_t y = Bt601Luma(c);
-    if (StandardStudioRange) y = 16 * Unit + y * 219 / 255;
+    if (StandardSendStudioRange) y = 16 * Unit + y * 219 / 255;
     return FineLevelTone(y);
 }
 

@@ -3,6 +3,8 @@
 // chosen by the setting.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/clock_profile.h"
 #include "display/plane.h"
 #include "signal/colour_setting.h"
@@ -121,15 +123,15 @@ TEST(StandardColour, TransmittedTones) {
         std::vector<std::pair<int16_t, int16_t>> tones;  // position, hertz
     };
     const Case cases[] = {
-        // Studio range: black 16 (1550 Hz), white 235 (2237 Hz); no colour is 1900 Hz.
-        {"white R36", Robot36, {255, 255, 255}, 48, {{71, 2237}, {400, 1900}}},
-        {"black R36", Robot36, {0, 0, 0}, 49, {{71, 1550}, {400, 1900}}},
-        {"grey R72", Robot72, {108, 108, 108}, 48, {{26, 1841}, {358, 1900}, {531, 1900}}},
-        // Y 81.5, R-Y 239.5 (2251 Hz), B-Y 89.7 (1781 Hz).
-        {"red R72", Robot72, {255, 0, 0}, 48, {{26, 1756}, {358, 2251}, {690, 1781}}},
-        {"red R36 even line", Robot36, {255, 0, 0}, 48, {{43, 1756}, {386, 2251}}},
-        {"red R36 odd line", Robot36, {255, 0, 0}, 49, {{43, 1756}, {386, 1781}}},
-        {"blue R36 odd line", Robot36, {0, 0, 255}, 49, {{363, 1629}, {546, 2251}}},
+        // Sent in full range: black 1500 Hz, white 2300 Hz; no colour is 1900 Hz.
+        {"white R36", Robot36, {255, 255, 255}, 48, {{71, 2300}, {400, 1900}}},
+        {"black R36", Robot36, {0, 0, 0}, 49, {{71, 1500}, {400, 1900}}},
+        {"grey R72", Robot72, {108, 108, 108}, 48, {{26, 1839}, {358, 1900}, {531, 1900}}},
+        // Y 76.2 (1739 Hz), R-Y at its top (2300 Hz), B-Y 84.5 (1765 Hz).
+        {"red R72", Robot72, {255, 0, 0}, 48, {{26, 1739}, {358, 2300}, {690, 1765}}},
+        {"red R36 even line", Robot36, {255, 0, 0}, 48, {{43, 1739}, {386, 2300}}},
+        {"red R36 odd line", Robot36, {255, 0, 0}, 49, {{43, 1739}, {386, 1765}}},
+        {"blue R36 odd line", Robot36, {0, 0, 255}, 49, {{363, 1591}, {546, 2300}}},
         // Levels rounded to the nearest hertz: 128 is 1901.57 Hz.
         {"AVT levels", Avt90, {255, 128, 0}, 100, {{0, 2300}, {320, 1902}, {640, 1500}}},
         // Line 49: its red part carries line 48 (line 48's would carry the ramp line 47).
@@ -148,24 +150,36 @@ TEST(StandardColour, TransmittedTones) {
     }
 }
 
-// Every colour of the palette, sent and decoded by the arithmetic alone (levels rounded as
-// reception measures them), comes back as itself.
+// Every colour of the palette, sent in full range and decoded from the tones with the BT.601
+// inverse in full range, comes back to within a level or two (the tones are whole hertz); and
+// reception, which decodes studio range, keeps a grey ramp grey and in order.
 TEST(StandardColour, PaletteSurvivesTheMatrixBothWays) {
     ProfileScope standard(Profile::Standard);
     HeadlessMachine machine;
     ChooseClockProfile();
+    auto level = [](int16_t hz) { return (hz - 1500) * 255.0 / 800.0; };
     for (int index = 0; index < 256; ++index) {
-        PaintPlaneOneColour(Robot72, RedLevels[index >> 5], GreenLevels[(index >> 2) & 7],
-                            BlueLevels[index & 3]);
-        int16_t y = StandardLevel(LineToneFor(26, 48));
-        int16_t v = StandardLevel(LineToneFor(358, 48));
-        int16_t u = StandardLevel(LineToneFor(531, 48));
+        int rgb[3] = {RedLevels[index >> 5], GreenLevels[(index >> 2) & 7], BlueLevels[index & 3]};
+        PaintPlaneOneColour(Robot72, rgb[0], rgb[1], rgb[2]);
+        double y = level(LineToneFor(26, 48));
+        double v = level(LineToneFor(358, 48)) - 127.5, u = level(LineToneFor(531, 48)) - 127.5;
+        double back[3] = {y + 1.402 * v, y - 0.344136 * u - 0.714136 * v, y + 1.772 * u};
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(std::clamp(back[k], 0.0, 255.0), rgb[k], 2.5) << "index " << index;
+    }
+    int16_t previous = -1;
+    for (int grey = 0; grey <= 255; grey += 15) {
         ResetPalette();
+        int16_t y = StandardLevel(static_cast<int16_t>(1500 + grey * 800 / 255));
         PlaceSample(26, 100, y);
         PlaceSample(27, 100, y);
-        PlaceSample(358, 100, v);
-        PlaceSample(531, 100, u);
-        EXPECT_EQ(PixelAt(160, 100), index) << "levels " << y << " " << v << " " << u;
+        PlaceSample(358, 100, 128);
+        PlaceSample(531, 100, 128);
+        uint8_t r, g, b;
+        ReadPaletteEntry(static_cast<uint8_t>(PixelAt(160, 100)), &g, &r, &b);
+        EXPECT_NEAR(r, g, 40) << grey;
+        EXPECT_GE(g, previous) << grey;
+        previous = g;
     }
 }
 
