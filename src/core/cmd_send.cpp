@@ -70,14 +70,6 @@ bool PictureReadable(const std::string& path, std::string& error) {
     return false;
 }
 
-// --call: what the label box holds, six printable characters at most.
-bool CallSignUsable(const std::string& call) {
-    if (call.empty() || call.size() > 6) return false;
-    for (char c : call)
-        if (c < 0x21 || c > 0x7E) return false;
-    return true;
-}
-
 int Fail(const std::string& text) {
     TerminalErr("tevano send: " + text + "\n");
     return 2;
@@ -103,26 +95,33 @@ int RunSend(const CommandLine& cl) {
     std::string error;
     if (!PictureReadable(picture, error)) return Fail(error);
 
-    if (!cl.call_sign.empty() && !CallSignUsable(cl.call_sign))
-        return Fail("--call '" + cl.call_sign +
-                    "': give the call sign in 1 to 6 letters, digits "
-                    "or signs, for example --call JA1ABC");
+    if (!cl.call_sign.empty() && !CallSignAccepted(cl.call_sign.c_str()))
+        return Fail("--call '" + cl.call_sign + "': " + CallSignRule());
 
     o.audio_in.clear();
     o.headless = true;
-    if (!MachineStart(o, error)) return Fail(error);
-    // Every picture sent carries the station's call sign: --call, else stv_conf.dat here.
+    // Every picture sent carries the station's call sign: --call, else stv_conf.dat here, read
+    // before any device is opened.
     std::string call = cl.call_sign;
     if (call.empty()) {
-        if (ReadStationSettings() != 0) {
-            MachineStop();
+        MachineOptions files_only;
+        if (!MachineStart(files_only, error)) return Fail(error);
+        int16_t read = ReadStationSettings();
+        MachineStop();
+        if (read != 0)
             return Fail("stv_conf.dat in this directory is faulty; correct it, or give --call");
-        }
         if (!ReceiverState.NoCallSign) call = StationCallSign;
     }
+    // A recording may be labelled later; what goes on the air identifies the station.
+    bool on_air = !o.ptt.empty() || MachineAudioName(o.audio_out, true) == AudioNameKind::Device;
+    if (call.empty() && on_air)
+        return Fail(
+            "no call sign: what goes on the air carries the station's call sign; give --call "
+            "CALL or put it on line 2 of stv_conf.dat; nothing was sent");
+    if (!MachineStart(o, error)) return Fail(error);
     if (call.empty())
         TerminalErr(
-            "tevano send: no call sign (stv_conf.dat or --call): the picture goes out "
+            "tevano send: no call sign (stv_conf.dat or --call): the recording is written "
             "without the station label\n");
     int status = 0;
     bool sending = false;

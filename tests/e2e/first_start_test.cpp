@@ -123,3 +123,42 @@ TEST(FirstStart, InternationalCallSignSendsUnlessOriginal) {
               std::string::npos)
         << r.output;
 }
+
+// What goes on the air carries the call sign; a recording may be labelled later.
+TEST(FirstStart, SendWithoutACallSignWritesFilesOnly) {
+    std::string dir = TempDir();
+    std::string bmp = "BM";
+    {
+        // 8 x 8, 24 bits, grey.
+        auto put32 = [&](uint32_t v) {
+            for (int i = 0; i < 4; ++i) bmp += static_cast<char>(v >> (8 * i));
+        };
+        put32(54 + 8 * 24), put32(0), put32(54), put32(40), put32(8), put32(8);
+        bmp += std::string("\x01\x00\x18\x00", 4);
+        for (int i = 0; i < 6; ++i) put32(0);
+        bmp += std::string(8 * 24, '\x60');
+    }
+    WriteFile(dir + "/p.bmp", bmp);
+    struct Case {
+        const char* args;
+        int status;
+        const char* says;
+        bool written;
+    } cases[] = {
+        {"--ptt rts:/dev/null", 2, "no call sign: what goes on the air", false},
+        {"", 0, "without the station label", true},
+        {"--call W1AW/P", 0, "Robot 36", true},
+        {"--call W1AW --profile original", 2, "--call 'W1AW': give a Japanese call sign", false},
+        {"--call DL1ABC/P", 2, "at most 6 characters", false},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        unlink((dir + "/s.wav").c_str());
+        int status = RunShell("cd '" + dir + "' && '" + TEVANO_BINARY +
+                                  "' send p.bmp --mode r36 -o s.wav " + c.args + " 2>&1",
+                              out);
+        EXPECT_EQ(status, c.status) << c.args << ": " << out;
+        EXPECT_NE(out.find(c.says), std::string::npos) << c.args << ": " << out;
+        EXPECT_EQ(Exists(dir + "/s.wav"), c.written) << c.args;
+    }
+}

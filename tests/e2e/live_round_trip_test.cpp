@@ -39,8 +39,8 @@ TEST(LiveRoundTrip, PictureSentToASinkIsReceivedFromItsMonitor) {
 
     std::string sent =
         ShellOutput("cd " + dir + " && " + bin + " send " + picture + " --mode r36 --audio-out '" +
-                    sink.PlaybackDevice() + "' --pacing realtime --screenshot " + shot +
-                    " 2>&1; echo status=$?");
+                    sink.PlaybackDevice() + "' --pacing realtime --call JA1ABC --screenshot " +
+                    shot + " 2>&1; echo status=$?");
     // The last lines need the receiver to catch up with the device; then it writes the file.
     std::string received;
     for (int i = 0; i < 100 && received.empty(); ++i) {
