@@ -108,5 +108,5 @@ void RestoreCaptureVectors() {
 }
 
 void WaitTicksSince(uint16_t start, uint16_t ticks) {
-    while (static_cast<uint16_t>(TickCount - start) < ticks) MachineYield();
+    while (TicksSince(start) < ticks) MachineYield();
 }

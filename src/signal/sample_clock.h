@@ -25,5 +25,9 @@ void DisarmEdgeCapture();
 // Shut-down: vectors 08h and 0Ch get back the handlers they held before the first take-over.
 void RestoreCaptureVectors();
 
+// Ticks since `start`, the unsigned 16-bit difference.
+inline uint16_t TicksSince(uint16_t start) {
+    return static_cast<uint16_t>(TickCount - start);
+}
 // Busy-wait until `ticks` ticks have passed since `start` (unsigned 16-bit difference).
 void WaitTicksSince(uint16_t start, uint16_t ticks);

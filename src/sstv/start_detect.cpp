@@ -51,14 +51,11 @@ constexpr uint16_t HeaderTimeLimit = 7160;
 // The same with the standard VIS headers of 910 ms.
 constexpr uint16_t StandardHeaderTime = 2 * 910 + 32 * HeaderWordTicks;
 
-void WaitUntil(uint16_t start, uint16_t ticks) {
-    while (static_cast<uint16_t>(TickCount - start) < ticks) MachineYield();
-}
 }  // namespace
 uint16_t VoteToneBelow(int16_t threshold, uint16_t window) {
     uint16_t start = TickCount;
     int16_t below = 0, other = 0;
-    while (static_cast<uint16_t>(TickCount - start) < window) {
+    while (TicksSince(start) < window) {
         int16_t f = ReadToneFrequency(1);
         if (f < threshold)
             ++below;
@@ -77,14 +74,14 @@ void DetectAvtHeader(uint16_t time_limit) {
     uint16_t last_accepted = FirstHeaderWord;
     int16_t accepted = 0;
     for (;;) {
-        if (static_cast<uint16_t>(TickCount - base) > limit) {
+        if (TicksSince(base) > limit) {
             Print("%s", accepted >= 4 ? "\nSYNC OK???" : "\nTIME OVER");
             return;
         }
         for (;;) {
             int16_t f = ReadToneFrequency(1);
             if ((f + 100) / 200 == 10) break;
-            if (static_cast<uint16_t>(TickCount - base) > limit) {
+            if (TicksSince(base) > limit) {
                 Print("%s", accepted >= 5 ? "\nSYNC OK???" : "\nTIME OVER");
                 return;
             }
@@ -98,12 +95,12 @@ void DetectAvtHeader(uint16_t time_limit) {
         uint16_t word_start = TickCount;
         uint16_t value = 0;
         for (int j = 0; j < 16; ++j) {
-            WaitUntil(word_start, static_cast<uint16_t>(10 * (j + 1)));
+            WaitTicksSince(word_start, static_cast<uint16_t>(10 * (j + 1)));
             if (VoteToneBelow(1900, 2)) value |= static_cast<uint16_t>(0x8000 >> j);
         }
         if ((value >> 8) + (value & 0xFF) != 0xFF) continue;
         if (value == LastHeaderWord) {
-            WaitUntil(word_start, HeaderWordTicks);
+            WaitTicksSince(word_start, HeaderWordTicks);
             Print("\nAUTO START");
             return;
         }
@@ -127,10 +124,10 @@ bool AvtHeaderFollows() {
     int16_t readings[128];
     int n = 0, mark = 0, not_mark = 0, in_header = 0, other = 0;
     uint16_t start = TickCount;
-    while (static_cast<uint16_t>(TickCount - start) < LookTicks) {
+    while (TicksSince(start) < LookTicks) {
         int16_t f = ReadToneFrequency(1);
         auto near = [f](int hz) { return f > hz - 50 && f < hz + 50; };
-        if (static_cast<uint16_t>(TickCount - start) <= MarkTicks) ++(near(1900) ? mark : not_mark);
+        if (TicksSince(start) <= MarkTicks) ++(near(1900) ? mark : not_mark);
         ++(near(1600) || near(1900) || near(2200) ? in_header : other);
         if (f != 0 && n < 128) readings[n++] = f;
     }
@@ -185,7 +182,7 @@ void StartFromSyncTrain(int16_t mode) {
     for (int i = TrainLength - need; i < TrainLength; ++i) hz += Runs[i].hz;
     LastStopBitFrequency = static_cast<int16_t>(hz / need);  // the syncs stand for it
     int16_t offset = static_cast<int16_t>(1200 - LastStopBitFrequency);
-    uint16_t since = static_cast<uint16_t>(TickCount - Runs[TrainLength - 1].tick);
+    uint16_t since = TicksSince(Runs[TrainLength - 1].tick);
     MoveCursor(1, 24);
     Print(Sjis("\x1b[7;36m  同期信号検出 Mode:%s  \x1b[m"), ModeTable[mode].ShortName);
     TakeMode(mode);
@@ -249,7 +246,7 @@ Start WaitStandard(HeaderFound& header) {
             StartFromSyncTrain(train);
             return Start::Syncs;
         }
-        if (ReceptionProgressHook && static_cast<uint16_t>(TickCount - progress) >= 50) {
+        if (ReceptionProgressHook && TicksSince(progress) >= 50) {
             progress = TickCount;
             ReceptionProgressHook();
         }
@@ -292,8 +289,7 @@ int16_t WaitForStartSignal() {
         StartSampleClock(ClockProfile.MillisecondDivisor);
         uint16_t t = TickCount;
         avt_header = avt_header && AvtHeaderFollows();
-        uint32_t lag_ms =
-            static_cast<uint16_t>(TickCount - t) + static_cast<uint16_t>(t - header.stop_end);
+        uint32_t lag_ms = TicksSince(t) + static_cast<uint16_t>(t - header.stop_end);
         PictureStartPosition =
             static_cast<uint16_t>(ModeTable[SstvMode].StandardFrameStart + LineTicksOf(lag_ms));
     }

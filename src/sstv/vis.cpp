@@ -28,8 +28,24 @@ bool InStartBandUnsigned(int16_t f) {
 bool Matches(int16_t f, uint16_t average) {
     return static_cast<uint16_t>(f - static_cast<int16_t>(average) + 30) < 60;
 }
-uint16_t Since(uint16_t start) {
-    return static_cast<uint16_t>(TickCount - start);
+// Readings added to `sum` and `count` while `in_band` holds for them: the run ends after
+// `miss_limit` misses in a row (false), at `count_limit` readings in band or once `tick_limit`
+// ticks have passed since `start` (true).
+template <typename InBand>
+bool SumInBand(InBand in_band, int miss_limit, uint16_t count_limit, uint16_t start,
+               uint16_t tick_limit, uint32_t& sum, uint16_t& count) {
+    int misses = 0;
+    while (count < count_limit && TicksSince(start) < tick_limit) {
+        int16_t f = ReadToneFrequency(1);
+        if (in_band(f)) {
+            sum += static_cast<uint16_t>(f);
+            ++count;
+            misses = 0;
+        } else if (++misses == miss_limit) {
+            return false;
+        }
+    }
+    return true;
 }
 }  // namespace
 
@@ -51,31 +67,13 @@ uint16_t DetectVisCode() {
     // slightly high frequency would pass 65535 and give a wild offset.
     uint32_t sum = 0;
     uint16_t count = 0;
-    int misses = 0;
-    while (count < StartBitSamples) {
-        int16_t f = ReadToneFrequency(1);
-        if (InStartBandUnsigned(f)) {
-            sum += static_cast<uint16_t>(f);
-            ++count;
-            misses = 0;
-        } else if (++misses == 3) {
-            return 0;
-        }
-    }
+    if (!SumInBand(InStartBandUnsigned, 3, StartBitSamples, TickCount, 0xFFFF, sum, count))
+        return 0;
     uint16_t average = static_cast<uint16_t>(sum / StartBitSamples);
+    auto matches = [&average](int16_t f) { return Matches(f, average); };
     uint16_t t0 = TickCount;
-    misses = 0;
-    while (Since(t0) < 35) {
-        int16_t f = ReadToneFrequency(1);
-        if (Matches(f, average)) {
-            sum += static_cast<uint16_t>(f);
-            ++count;
-            misses = 0;
-        } else if (++misses == 3) {
-            break;
-        }
-    }
-    uint16_t d = Since(t0);
+    SumInBand(matches, 3, 0xFFFF, t0, 35, sum, count);
+    uint16_t d = TicksSince(t0);
     if (d < 20 || d > 33) return 0;  // the break between the leaders, or a long 1200 Hz tone
 
     average = static_cast<uint16_t>(sum / count);
@@ -84,11 +82,11 @@ uint16_t DetectVisCode() {
     for (int m = 0; m < 7; ++m) {
         if (VoteToneBelow(static_cast<int16_t>(average), 10))
             code |= static_cast<uint16_t>(0x80 >> m);
-        while (Since(t1) < 30 * (m + 1)) MachineYield();
+        WaitTicksSince(t1, static_cast<uint16_t>(30 * (m + 1)));
     }
     if (VoteToneBelow(static_cast<int16_t>(average), 5)) code |= 0x01;
 
-    misses = 0;
+    int misses = 0;
     for (;;) {
         int16_t f = ReadToneFrequency(1);
         if (Matches(f, average)) break;
@@ -97,18 +95,8 @@ uint16_t DetectVisCode() {
     uint16_t t2 = TickCount;
     sum = 0;
     count = 0;
-    misses = 0;
-    while (Since(t2) < 45) {
-        int16_t f = ReadToneFrequency(1);
-        if (Matches(f, average)) {
-            sum += static_cast<uint16_t>(f);
-            ++count;
-            misses = 0;
-        } else if (++misses == 5) {
-            break;
-        }
-    }
-    if (Since(t2) < 20) return 0;
+    SumInBand(matches, 5, 0xFFFF, t2, 45, sum, count);
+    if (TicksSince(t2) < 20) return 0;
     // A stop bit without a single tone in the bin (the signal stopped after the parity bit) gives
     // no frequency: the header is taken as not detected.
     if (count == 0) return 0;
