@@ -48,6 +48,19 @@ void ShowProgress() {
     progress_shown = true;
 }
 
+// A capture device that went away: the picture under way ends at its line end and is saved cut
+// off; waiting, the run ends. The input would only go on as silence.
+bool receiving = false, input_gone = false;
+std::string input_gone_reason;
+
+void BatchProgress() {
+    if (TerminalIsInteractive()) ShowProgress();
+    if (input_gone || !MachineInputGone(&input_gone_reason)) return;
+    input_gone = true;
+    if (!receiving) throw MachineRunEnded{0};
+    LastLine = CurrentRow;
+}
+
 void ClearProgress() {
     if (!progress_shown) return;
     TerminalErr("\r                                              \r");
@@ -174,8 +187,9 @@ Outcome ReceiveRecording(const CommandLine& cl, const std::string& input, const 
     // every sync (switch on).
     int16_t sync = cl.sync >= 0 ? cl.sync : StationProfile == Profile::Standard ? 0 : 1;
     PrepareBatchReception(sync, InputEndKey);
-    ReceptionProgressHook = TerminalIsInteractive() ? ShowProgress : nullptr;
+    ReceptionProgressHook = BatchProgress;
     last_progress_s = -1;
+    receiving = input_gone = false;
 
     const std::string stem = Stem(input);
     int next_number = 1;
@@ -194,9 +208,13 @@ Outcome ReceiveRecording(const CommandLine& cl, const std::string& input, const 
             int16_t mode = SstvMode;
             int stop_hz = LastStopBitFrequency;
             AlignedThisLine = 0;
+            receiving = true;
             ReceiveResult r = ReceiveLines(ReceiveEntry::Begin);
-            int rows =
-                r == ReceiveResult::PictureDone ? ModeTable[mode].LineCount : CurrentRow - 47;
+            receiving = false;
+            bool cut = input_gone;
+            int rows = r == ReceiveResult::PictureDone && !cut ? ModeTable[mode].LineCount
+                                                               : CurrentRow - 47;
+            LastLine = static_cast<int16_t>(ModeTable[mode].LineCount + 48);  // saved whole
             std::string path = FreeName(dir, stem, mode, next_number);
             ClearProgress();
             BmpWriteFailure failure;
@@ -206,8 +224,9 @@ Outcome ReceiveRecording(const CommandLine& cl, const std::string& input, const 
                 ++out.pictures;
                 char note[64] = "";
                 if (rows > ModeTable[mode].LineCount) rows = ModeTable[mode].LineCount;
-                if (rows < ModeTable[mode].LineCount && r != ReceiveResult::PictureDone)
-                    std::snprintf(note, sizeof note, "  (recording ended: %d of %d lines)", rows,
+                if (rows < ModeTable[mode].LineCount && (r != ReceiveResult::PictureDone || cut))
+                    std::snprintf(note, sizeof note, "  (%s: %d of %d lines)",
+                                  cut ? "capture device lost" : "recording ended", rows,
                                   ModeTable[mode].LineCount);
                 TerminalOut(Format("%9.2f s  %s  stop bit %4d Hz  %s%s\n", start_s,
                                    ModeTable[mode].ShortName, stop_hz, path.c_str(), note));
@@ -215,7 +234,7 @@ Outcome ReceiveRecording(const CommandLine& cl, const std::string& input, const 
                 ReportLostPicture(start_s, mode, path, failure);
                 ++out.lost;
             }
-            if (r == ReceiveResult::KeyAtLineEnd) break;
+            if (r == ReceiveResult::KeyAtLineEnd || cut) break;
         }
     } catch (const MachineRunEnded& e) {
         if (e.status != 0) {
@@ -229,7 +248,13 @@ Outcome ReceiveRecording(const CommandLine& cl, const std::string& input, const 
     ClearProgress();
     ReceptionProgressHook = nullptr;
     MachineStop();
-    if (out.pictures + out.lost == 0) ReportNothingStarted(input);
+    if (input_gone) {
+        TerminalErr("tevano receive: " + input + ": the capture device was lost (" +
+                    input_gone_reason + ")\n");
+        out.unusable = true;
+    } else if (out.pictures + out.lost == 0) {
+        ReportNothingStarted(input);
+    }
     return out;
 }
 }  // namespace

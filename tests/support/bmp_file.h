@@ -46,7 +46,8 @@ inline std::string BmpBytes(const BmpLayout& l, const std::function<uint32_t(int
     put(s, static_cast<uint32_t>(l.bits), 2);
     put(s, 0, 4);                                            // compression
     put(s, row_bytes * static_cast<uint32_t>(l.height), 4);  // image size
-    put(s, 0, 8);                                            // resolution
+    put(s, 0, 4);                                            // resolution
+    put(s, 0, 4);
     put(s, l.colours_used, 4);
     put(s, 0, 4);  // important colours
     for (uint32_t i = 40; i < l.header_bytes; ++i) s += static_cast<char>(0xA5 ^ i);
