@@ -67,3 +67,37 @@ TEST(LiveRoundTrip, PictureSentToASinkIsReceivedFromItsMonitor) {
     EXPECT_GE(p.db, 17.0);
     EXPECT_EQ(p.dy, 0);
 }
+
+// `receive` listening to a device that goes away in the middle of a picture: what came so far is
+// saved as a cut-off picture, the loss is said, and the run ends with status 2.
+TEST(LiveRoundTrip, ReceiveKeepsThePictureOfALostDevice) {
+    if (!PulseServerReachable())
+        GTEST_SKIP() << "no PulseAudio server (scripts/test starts one with a null sink)";
+    std::string picture = SharedPicture();
+    if (picture.empty()) GTEST_SKIP() << "no shared test picture";
+    NullSink sink("lost");
+    ASSERT_TRUE(sink.Ok());
+    std::string dir = TempDir(), log = dir + "/receive.log";
+    std::string bin = TEVANO_BINARY;
+    ShellOutput("cd " + dir + " && (" + bin + " receive '" + sink.CaptureDevice() + "' -o " + dir +
+                " > " + log + " 2>&1; echo status=$? >> " + log + ") > /dev/null 2>&1 &");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ShellOutput("cd " + dir + " && (" + bin + " send " + picture + " --mode r36 --audio-out '" +
+                sink.PlaybackDevice() +
+                "' --pacing realtime --call JA1ABC > send.log 2>&1 &) > /dev/null 2>&1");
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    sink.Unload();
+    std::string out;
+    for (int i = 0; i < 100 && out.find("status=") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        out = ReadFile(log);
+    }
+    EXPECT_NE(out.find("status=2"), std::string::npos) << out;
+    EXPECT_NE(out.find("capture device lost: "), std::string::npos) << out;
+    EXPECT_NE(out.find("the capture device was lost"), std::string::npos) << out;
+    size_t at = out.find(dir + "/");
+    ASSERT_NE(at, std::string::npos) << out;
+    RgbPicture decoded;
+    ASSERT_TRUE(ReadBmpRgb(out.substr(at, out.find(".bmp", at) + 4 - at), decoded));
+    EXPECT_EQ(decoded.height, 240);  // saved whole, the rows not received black
+}
