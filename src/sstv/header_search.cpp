@@ -79,7 +79,10 @@ int Evaluate(uint16_t end, HeaderFound& h) {
         CountNear(end, Leader1, LeaderMs, leader) + CountNear(end, Leader2, LeaderMs, leader);
     int edges = CountNear(end, StartBit, BitMs, 1200 + offset) +
                 CountNear(end, StopBit, BitMs, 1200 + offset);
-    if (leaders * 100 < LeaderPercent * 2 * LeaderMs || edges * 100 < EdgeBitPercent * 2 * BitMs)
+    // A wait that began during the first leader has heard only its end.
+    int leader_ms =
+        LeaderMs + std::clamp(std::min(filled, HeaderMs) - (HeaderMs - Break), 0, LeaderMs);
+    if (leaders * 100 < LeaderPercent * leader_ms || edges * 100 < EdgeBitPercent * 2 * BitMs)
         return -1;
     uint16_t code = 0;
     bool readable = true;
@@ -128,7 +131,7 @@ void CloseMillisecond(HeaderFound& found, bool& report) {
     NoteSyncMillisecond(v, current_ms);
     ++current_ms;
     if (filled < RingMs) ++filled;
-    if (filled < HeaderMs) return;
+    if (filled < HeaderMs - Leader2) return;  // from the second leader on, at least
 
     HeaderFound h;
     int score = Evaluate(current_ms, h);

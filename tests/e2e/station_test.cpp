@@ -79,11 +79,12 @@ TEST_F(StationE2e, Robot36ByVisIsReceivedAndSavedWithF8) {
     if (signals.empty()) GTEST_SKIP() << "no shared signals";
     std::string recv = dir_ + "/pictures";
     ASSERT_EQ(mkdir(recv.c_str(), 0755), 0);
-    // Help screen away at once; the picture ends near 38 s; f･8 and RET at 45 s. The line sync
-    // switch on, as an operator would have it for a recording of unknown timing.
+    // Help screen away at once, so the wait starts with the first leader under way; the picture
+    // ends near 38 s; f･8 and RET at 45 s. The station's defaults: no timing file, the line sync
+    // switch off.
     Result r = Station(dir_,
-                       {"--audio-in", signals + "/coffee_robot36_pysstv_11025.flac", "--sync",
-                        "--keys", "0.05s:SPACE 45s:F8 RET", "--screenshot", dir_ + "/shot.png"},
+                       {"--audio-in", signals + "/coffee_robot36_pysstv_11025.flac", "--keys",
+                        "0.05s:SPACE 45s:F8 RET", "--screenshot", dir_ + "/shot.png"},
                        {"RECV_STV=" + recv});
     ASSERT_EQ(r.status, 0) << r.output;
     std::string saved = recv + "/05191432.bmp";
@@ -93,7 +94,7 @@ TEST_F(StationE2e, Robot36ByVisIsReceivedAndSavedWithF8) {
     EXPECT_EQ(decoded.width, 320);
     EXPECT_EQ(decoded.height, 240);
     ASSERT_TRUE(ReadPictureRgb(signals + "/coffee_320x240.bmp", source));
-    EXPECT_GT(BestShiftPsnr(decoded, source).db, 15.0);
+    EXPECT_GT(BestShiftPsnr(decoded, source).db, 20.0);
     // After the picture the station is stopped, waiting for SPACE, mode R36 on the status line.
     EXPECT_NE(Row(r.screen, 22).find("停止中"), std::string::npos) << r.screen;
     EXPECT_NE(Row(r.screen, 25).find("R36"), std::string::npos) << r.screen;
