@@ -9,8 +9,9 @@
 #include <random>
 #include <stdexcept>
 
-void WriteTones(const std::string& path, int rate_hz, const std::vector<ToneSpan>& spans,
-                double amplitude, double snr_db, unsigned seed) {
+namespace {
+// A 16-bit mono WAV, or FLAC by the extension.
+SNDFILE* OpenForWriting(const std::string& path, int rate_hz) {
     SF_INFO info{};
     info.samplerate = rate_hz;
     info.channels = 1;
@@ -18,6 +19,13 @@ void WriteTones(const std::string& path, int rate_hz, const std::vector<ToneSpan
     info.format = (flac ? SF_FORMAT_FLAC : SF_FORMAT_WAV) | SF_FORMAT_PCM_16;
     SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
     if (!f) throw std::runtime_error("cannot write " + path);
+    return f;
+}
+}  // namespace
+
+void WriteTones(const std::string& path, int rate_hz, const std::vector<ToneSpan>& spans,
+                double amplitude, double snr_db, unsigned seed) {
+    SNDFILE* f = OpenForWriting(path, rate_hz);
     std::mt19937 rng(seed);
     // Signal power A^2/2; noise power in 3 kHz = sigma^2 * 3000 / (fs/2).
     double sigma = 0;
@@ -47,13 +55,7 @@ void WriteTones(const std::string& path, int rate_hz, const std::vector<ToneSpan
 }
 
 void WriteSamples(const std::string& path, int rate_hz, const std::vector<float>& samples) {
-    SF_INFO info{};
-    info.samplerate = rate_hz;
-    info.channels = 1;
-    bool flac = path.size() > 5 && path.substr(path.size() - 5) == ".flac";
-    info.format = (flac ? SF_FORMAT_FLAC : SF_FORMAT_WAV) | SF_FORMAT_PCM_16;
-    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (!f) throw std::runtime_error("cannot write " + path);
+    SNDFILE* f = OpenForWriting(path, rate_hz);
     sf_writef_float(f, samples.data(), static_cast<sf_count_t>(samples.size()));
     sf_close(f);
 }
