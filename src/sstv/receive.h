@@ -31,8 +31,9 @@ extern int16_t KindDecided;
 // Robot 36's chrominance line of a kind: 0 = R-Y, 1 = B-Y.
 int16_t* ChromaLine(int16_t kind);
 
-// Called at every line end and on every round of the wait for a start signal, when set (batch
-// commands show their progress with it; the station leaves it unset).
+// Called at every line end and on every round of the wait for a start signal, when set: the
+// batch commands show their progress with it, and the commands and the station look there for
+// a capture device that went away.
 extern void (*ReceptionProgressHook)();
 
 // Where in its line the picture is when ReceiveLines begins, as the start detection worked it
