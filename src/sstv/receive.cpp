@@ -50,6 +50,20 @@ void SetLineDivisor(uint16_t p) {
         p < static_cast<uint16_t>(LineRemainder) ? AlternateDivisor : ModeDivisor));
 }
 
+// A sync reading's step in the run of them: the run's first reading, one at the position the run
+// was already at, one at a new position, or the one that makes the run a sync.
+enum class SyncStep { First, Same, Next, Recognised };
+SyncStep StepSyncRun() {
+    if (SyncRun == 0) {
+        LastSyncPosition = LinePosition;
+        SyncRun = 1;
+        return SyncStep::First;
+    }
+    if (LinePosition == LastSyncPosition) return SyncStep::Same;
+    LastSyncPosition = LinePosition;
+    return ++SyncRun == SyncRunToRecognise ? SyncStep::Recognised : SyncStep::Next;
+}
+
 Pass ScanPass() {
     const ModeRow& row = ModeTable[SstvMode];
     const bool avt = SstvMode == Avt90;
@@ -92,15 +106,10 @@ Pass ScanPass() {
         return result;
     }
     if (level == -1) {
-        if (SyncRun == 0) {
-            SyncStart = LastSyncPosition = LinePosition;
-            SyncRun = 1;
-            return Pass::Progress;
-        }
-        if (LinePosition == LastSyncPosition) return result;
-        LastSyncPosition = LinePosition;
-        ++SyncRun;
-        if (SyncRun < SyncRunToRecognise) return Pass::Progress;
+        SyncStep step = StepSyncRun();
+        if (step == SyncStep::First) SyncStart = LinePosition;
+        if (step == SyncStep::Same) return result;
+        if (step != SyncStep::Recognised) return Pass::Progress;
         SyncRun = 0;
         if (SyncActive) SyncBudget = 1;
         if (AlignedThisLine == 0 && SyncBudget > 0) {
@@ -170,16 +179,11 @@ Pass TrackPass() {
         return result;
     }
     if (level == -1) {
-        if (SyncRun == 0) {
-            SyncStartTick = PictureTick;
-            LastSyncPosition = LinePosition;
-            SyncRun = 1;
-            return Pass::Progress;
-        }
-        if (LinePosition == LastSyncPosition) return result;
-        LastSyncPosition = LinePosition;
-        if (++SyncRun == SyncRunToRecognise) LineFitAdd(SyncStartTick);
-        return Pass::Progress;
+        SyncStep step = StepSyncRun();
+        if (step == SyncStep::First) SyncStartTick = PictureTick;
+        if (step == SyncStep::Same) return result;
+        if (step == SyncStep::Recognised) LineFitAdd(SyncStartTick);
+        return Pass::Progress;  // the run goes on counting: one sync, one point
     }
     SyncRun = 0;
     if (LinePosition == LastPlacedPosition) return result;
