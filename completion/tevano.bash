@@ -1,14 +1,14 @@
 # bash completion for tevano: the commands, each command's own options, the words of the
 # enumerated options, and the files each argument takes.
 
-_tevano_opts_station="--audio-in --raw-rate --audio-out --out-rate --waveform --ptt --clock
+_tevano_opts_station="--audio-in --raw-rate --channel --audio-out --out-rate --waveform --ptt --clock
  --pacing --speed --headless --window --scale --screenshot --text-dump --keys --calendar
  --audio-clock-ppm --profile --sync --no-sync --list-devices --help -h --version"
-_tevano_opts_receive="--raw-rate --clock --profile --sync --no-sync --output -o --mode --help
+_tevano_opts_receive="--raw-rate --channel --clock --profile --sync --no-sync --output -o --mode --help
  -h --version"
 _tevano_opts_send="--audio-out --out-rate --waveform --ptt --clock --pacing --speed --screenshot
  --text-dump --keys --profile --output -o --mode --call --help -h --version"
-_tevano_opts_tones="--raw-rate --clock --profile --help -h --version"
+_tevano_opts_tones="--raw-rate --channel --clock --profile --help -h --version"
 
 _tevano_audio="wav flac ogg oga opus aif aiff au caf w64 rf64 raw s16 pcm"
 
@@ -50,6 +50,7 @@ _tevano() {
     case $prev in
         --mode) COMPREPLY=($(compgen -W "r36 r72 avt sct" -- "$cur")); return ;;
         --waveform) COMPREPLY=($(compgen -W "sine square" -- "$cur")); return ;;
+        --channel) COMPREPLY=($(compgen -W "left right mix" -- "$cur")); return ;;
         --clock) COMPREPLY=($(compgen -W "2457600 1996800" -- "$cur")); return ;;
         --pacing) COMPREPLY=($(compgen -W "free realtime" -- "$cur")); return ;;
         --profile) COMPREPLY=($(compgen -W "standard original" -- "$cur")); return ;;

@@ -92,6 +92,9 @@ struct Choice {
 constexpr Choice WaveformChoices[] = {{"sine", static_cast<int>(Waveform::Sine)},
                                       {"square", static_cast<int>(Waveform::Square)}};
 constexpr Choice ClockChoices[] = {{"2457600", 2457600}, {"1996800", 1996800}};
+constexpr Choice ChannelChoices[] = {{"left", static_cast<int>(InputChannel::Left)},
+                                     {"right", static_cast<int>(InputChannel::Right)},
+                                     {"mix", static_cast<int>(InputChannel::Mix)}};
 constexpr Choice PacingChoices[] = {{"free", static_cast<int>(Pacing::Free)},
                                     {"realtime", static_cast<int>(Pacing::Realtime)}};
 constexpr Choice ProfileChoices[] = {{"standard", static_cast<int>(Profile::Standard)},
@@ -162,6 +165,11 @@ const Option Options[] = {
            [](CommandLine& c, const Value& v, std::string&) {
                return M(c).out_rate_hz = static_cast<int>(v.number), true;
            }),
+    Pick("--channel", ChannelChoices, "channel", Station | Receive | Tones,
+         "the channel of a stereo audio file to hear: left (the first, default), right, or mix",
+         [](CommandLine& c, const Value& v, std::string&) {
+             return M(c).input_channel = static_cast<InputChannel>(v.choice), true;
+         }),
     Pick("--waveform", WaveformChoices, "waveform", Station | Send,
          "transmit waveform (default sine)",
          [](CommandLine& c, const Value& v, std::string&) {

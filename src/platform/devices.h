@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/dos.h"
+#include "platform/machine.h"
 
 // Time on the machine: 1 count of the timer input clock = 65536 sub-counts, so that edge
 // times keep their sub-sample part while ticks stay whole counts.
@@ -99,7 +100,8 @@ void SignalsRestore();
 int SignalTaken();  // the signal that asked the run to end (0: none); cleared by the call
 
 // Audio input and the front end (host/front_end.cpp)
-bool InputOpen(const std::string& source, int raw_rate_hz, std::string& error);
+bool InputOpen(const std::string& source, int raw_rate_hz, InputChannel channel,
+               std::string& error);
 void InputClose();
 // The next edge (positive-going zero crossing) strictly before `limit_sub`; false when there is
 // none before it (the audio up to the limit is consumed either way).

@@ -185,7 +185,8 @@ bool MachineStart(const MachineOptions& options, std::string& error) {
     GraphicsReset();
     TextReset();
     KeyboardReset();
-    if (!InputOpen(options.audio_in, options.raw_rate_hz, error)) return false;
+    if (!InputOpen(options.audio_in, options.raw_rate_hz, options.input_channel, error))
+        return false;
     if (!ToneOutputOpen(options.audio_out, options.out_rate_hz, error)) {
         InputClose();
         return false;

@@ -7,6 +7,8 @@
 
 enum class Pacing { Free, Realtime };
 enum class Waveform { Sine, Square };
+// Which channel of a stereo (or wider) audio file is heard.
+enum class InputChannel { Left, Right, Mix };
 
 struct ScriptedKey {
     double at_seconds;  // virtual time at which the key arrives
@@ -21,7 +23,8 @@ struct MachineOptions {
     // Audio in: a file that libsndfile reads, "-" (raw s16le on stdin), a device name,
     // "default" (the default capture device), or "" for none.
     std::string audio_in;
-    int raw_rate_hz = 48000;  // rate of raw PCM on stdin
+    int raw_rate_hz = 48000;                          // rate of raw PCM on stdin
+    InputChannel input_channel = InputChannel::Left;  // of a file with more than one
     // Audio out: a file that libsndfile writes, a device name, "default", or "" for none.
     std::string audio_out;
     int out_rate_hz = 48000;

@@ -17,6 +17,7 @@
 #include "signal/tone.h"
 #include "support/audio.h"
 #include "support/headless.h"
+#include "support/run.h"
 
 namespace {
 struct Result {
@@ -127,27 +128,58 @@ TEST(AudioInput, RatesAtTheLimitsAndRawPcmOnStandardInput) {
     EXPECT_NE(r.out.find("# tevano tones: standard input"), std::string::npos);
 }
 
-TEST(AudioInput, FirstChannelOfAStereoFile) {
-    std::string file = TempDir() + "/stereo.wav";
-    WriteWav(file, 44100, 2, 0.2, {1500, 2300});
-    MachineOptions o;
-    o.audio_in = file;
-    std::string error;
-    ASSERT_TRUE(MachineStart(o, error)) << error;
-    ListenAtMillisecondRate();
-    int n = 0;
-    while (MachineTimeSeconds() < 0.15) {
-        int16_t f = ReadToneFrequency(1);
-        if (MachineTimeSeconds() > 0.02) {
-            EXPECT_NEAR(f, 1500, 2);
-            ++n;
+// A stereo file is heard on the channel asked for: left (the first) by default, right, or the
+// mix of all (here a tone beside a silent channel).
+TEST(AudioInput, TheChosenChannelOfAStereoFile) {
+    struct Case {
+        InputChannel channel;
+        std::vector<double> hz;
+        int heard;
+    } cases[] = {
+        {InputChannel::Left, {1500, 2300}, 1500},
+        {InputChannel::Right, {1500, 2300}, 2300},
+        {InputChannel::Mix, {0, 1900}, 1900},
+    };
+    for (const Case& c : cases) {
+        std::string file = TempDir() + "/stereo.wav";
+        WriteWav(file, 44100, 2, 0.2, c.hz);
+        MachineOptions o;
+        o.audio_in = file;
+        o.input_channel = c.channel;
+        std::string error;
+        ASSERT_TRUE(MachineStart(o, error)) << error;
+        ListenAtMillisecondRate();
+        int n = 0;
+        while (MachineTimeSeconds() < 0.15) {
+            int16_t f = ReadToneFrequency(1);
+            if (MachineTimeSeconds() > 0.02) {
+                EXPECT_NEAR(f, c.heard, 2);
+                ++n;
+            }
         }
+        EXPECT_GT(n, 150);
+        MaskSampleClock();
+        DisarmEdgeCapture();
+        RestoreCaptureVectors();
+        MachineStop();
     }
-    EXPECT_GT(n, 150);
-    MaskSampleClock();
-    DisarmEdgeCapture();
-    RestoreCaptureVectors();
-    MachineStop();
+}
+
+// A receiver wired to the right channel alone: heard on the left, the file is named with the
+// channel to take; heard on the right, its tone is read and nothing is said.
+TEST(AudioInput, ASilentChannelBesideASoundOneIsNamed) {
+    std::string file = TempDir() + "/right.wav";
+    WriteWav(file, 11025, 2, 6.0, {0, 1900});
+    std::string out;
+    RunTevano("tones " + file, out);
+    EXPECT_NE(out.find("the left channel is silent while channel 2 carries sound; give "
+                       "--channel right"),
+              std::string::npos)
+        << out;
+    std::string right;
+    RunTevano("tones " + file + " --channel right", right);
+    EXPECT_EQ(right.find("is silent"), std::string::npos) << right;
+    EXPECT_NE(right.find("steady   0.000"), std::string::npos) << right;  // the tone from the start
 }
 
 TEST(AudioInput, AfterTheInputEndsOnlySilence) {

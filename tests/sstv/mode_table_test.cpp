@@ -119,7 +119,7 @@ TEST(ModeTable, StandardAdjustmentsGiveTheStandardPeriods) {
         const ClockProfileRecord& clock = ClockProfileOfType(type);
         for (int m = 0; m < ModeCount; ++m) {
             double counts =
-                double{ModeTable[m].LineTicks} * clock.BaseDivisor[m] - clock.StandardLineAdjust[m];
+                static_cast<double>(ModeTable[m].LineTicks) * clock.BaseDivisor[m] - clock.StandardLineAdjust[m];
             EXPECT_NEAR(counts / clock.InputClockHz / period_s[m], 1.0, 1e-6)
                 << ModeTable[m].ShortName << " at " << clock.InputClockHz << " Hz";
         }

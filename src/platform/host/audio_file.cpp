@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/host/audio_source.h"
@@ -12,21 +13,60 @@
 namespace {
 class SndFileSource : public AudioSource {
   public:
-    SndFileSource(SNDFILE* f, const SF_INFO& info) : file_(f), info_(info) {}
+    SndFileSource(SNDFILE* f, const SF_INFO& info, InputChannel channel, const std::string& path)
+        : file_(f), info_(info), channel_(channel), path_(path) {}
     ~SndFileSource() override { sf_close(file_); }
     long Read(float* out, long count) override {
         if (info_.channels == 1) return static_cast<long>(sf_readf_float(file_, out, count));
-        frames_.resize(static_cast<size_t>(count) * info_.channels);
+        const size_t width = static_cast<size_t>(info_.channels);
+        frames_.resize(static_cast<size_t>(count) * width);
         long got = static_cast<long>(sf_readf_float(file_, frames_.data(), count));
-        for (long i = 0; i < got; ++i) out[i] = frames_[static_cast<size_t>(i) * info_.channels];
+        const float* f = frames_.data();
+        for (long i = 0; i < got; ++i, f += width) {
+            if (channel_ == InputChannel::Mix) {
+                float sum = 0;
+                for (size_t c = 0; c < width; ++c) sum += f[c];
+                out[i] = sum / static_cast<float>(width);
+            } else {
+                out[i] = f[channel_ == InputChannel::Right ? 1 : 0];
+            }
+            Listen(f);
+        }
         return got;
     }
     int RateHz() const override { return info_.samplerate; }
 
   private:
+    // Over the first seconds: the power of each channel, to say so once when the one heard is
+    // silent while another carries sound (a receiver on the right channel alone).
+    static constexpr double ListenSeconds = 5.0;
+    void Listen(const float* f) {
+        if (told_) return;
+        if (power_.empty()) power_.assign(static_cast<size_t>(info_.channels), 0.0);
+        for (size_t c = 0; c < power_.size(); ++c) power_[c] += double{f[c]} * f[c];
+        if (++listened_ < static_cast<long>(ListenSeconds * info_.samplerate)) return;
+        told_ = true;
+        if (channel_ == InputChannel::Mix) return;
+        size_t heard = channel_ == InputChannel::Right ? 1 : 0, loudest = 0;
+        for (size_t c = 1; c < power_.size(); ++c)
+            if (power_[c] > power_[loudest]) loudest = c;
+        double mean = power_[loudest] / static_cast<double>(listened_);
+        if (loudest == heard || mean < 1e-6 || power_[heard] > 1e-3 * power_[loudest]) return;
+        std::fprintf(stderr,
+                     "%s: the %s channel is silent while channel %zu carries sound; give "
+                     "--channel %s (or mix)\n",
+                     path_.c_str(), heard == 0 ? "left" : "right", loudest + 1,
+                     loudest == 1 ? "right" : "left");
+    }
+
     SNDFILE* file_;
     SF_INFO info_;
+    InputChannel channel_;
+    std::string path_;
     std::vector<float> frames_;
+    std::vector<double> power_;
+    long listened_ = 0;
+    bool told_ = false;
 };
 
 class RawStdinSource : public AudioSource {
@@ -58,7 +98,8 @@ bool RateOk(int rate, const std::string& what, std::string& error) {
 }
 }  // namespace
 
-std::unique_ptr<AudioSource> OpenAudioFile(const std::string& path, std::string& error) {
+std::unique_ptr<AudioSource> OpenAudioFile(const std::string& path, InputChannel channel,
+                                           std::string& error) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
         error = path + ": cannot open it (" + std::strerror(errno) +
@@ -94,7 +135,7 @@ std::unique_ptr<AudioSource> OpenAudioFile(const std::string& path, std::string&
         sf_close(f);
         return nullptr;
     }
-    return std::make_unique<SndFileSource>(f, info);
+    return std::make_unique<SndFileSource>(f, info, channel, path);
 }
 
 std::unique_ptr<AudioSource> OpenRawStdin(int rate_hz, std::string& error) {

@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/machine.h"
+
 class AudioSource {
   public:
     virtual ~AudioSource() = default;
@@ -18,7 +20,9 @@ class AudioSource {
 constexpr int MinInputRateHz = 8000;
 constexpr int MaxInputRateHz = 192000;
 
-// A file libsndfile reads (first channel). nullptr with a one-line reason in `error`.
-std::unique_ptr<AudioSource> OpenAudioFile(const std::string& path, std::string& error);
+// A file libsndfile reads, its `channel` heard (the only one of a mono file). nullptr with a
+// one-line reason in `error`.
+std::unique_ptr<AudioSource> OpenAudioFile(const std::string& path, InputChannel channel,
+                                           std::string& error);
 // Raw signed 16-bit little-endian mono PCM on standard input.
 std::unique_ptr<AudioSource> OpenRawStdin(int rate_hz, std::string& error);

@@ -325,7 +325,8 @@ int64_t KnownUntilSub() {
 }
 }  // namespace
 
-bool InputOpen(const std::string& source, int raw_rate_hz, std::string& error) {
+bool InputOpen(const std::string& source, int raw_rate_hz, InputChannel channel,
+               std::string& error) {
     InputClose();
     if (source.empty()) return true;
     if (source == "-")
@@ -333,7 +334,7 @@ bool InputOpen(const std::string& source, int raw_rate_hz, std::string& error) {
     else if (NamesCaptureDevice(source))
         fe.source = OpenCaptureDevice(source, error);
     else
-        fe.source = OpenAudioFile(source, error);
+        fe.source = OpenAudioFile(source, channel, error);
     if (!fe.source) return false;
     fe.rate = fe.source->RateHz();
     fe.block.assign(BlockSamples, 0.0f);
