@@ -374,9 +374,18 @@ TEST(Ptt, EverySignalThatEndsTheProcessReleasesTheRig) {
         SCOPED_TRACE(sigabbrev_np(sig) ? sigabbrev_np(sig) : "RT");
         ASSERT_EQ(rig.PttState(), 0);
         std::string dir = TempDir();
-        pid_t pid = StartSend(dir, "rigctld:" + rig.Address());
-        ASSERT_GT(pid, 0);
-        EXPECT_TRUE(rig.WaitForPtt(1, 10)) << ReadFile(dir + "/stderr.txt");
+        // rigctld now and then refuses the connection that follows a killed client ("IO
+        // error"): the send then ends at once with nothing sent, and is started again.
+        pid_t pid = -1;
+        for (int attempt = 0; attempt < 3 && pid < 0; ++attempt) {
+            pid = StartSend(dir, "rigctld:" + rig.Address());
+            ASSERT_GT(pid, 0);
+            if (rig.WaitForPtt(1, 10)) break;
+            EXPECT_EQ(AwaitExit(pid, 10), 2) << ReadFile(dir + "/stderr.txt");
+            pid = -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        ASSERT_GT(pid, 0) << ReadFile(dir + "/stderr.txt");
         kill(pid, sig);
         EXPECT_EQ(AwaitExit(pid, 10), 128 + sig);
         EXPECT_EQ(rig.PttState(), 0);
