@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/batch_reception.h"
 #include "core/clock_profile.h"
 #include "core/receiver_state.h"
 #include "display/plane.h"
@@ -184,16 +185,7 @@ inline bool Receive(const std::string& device, double seconds, const Tick& tick,
         if (AudioClock::now() >= end) throw MachineRunEnded{0};
     };
     try {
-        ChooseClockProfile();
-        ResetSerialController();
-        ArmEdgeCapture();
-        ResetPalette();
-        ClearPlane();
-        ReceiverState = ReceiverStateRecord{};
-        ReceiverState.SyncSwitch = 1;
-        for (int16_t& a : LineAdjust) a = 0;
-        SelectMode(Robot72);
-        if (file) MachineKeyAtInputEnd(0x001B);
+        PrepareBatchReception(1, file ? 0x001B : 0);  // ESC at the end of a file
         for (;;) {
             PrepareReception();
             ReceiverState.StandbyFlag = 1;

@@ -64,6 +64,13 @@ SyncStep StepSyncRun() {
     return ++SyncRun == SyncRunToRecognise ? SyncStep::Recognised : SyncStep::Next;
 }
 
+// A reading without a usable tone ends a sync run; a run that ends is progress.
+Pass EndSyncRun(Pass result) {
+    if (SyncRun != 0) result = Pass::Progress;
+    SyncRun = 0;
+    return result;
+}
+
 Pass ScanPass() {
     const ModeRow& row = ModeTable[SstvMode];
     const bool avt = SstvMode == Avt90;
@@ -100,11 +107,7 @@ Pass ScanPass() {
     }
 
     int16_t level = ReadToneLevel();
-    if (level == -2) {
-        if (SyncRun != 0) result = Pass::Progress;
-        SyncRun = 0;
-        return result;
-    }
+    if (level == -2) return EndSyncRun(result);
     if (level == -1) {
         SyncStep step = StepSyncRun();
         if (step == SyncStep::First) SyncStart = LinePosition;
@@ -173,11 +176,7 @@ Pass TrackPass() {
     }
 
     int16_t level = ReadToneLevel();
-    if (level == -2) {
-        if (SyncRun != 0) result = Pass::Progress;
-        SyncRun = 0;
-        return result;
-    }
+    if (level == -2) return EndSyncRun(result);
     if (level == -1) {
         SyncStep step = StepSyncRun();
         if (step == SyncStep::First) SyncStartTick = PictureTick;

@@ -1,7 +1,6 @@
 // Why a save failed, as the batch commands report it: the step and the host's reason, with the
 // file system left as it was (no temporary, an earlier file untouched).
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <string>
