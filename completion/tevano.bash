@@ -4,8 +4,8 @@
 _tevano_opts_station="--audio-in --raw-rate --channel --audio-out --out-rate --waveform --ptt --clock
  --pacing --speed --headless --window --scale --screenshot --text-dump --keys --calendar
  --audio-clock-ppm --profile --sync --no-sync --list-devices --help -h --version"
-_tevano_opts_receive="--raw-rate --channel --clock --profile --sync --no-sync --output -o --mode --help
- -h --version"
+_tevano_opts_receive="--raw-rate --channel --clock --profile --sync --no-sync --format --output -o --mode
+ --help -h --version"
 _tevano_opts_send="--audio-out --out-rate --waveform --ptt --clock --pacing --speed --screenshot
  --text-dump --keys --profile --output -o --mode --call --help -h --version"
 _tevano_opts_tones="--raw-rate --channel --clock --profile --help -h --version"
@@ -54,6 +54,7 @@ _tevano() {
         --clock) COMPREPLY=($(compgen -W "2457600 1996800" -- "$cur")); return ;;
         --pacing) COMPREPLY=($(compgen -W "free realtime" -- "$cur")); return ;;
         --profile) COMPREPLY=($(compgen -W "standard original" -- "$cur")); return ;;
+        --format) COMPREPLY=($(compgen -W "png bmp" -- "$cur")); return ;;
         --ptt)
             if [[ $cur == rts:* || $cur == dtr:* ]]; then
                 local kind=${cur%%:*} dev

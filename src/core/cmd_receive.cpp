@@ -17,6 +17,7 @@
 #include "display/keyboard.h"
 #include "display/plane.h"
 #include "files/bmp.h"
+#include "files/png_file.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/terminal.h"
@@ -95,13 +96,14 @@ bool Exists(const std::string& path) {
     return true;
 }
 
-// <stem>_<nnn>_<mode>.bmp with the first free number from `next` on: names sort in the order of
-// the pictures and never replace an earlier file.
-std::string FreeName(const std::string& dir, const std::string& stem, int16_t mode, int& next) {
+// <stem>_<nnn>_<mode>.png (or .bmp) with the first free number from `next` on: names sort in the
+// order of the pictures and never replace an earlier file.
+std::string FreeName(const std::string& dir, const std::string& stem, int16_t mode,
+                     const char* extension, int& next) {
     for (;; ++next) {
         char num[16];
         std::snprintf(num, sizeof num, "_%03d_", next);
-        std::string path = dir + stem + num + ModeFileTag(mode) + ".bmp";
+        std::string path = dir + stem + num + ModeFileTag(mode) + extension;
         if (!Exists(path)) return path;
     }
 }
@@ -171,6 +173,8 @@ void ReportNothingStarted(const std::string& input) {
 
 Outcome ReceiveRecording(const CommandLine& cl, const std::string& input, const std::string& dir) {
     Outcome out;
+    const bool png = cl.format == PictureFormat::Png ||
+                     (cl.format == PictureFormat::Unset && StationProfile == Profile::Standard);
     MachineOptions o = cl.machine;
     o.audio_in = input;
     o.headless = true;
@@ -215,12 +219,14 @@ Outcome ReceiveRecording(const CommandLine& cl, const std::string& input, const 
             int rows = r == ReceiveResult::PictureDone && !cut ? ModeTable[mode].LineCount
                                                                : CurrentRow - 47;
             LastLine = static_cast<int16_t>(ModeTable[mode].LineCount + 48);  // saved whole
-            std::string path = FreeName(dir, stem, mode, next_number);
+            std::string path = FreeName(dir, stem, mode, png ? ".png" : ".bmp", next_number);
             ClearProgress();
-            BmpWriteFailure failure;
+            SaveFailure failure;
             // The number stays with the lost picture, so that the names still tell the order.
             ++next_number;
-            if (WriteBmpSilently(path.c_str(), 160, 48, 480, LastLine, failure) == 0) {
+            int16_t saved = png ? WritePngSilently(path.c_str(), 160, 48, 480, LastLine, failure)
+                                : WriteBmpSilently(path.c_str(), 160, 48, 480, LastLine, failure);
+            if (saved == 0) {
                 ++out.pictures;
                 char note[64] = "";
                 if (rows > ModeTable[mode].LineCount) rows = ModeTable[mode].LineCount;

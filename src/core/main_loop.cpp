@@ -1,6 +1,7 @@
 #include "core/main_loop.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "compose/picture_directory.h"
@@ -17,6 +18,7 @@
 #include "display/messages.h"
 #include "display/plane.h"
 #include "files/bmp.h"
+#include "files/png_file.h"
 #include "files/settings.h"
 #include "files/timing_file.h"
 #include "platform/bios.h"
@@ -455,6 +457,19 @@ void GetDateTime(DateTimeRecord* record) {
     record->Second = FromBcd(b[5]);
 }
 
+namespace {
+// MMDDHHMM.png of the same picture: message 4 when the disk was full, 0 when it could not be made.
+void SaveTrueColourBeside(const char* bmp_path) {
+    char png_path[PicturePathSize];
+    std::snprintf(png_path, sizeof png_path, "%s", bmp_path);
+    size_t n = std::strlen(png_path);
+    if (n >= 4) std::memcpy(png_path + n - 4, ".png", 4);
+    SaveFailure failure;
+    if (WritePngSilently(png_path, 160, 48, 480, LastLine, failure) != 0)
+        ShowMessage(failure.step == SaveStep::Write ? 4 : 0, 1);
+}
+}  // namespace
+
 void SavePicture() {
     S.TransmitStandby = 0;
     MaskSampleClock();
@@ -477,7 +492,9 @@ void SavePicture() {
             std::snprintf(path + used, sizeof path - used, "%s", name);
             MoveCursor(1, 23);
             Print(Sjis("\x1b[5;7;36mBMPファイル作成中 ファイル名[%s]\x1b[m"), name);
-            WriteBmp(path, 160, 48, 480, LastLine);
+            // Beside the 8-bit picture the screen shows, the picture in full colour.
+            if (WriteBmp(path, 160, 48, 480, LastLine) == 0 && StationProfile == Profile::Standard)
+                SaveTrueColourBeside(path);
             MoveCursor(1, 23);
             Print("%45s", "");
         }

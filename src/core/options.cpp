@@ -99,6 +99,8 @@ constexpr Choice PacingChoices[] = {{"free", static_cast<int>(Pacing::Free)},
                                     {"realtime", static_cast<int>(Pacing::Realtime)}};
 constexpr Choice ProfileChoices[] = {{"standard", static_cast<int>(Profile::Standard)},
                                      {"original", static_cast<int>(Profile::Original)}};
+constexpr Choice FormatChoices[] = {{"png", static_cast<int>(PictureFormat::Png)},
+                                     {"bmp", static_cast<int>(PictureFormat::Bmp)}};
 constexpr Choice ModeChoices[] = {{"r36", 0}, {"r72", 1}, {"avt", 2}, {"sct", 3}};
 
 enum class ArgKind : uint8_t { Flag, Text, Integer, Real, Choice };
@@ -250,6 +252,12 @@ const Option Options[] = {
     Text("--output", "-o", "DIR", Receive,
          "directory for the pictures (default $RECV_STV, else the current directory)",
          [](CommandLine& c, const Value& v, std::string&) { return c.output_dir = v.text, true; }),
+    Pick("--format", FormatChoices, "format", Receive,
+         "png: the picture in full colour (default); bmp: the 8-bit 256-colour picture the "
+         "screen shows (the default of --profile original)",
+         [](CommandLine& c, const Value& v, std::string&) {
+             return c.format = static_cast<PictureFormat>(v.choice), true;
+         }),
     Text("--output", "-o", "FILE", Send,
          "the recording to write (WAV, FLAC, OGG, ... by its extension), or a playback device",
          [](CommandLine& c, const Value& v, std::string&) { return c.output_file = v.text, true; }),

@@ -9,6 +9,9 @@
 
 enum class Command { Station, Receive, Send, Tones, Help, Version };
 
+// What `receive` writes: the true-colour picture as PNG, or the plane's 8-bit BMP.
+enum class PictureFormat { Unset, Png, Bmp };
+
 constexpr char TevanoVersion[] = "1.0a";
 
 struct CommandLine {
@@ -17,6 +20,7 @@ struct CommandLine {
     MachineOptions machine;
     std::vector<std::string> inputs;  // positional arguments (files; for the station, /T and such)
     std::string output_dir;           // receive: -o DIR
+    PictureFormat format = PictureFormat::Unset;  // receive: --format
     std::string output_file;          // send: -o FILE
     std::string mode;                 // send: r36 | r72 | avt | sct
     std::string call_sign;            // send: --call

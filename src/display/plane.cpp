@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "display/true_colour.h"
 #include "platform/bios.h"
 #include "platform/graphics.h"
 
@@ -69,6 +70,7 @@ void SetGraphicsDisplay(int16_t on) {
 }
 
 void WritePixel(int16_t x, int16_t y, int16_t value) {
+    ForgetTrueColour(x, y);
     int32_t n = int32_t{y} * 640 + x;
     MemWrite16(address::GraphicsBank, static_cast<uint16_t>(n >> 15));
     MemWrite8(address::GraphicsWindow + (n & 0x7FFF), static_cast<uint8_t>(value));

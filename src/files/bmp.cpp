@@ -1,7 +1,5 @@
 #include "files/bmp.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <iterator>
 
@@ -31,16 +29,6 @@ void Put16(uint8_t* p, uint16_t v) {
 
 bool ReadExactly(int handle, void* buffer, long count) {
     return DosRead(handle, buffer, static_cast<size_t>(count)) == count;
-}
-
-bool WriteExactly(int handle, const void* buffer, long count) {
-    return DosWrite(handle, buffer, static_cast<size_t>(count)) == count;
-}
-
-// The temporary name of a file being saved: the same directory, so that the rename cannot cross
-// file systems, and an extension that the "*.bmp" list never shows.
-void TemporaryName(const char* path, char* out, size_t size) {
-    std::snprintf(out, size, "%s.tmp", path);
 }
 
 bool Standard() {
@@ -245,81 +233,53 @@ BmpFault ReadBmpRows(int handle, const BmpInfo& info, const BmpRowSink& row) {
     return BmpFault::None;
 }
 
-namespace {
-int16_t WriteFailed(BmpWriteFailure& failure, BmpWriteStep step, int error) {
-    failure.step = step;
-    failure.error = error;
-    return -1;
-}
-}  // namespace
-
 int16_t WriteBmpSilently(const char* path, int16_t x0, int16_t y0, int16_t x1, int16_t y1,
                          BmpWriteFailure& failure) {
-    failure = BmpWriteFailure{};
-    char temporary[512];
-    TemporaryName(path, temporary, sizeof temporary);
-    if (std::strlen(path) + 5 >= sizeof temporary)
-        return WriteFailed(failure, BmpWriteStep::Create, ENAMETOOLONG);
-    int handle = DosCreate(temporary);
-    if (handle < 0) return WriteFailed(failure, BmpWriteStep::Create, DosLastError());
-    int32_t w = (int32_t{x1} - x0 + 7) / 8 * 8;
-    int32_t h = int32_t{y1} - y0;
-    if (w < 0) w = 0;
-    if (h < 0) h = 0;
+    return SaveThroughTemporary(path, failure, [&](int handle) {
+        int32_t w = (int32_t{x1} - x0 + 7) / 8 * 8;
+        int32_t h = int32_t{y1} - y0;
+        if (w < 0) w = 0;
+        if (h < 0) h = 0;
 
-    uint8_t header[WrittenDataOffset] = {};
-    header[0] = 'B';
-    header[1] = 'M';
-    Put32(header + 2, WrittenDataOffset + static_cast<uint32_t>(w * h));
-    Put32(header + 10, WrittenDataOffset);
-    Put32(header + 14, 40);
-    Put32(header + 18, static_cast<uint32_t>(w));
-    Put32(header + 22, static_cast<uint32_t>(h));
-    Put16(header + 26, 1);
-    Put16(header + 28, 8);
-    Put32(header + 34, static_cast<uint32_t>(w * h));
-    Put32(header + 46, 256);
-    Put32(header + 50, 256);
-    uint8_t* palette = header + 54;
-    for (int r = 0; r < 8; ++r)
-        for (int g = 0; g < 8; ++g)
-            for (int b = 0; b < 4; ++b) {
-                uint8_t* e = palette + 4 * (r * 32 + g * 4 + b);
-                e[0] = static_cast<uint8_t>(BlueLevels[b]);
-                e[1] = static_cast<uint8_t>(GreenLevels[g]);
-                e[2] = static_cast<uint8_t>(RedLevels[r]);
-                e[3] = 0;
+        uint8_t header[WrittenDataOffset] = {};
+        header[0] = 'B';
+        header[1] = 'M';
+        Put32(header + 2, WrittenDataOffset + static_cast<uint32_t>(w * h));
+        Put32(header + 10, WrittenDataOffset);
+        Put32(header + 14, 40);
+        Put32(header + 18, static_cast<uint32_t>(w));
+        Put32(header + 22, static_cast<uint32_t>(h));
+        Put16(header + 26, 1);
+        Put16(header + 28, 8);
+        Put32(header + 34, static_cast<uint32_t>(w * h));
+        Put32(header + 46, 256);
+        Put32(header + 50, 256);
+        uint8_t* palette = header + 54;
+        for (int r = 0; r < 8; ++r)
+            for (int g = 0; g < 8; ++g)
+                for (int b = 0; b < 4; ++b) {
+                    uint8_t* e = palette + 4 * (r * 32 + g * 4 + b);
+                    e[0] = static_cast<uint8_t>(BlueLevels[b]);
+                    e[1] = static_cast<uint8_t>(GreenLevels[g]);
+                    e[2] = static_cast<uint8_t>(RedLevels[r]);
+                    e[3] = 0;
+                }
+        bool ok = WriteAll(handle, header, sizeof header);
+
+        uint8_t row[PlaneWidth + 8];
+        for (int32_t y = int32_t{y1} - 1; ok && y >= y0; --y) {
+            for (int32_t i = 0; i < w; ++i) {
+                int32_t x = x0 + i;
+                uint8_t v = 0;
+                // Pixels past the right edge, and any outside the plane, are written as 0.
+                if (x < x1 && x >= 0 && x < PlaneWidth && y >= 0 && y < PlaneHeight)
+                    ReadPixel(static_cast<int16_t>(x), static_cast<int16_t>(y), &v);
+                row[i] = v;
             }
-    bool ok = WriteExactly(handle, header, sizeof header);
-
-    uint8_t row[PlaneWidth + 8];
-    for (int32_t y = int32_t{y1} - 1; ok && y >= y0; --y) {
-        for (int32_t i = 0; i < w; ++i) {
-            int32_t x = x0 + i;
-            uint8_t v = 0;
-            // Pixels past the right edge, and any outside the plane, are written as 0.
-            if (x < x1 && x >= 0 && x < PlaneWidth && y >= 0 && y < PlaneHeight)
-                ReadPixel(static_cast<int16_t>(x), static_cast<int16_t>(y), &v);
-            row[i] = v;
+            ok = WriteAll(handle, row, w);
         }
-        ok = WriteExactly(handle, row, w);
-    }
-    // The reason is taken before the clean-up, whose own calls would replace it.
-    int error = ok ? 0 : DosLastError();
-    if (DosClose(handle) != 0 && ok) {
-        ok = false;
-        error = DosLastError();
-    }
-    if (!ok) {
-        DosDelete(temporary);
-        return WriteFailed(failure, BmpWriteStep::Write, error);
-    }
-    if (DosRename(temporary, path) != 0) {
-        error = DosLastError();
-        DosDelete(temporary);
-        return WriteFailed(failure, BmpWriteStep::Rename, error);
-    }
-    return 0;
+        return ok;
+    });
 }
 
 int16_t WriteBmp(const char* path, int16_t x0, int16_t y0, int16_t x1, int16_t y1) {

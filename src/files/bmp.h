@@ -30,6 +30,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "files/safe_save.h"
+
 constexpr int32_t BmpMaxWidth = 640;
 constexpr int32_t BmpMaxHeight = 400;
 constexpr long BmpFileHeaderBytes = 14;
@@ -99,17 +101,8 @@ BmpFault ReadBmpRows(int handle, const BmpInfo& info, const BmpRowSink& row);
 // so an earlier file of that name survives a failed save. Returns 0, or -1 after message 0
 // (cannot create) or message 4 (a write failed: the disk is full; the partial file is removed).
 int16_t WriteBmp(const char* path, int16_t x0, int16_t y0, int16_t x1, int16_t y1);
-// Why a save failed: the step, and the host's error number of it (as std::strerror words it).
-enum class BmpWriteStep : uint8_t {
-    None,
-    Create,  // the temporary file could not be made (message 0)
-    Write,   // the data did not all reach the disk: full, or an I/O error (message 4)
-    Rename,  // the finished file could not take the target's name (message 0)
-};
-struct BmpWriteFailure {
-    BmpWriteStep step = BmpWriteStep::None;
-    int error = 0;
-};
+using BmpWriteStep = SaveStep;
+using BmpWriteFailure = SaveFailure;
 // WriteBmp without its messages, for callers that say what went wrong themselves; the same
 // file, the same clean-up. Returns 0, or -1 with `failure` filled.
 int16_t WriteBmpSilently(const char* path, int16_t x0, int16_t y0, int16_t x1, int16_t y1,

@@ -1,6 +1,7 @@
 // The four placement routines: where each position of a line goes, per mode (the windows of the
 // mode table), and how colour is rebuilt from the stored components.
 #include "display/plane.h"
+#include "display/true_colour.h"
 #include "signal/colour_setting.h"
 #include "sstv/mode_table.h"
 #include "sstv/receive.h"
@@ -27,6 +28,8 @@ void PutRgbPixel(int32_t x, int32_t y, int32_t r, int32_t g, int32_t b) {
                         ? NearestRedStep[r] * 32 + NearestGreenStep[g] * 4 + NearestBlueStep[b]
                         : (r / 32) * 32 + (g / 32) * 4 + b / 64;
     WritePixel(static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(value));
+    PutTrueColour(static_cast<int16_t>(x), static_cast<int16_t>(y),
+                  {static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b)});
 }
 
 namespace {

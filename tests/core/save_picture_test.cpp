@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -91,8 +92,12 @@ TEST(SavePicture, FullDiskShowsMessageFourAndLosesNothingElse) {
     EXPECT_TRUE(PictureIntact());
     ASSERT_TRUE(SaveWithKeys({{0.01, key::Ret, false}}, &end));
     MachineStop();
+    // The 8-bit picture and, beside it, the same picture in full colour.
     std::vector<std::string> names = Names(dir);
-    ASSERT_EQ(names.size(), 1u);
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0].substr(8), ".bmp");
     EXPECT_EQ(ReadFile(dir + "/" + names[0]).size(), 77878u);
+    EXPECT_EQ(names[1], names[0].substr(0, 8) + ".png");
     unsetenv("RECV_STV");
 }

@@ -18,9 +18,11 @@
 #include "support/sstv_synth.h"
 
 namespace {
+// Pictures are compared as the plane shows them: receive writes the 8-bit BMP.
 int Tevano(const std::string& args, std::string& out) {
     out.clear();
-    return RunTevano(args, out);
+    bool receive = args.rfind("receive ", 0) == 0;
+    return RunTevano(receive ? "receive --format bmp " + args.substr(8) : args, out);
 }
 
 // A 24-bit BMP, rows bottom first, from a picture.

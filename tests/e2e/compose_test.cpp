@@ -175,7 +175,7 @@ TEST_F(ComposeE2e, ComposedPictureWithTextAndLabelIsSentAndDecodesBack) {
     EXPECT_TRUE(Near(r.shot.At(200, 122), 0xFF0000, 10));
 
     mkdir((dir_ + "/decoded").c_str(), 0755);
-    std::string cmd = std::string(TEVANO_BINARY) + " receive " + dir_ + "/sent.wav -o " + dir_ +
+    std::string cmd = std::string(TEVANO_BINARY) + " receive --format bmp " + dir_ + "/sent.wav -o " + dir_ +
                       "/decoded > " + dir_ + "/receive.txt 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << ReadFile(dir_ + "/receive.txt");
     RgbPicture back;
@@ -208,7 +208,7 @@ TEST_F(ComposeE2e, SendCommandStampsTheCallSign) {
     for (const Case& c : cases) {
         std::string cmd = "cd " + dir_ + " && " + TEVANO_BINARY +
                           " send p.bmp --mode r72 -o s.wav" + c.extra + " > send.txt 2>&1 && " +
-                          TEVANO_BINARY + " receive s.wav -o . > receive.txt 2>&1";
+                          TEVANO_BINARY + " receive --format bmp s.wav -o . > receive.txt 2>&1";
         ASSERT_EQ(std::system(cmd.c_str()), 0) << ReadFile(dir_ + "/send.txt");
         RgbPicture back;
         ASSERT_TRUE(ReadBmpRgb(dir_ + "/s_001_r72.bmp", back));

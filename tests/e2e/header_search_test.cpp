@@ -37,7 +37,7 @@ TEST(HeaderSearch, FoundInNoiseAndMistunedOnlyWithItsParity) {
                    Shifted(Join({{{0, 0.5}}, VisHeader(c.code), Robot36Picture(grey)}), c.shift_hz),
                    0.5, c.snr_db, 7);
         std::string out;
-        int status = RunTevano("receive " + dir + "/rec.wav -o " + dir, out);
+        int status = RunTevano("receive --format bmp " + dir + "/rec.wav -o " + dir, out);
         ASSERT_EQ(status, 0) << out;
         EXPECT_NE(out.find("R36"), std::string::npos) << out;
         EXPECT_EQ(out.find("_002_"), std::string::npos) << out;

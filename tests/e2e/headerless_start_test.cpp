@@ -40,7 +40,7 @@ TEST(HeaderlessStart, TunedInLateStartsFromTheSyncs) {
         for (std::string options : {std::string(), std::string(" --mode ") + c.mode_tag}) {
             SCOPED_TRACE(options);
             std::string out_dir = TempDir(), out;
-            ASSERT_EQ(RunTevano("receive " + dir + "/late.wav" + options + " -o " + out_dir, out),
+            ASSERT_EQ(RunTevano("receive --format bmp " + dir + "/late.wav" + options + " -o " + out_dir, out),
                       0)
                 << out;
             std::string picture = out_dir + "/late_001_" + c.mode_tag + ".bmp";

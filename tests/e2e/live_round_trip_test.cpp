@@ -30,7 +30,7 @@ TEST(LiveRoundTrip, PictureSentToASinkIsReceivedFromItsMonitor) {
     std::string dir = TempDir(), log = dir + "/receive.log", shot = dir + "/plane.png";
 
     std::string bin = TEVANO_BINARY;
-    int receiver = std::atoi(ShellOutput("cd " + dir + " && exec " + bin + " receive '" +
+    int receiver = std::atoi(ShellOutput("cd " + dir + " && exec " + bin + " receive --format bmp '" +
                                          sink.CaptureDevice() + "' -o " + dir + " > " + log +
                                          " 2>&1 & echo $!")
                                  .c_str());
@@ -79,7 +79,7 @@ TEST(LiveRoundTrip, ReceiveKeepsThePictureOfALostDevice) {
     ASSERT_TRUE(sink.Ok());
     std::string dir = TempDir(), log = dir + "/receive.log";
     std::string bin = TEVANO_BINARY;
-    ShellOutput("cd " + dir + " && (" + bin + " receive '" + sink.CaptureDevice() + "' -o " + dir +
+    ShellOutput("cd " + dir + " && (" + bin + " receive --format bmp '" + sink.CaptureDevice() + "' -o " + dir +
                 " > " + log + " 2>&1; echo status=$? >> " + log + ") > /dev/null 2>&1 &");
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     ShellOutput("cd " + dir + " && (" + bin + " send " + picture + " --mode r36 --audio-out '" +

@@ -24,7 +24,7 @@ struct Outcome {
 };
 Outcome Receive(const std::string& args) {
     Outcome r{-1, ""};
-    r.status = RunTevano("receive " + args, r.out);
+    r.status = RunTevano("receive --format bmp " + args, r.out);
     return r;
 }
 
@@ -227,5 +227,5 @@ TEST(ReceiveCommand, RecordingEndingInASyncToneEnds) {
                               " --sync -o " + dir + " 2>&1",
                           out);
     EXPECT_EQ(status, 0) << out;  // 124: still running after a minute
-    EXPECT_TRUE(Exists(dir + "/carrier_001_r36.bmp")) << out;
+    EXPECT_TRUE(Exists(dir + "/carrier_001_r36.png")) << out;
 }

@@ -19,7 +19,8 @@ struct Recording {
     const char* file;
     const char* mode_tag;  // as in the output file name
     const char* source;    // the picture it carries
-    double min_db;
+    double min_db;         // the full-colour picture
+    double min_plane_db;   // the plane's 256 colours
 };
 void PrintTo(const Recording& r, std::ostream* os) {
     *os << r.file;
@@ -29,51 +30,57 @@ void PrintTo(const Recording& r, std::ostream* os) {
 // one and AVT 90 without its digital header included, 16 dB on the 10 dB SNR one; the test card
 // is only checked for its mode and a sane picture.
 const Recording Recordings[] = {
-    {"coffee_robot36_pysstv_11025.flac", "r36", "coffee_320x240.bmp", 20.0},
-    {"coffee_robot36_pysstv_48000.flac", "r36", "coffee_320x240.bmp", 20.0},
-    {"coffee_robot36_pysstv_11025_snr10.flac", "r36", "coffee_320x240.bmp", 16.0},
-    {"coffee_robot36_russtv_11025.flac", "r36", "coffee_320x240.bmp", 20.0},
-    {"coffee_robot36_winport_11025.flac", "r36", "coffee_320x240.bmp", 20.0},
-    {"coffee_robot72_pysstv_11025.flac", "r72", "coffee_320x240.bmp", 20.0},
-    {"coffee_robot72_russtv_11025.flac", "r72", "coffee_320x240.bmp", 20.0},
-    {"coffee_robot72_winport_11025.flac", "r72", "coffee_320x240.bmp", 20.0},
-    {"coffee_scottie1_pysstv_11025.flac", "sct", "coffee_320x256.bmp", 20.0},
-    {"coffee_scottie1_pysstv_11025_ppm+300.flac", "sct", "coffee_320x256.bmp", 20.0},
-    {"coffee_scottie1_russtv_11025.flac", "sct", "coffee_320x256.bmp", 20.0},
-    {"coffee_scottie1_winport_11025.flac", "sct", "coffee_320x256.bmp", 20.0},
+    {"coffee_robot36_pysstv_11025.flac", "r36", "coffee_320x240.bmp", 20.0, 20.0},
+    {"coffee_robot36_pysstv_48000.flac", "r36", "coffee_320x240.bmp", 20.0, 20.0},
+    {"coffee_robot36_pysstv_11025_snr10.flac", "r36", "coffee_320x240.bmp", 16.0, 16.0},
+    {"coffee_robot36_russtv_11025.flac", "r36", "coffee_320x240.bmp", 20.0, 20.0},
+    {"coffee_robot36_winport_11025.flac", "r36", "coffee_320x240.bmp", 20.0, 20.0},
+    {"coffee_robot72_pysstv_11025.flac", "r72", "coffee_320x240.bmp", 20.0, 20.0},
+    {"coffee_robot72_russtv_11025.flac", "r72", "coffee_320x240.bmp", 20.0, 20.0},
+    {"coffee_robot72_winport_11025.flac", "r72", "coffee_320x240.bmp", 20.0, 20.0},
+    {"coffee_scottie1_pysstv_11025.flac", "sct", "coffee_320x256.bmp", 20.0, 20.0},
+    {"coffee_scottie1_pysstv_11025_ppm+300.flac", "sct", "coffee_320x256.bmp", 20.0, 20.0},
+    {"coffee_scottie1_russtv_11025.flac", "sct", "coffee_320x256.bmp", 20.0, 20.0},
+    {"coffee_scottie1_winport_11025.flac", "sct", "coffee_320x256.bmp", 20.0, 20.0},
     // VIS code and then the lines at once, without the digital header.
-    {"coffee_avt90_noheader_11025.flac", "avt", "coffee_320x240.bmp", 20.0},
-    {"testcard_robot36_pysstv_11025.flac", "r36", "testcard_320x240.png", 10.0},
-    {"testcard_scottie1_pysstv_11025.flac", "sct", "testcard_320x256.png", 10.0},
+    {"coffee_avt90_noheader_11025.flac", "avt", "coffee_320x240.bmp", 20.0, 20.0},
+    {"testcard_robot36_pysstv_11025.flac", "r36", "testcard_320x240.png", 10.0, 10.0},
+    {"testcard_scottie1_pysstv_11025.flac", "sct", "testcard_320x256.png", 10.0, 10.0},
 };
 }  // namespace
 
 class OtherEncoders : public ::testing::TestWithParam<Recording> {};
 
+// Both files: the full-colour PNG (the default) and the plane's 8-bit BMP, whose 3-3-2 palette
+// caps it near 22 dB on these pictures.
 TEST_P(OtherEncoders, DecodesToItsSourcePicture) {
     const Recording& r = GetParam();
     std::string signals = SignalsDir();
     if (signals.empty()) GTEST_SKIP() << "no shared signals";
-    std::string dir = TempDir();
-    std::string out;
-    int status = RunTevano("receive '" + signals + "/" + r.file + "' -o " + dir, out);
-    ASSERT_EQ(status, 0) << out;
+    RgbPicture source;
+    ASSERT_TRUE(ReadPictureRgb(signals + "/" + r.source, source));
     std::string stem = std::string(r.file).substr(0, std::string(r.file).rfind('.'));
     for (char& c : stem)
         if (c == '+') c = '_';
-    std::string picture = dir + "/" + stem + "_001_" + r.mode_tag + ".bmp";
-    ASSERT_NE(out.find(picture), std::string::npos) << out;
-    EXPECT_EQ(out.find("_002_"), std::string::npos) << "one picture only:\n" << out;
+    for (const char* format : {"png", "bmp"}) {
+        std::string dir = TempDir();
+        std::string out;
+        int status = RunTevano(
+            "receive '" + signals + "/" + r.file + "' --format " + format + " -o " + dir, out);
+        ASSERT_EQ(status, 0) << out;
+        std::string picture = dir + "/" + stem + "_001_" + r.mode_tag + "." + format;
+        ASSERT_NE(out.find(picture), std::string::npos) << out;
+        EXPECT_EQ(out.find("_002_"), std::string::npos) << "one picture only:\n" << out;
 
-    RgbPicture decoded, source;
-    ASSERT_TRUE(ReadBmpRgb(picture, decoded));
-    ASSERT_TRUE(ReadPictureRgb(signals + "/" + r.source, source));
-    EXPECT_EQ(decoded.width, source.width);
-    EXPECT_EQ(decoded.height, source.height);
-    PsnrResult p = BestShiftPsnr(decoded, source);
-    RecordProperty("psnr_db", std::to_string(p.db));
-    std::printf("    %-44s %5.2f dB at (%+d, %+d)\n", r.file, p.db, p.dx, p.dy);
-    EXPECT_GE(p.db, r.min_db) << r.file;
+        RgbPicture decoded;
+        ASSERT_TRUE(ReadPictureRgb(picture, decoded));
+        EXPECT_EQ(decoded.width, source.width);
+        EXPECT_EQ(decoded.height, source.height);
+        PsnrResult p = BestShiftPsnr(decoded, source);
+        RecordProperty(std::string("psnr_db_") + format, std::to_string(p.db));
+        std::printf("    %-44s %s %5.2f dB at (%+d, %+d)\n", r.file, format, p.db, p.dx, p.dy);
+        EXPECT_GE(p.db, format[0] == 'p' ? r.min_db : r.min_plane_db) << r.file << " " << format;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, OtherEncoders, ::testing::ValuesIn(Recordings),

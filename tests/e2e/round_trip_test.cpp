@@ -54,7 +54,7 @@ TEST_P(RoundTrip, ReceivedPictureMatchesThePlane) {
                   out),
         0)
         << out;
-    ASSERT_EQ(RunTevano("receive " + wav + " -o " + dir, out), 0) << out;
+    ASSERT_EQ(RunTevano("receive --format bmp " + wav + " -o " + dir, out), 0) << out;
     std::string received = dir + "/sent_001_" + c.mode + ".bmp";
     ASSERT_NE(out.find(received), std::string::npos) << out;
 

@@ -115,7 +115,7 @@ TEST_F(StationE2e, F10SendsTheReceivedPictureInItsModeAndItDecodesBack) {
 
     std::string decoded_dir = dir_ + "/decoded";
     ASSERT_EQ(mkdir(decoded_dir.c_str(), 0755), 0);
-    std::string cmd = std::string(TEVANO_BINARY) + " receive " + sent + " -o " + decoded_dir +
+    std::string cmd = std::string(TEVANO_BINARY) + " receive --format bmp " + sent + " -o " + decoded_dir +
                       " > " + dir_ + "/receive.txt 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << ReadFile(dir_ + "/receive.txt");
     RgbPicture back, shown;

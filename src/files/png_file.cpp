@@ -1,0 +1,54 @@
+#include "files/png_file.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "display/true_colour.h"
+#include "platform/dos.h"
+#include "platform/picture_codec.h"
+
+namespace {
+// Larger than any PNG of a picture the station can hold; a bigger file is not one of them.
+constexpr long MaxPngBytes = 64L << 20;
+}  // namespace
+
+int16_t WritePngSilently(const char* path, int16_t x0, int16_t y0, int16_t x1, int16_t y1,
+                         SaveFailure& failure) {
+    std::vector<uint8_t> png;
+    std::vector<uint8_t> rgb = TrueColourRect(x0, y0, x1, y1);
+    if (rgb.empty() || !EncodePngRgb(rgb.data(), x1 - x0, y1 - y0, png)) {
+        failure.step = SaveStep::Write;
+        failure.error = EINVAL;
+        return -1;
+    }
+    return SaveThroughTemporary(path, failure, [&](int handle) {
+        return WriteAll(handle, png.data(), static_cast<long>(png.size()));
+    });
+}
+
+bool ReadPngFile(const char* path, int max_width, int max_height, std::vector<uint8_t>& rgb,
+                 int& width, int& height, std::string& error) {
+    int handle = DosOpen(path, DosOpenMode::Read);
+    if (handle < 0) {
+        error = std::strerror(DosLastError());
+        return false;
+    }
+    std::vector<uint8_t> bytes;
+    uint8_t block[65536];
+    long n;
+    while ((n = DosRead(handle, block, sizeof block)) > 0) {
+        bytes.insert(bytes.end(), block, block + n);
+        if (static_cast<long>(bytes.size()) > MaxPngBytes) break;
+    }
+    DosClose(handle);
+    if (n < 0) {
+        error = std::strerror(DosLastError());
+        return false;
+    }
+    if (static_cast<long>(bytes.size()) > MaxPngBytes) {
+        error = "larger than any picture the station can hold";
+        return false;
+    }
+    return DecodePngRgb(bytes.data(), bytes.size(), max_width, max_height, rgb, width, height,
+                        error);
+}
