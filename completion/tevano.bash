@@ -3,7 +3,7 @@
 
 _tevano_opts_station="--audio-in --raw-rate --channel --audio-out --out-rate --waveform --ptt --clock
  --pacing --speed --headless --window --scale --screenshot --text-dump --keys --calendar
- --audio-clock-ppm --profile --sync --no-sync --list-devices --help -h --version"
+ --audio-clock-ppm --profile --lang --sync --no-sync --list-devices --help -h --version"
 _tevano_opts_receive="--raw-rate --channel --clock --profile --sync --no-sync --format --output -o --mode
  --help -h --version"
 _tevano_opts_send="--audio-out --out-rate --waveform --ptt --clock --pacing --speed --screenshot
@@ -54,6 +54,7 @@ _tevano() {
         --clock) COMPREPLY=($(compgen -W "2457600 1996800" -- "$cur")); return ;;
         --pacing) COMPREPLY=($(compgen -W "free realtime" -- "$cur")); return ;;
         --profile) COMPREPLY=($(compgen -W "standard original" -- "$cur")); return ;;
+        --lang) COMPREPLY=($(compgen -W "ja en" -- "$cur")); return ;;
         --format) COMPREPLY=($(compgen -W "png bmp" -- "$cur")); return ;;
         --ptt)
             if [[ $cur == rts:* || $cur == dtr:* ]]; then

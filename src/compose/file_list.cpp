@@ -323,8 +323,8 @@ FileChoice SelectPictureFile(const char* directory, const char* pattern, int16_t
     FillTextArea(save_left, save_top, save_right, save_bottom, attr::WhiteNormal);
     FrameTextArea(ListLeft, ListTop, right, bottom, 0x84);
     MoveCursor(ListLeft + 8, ListTop - 1);
-    Print(Sjis("\x1b[32;7m%s画像データの選択    ｷｬﾝｾﾙ:ESC\x1b[m"),
-          FileListTitle ? Sjis("送信") : Sjis("再生"));
+    Print(ScreenText(TextId::FileListHeading),
+          ScreenText(FileListTitle ? TextId::FileListSend : TextId::FileListView));
 
     // The last file may have gone since the position was remembered.
     int32_t start = position;

@@ -14,7 +14,7 @@ struct FileChoice {
     const char* name;
 };
 
-// The first word of the window title: 0 "再生" (play back), 1 "送信" (send).
+// The first word of the window title: 0 play back, 1 send.
 extern int16_t FileListTitle;
 
 // Window layout: left column, top row, entries per row and per page column, name width.

@@ -147,8 +147,7 @@ void WriteTextOnPicture() {
     bool shown = false, hidden = false;
     ClearRow(25);
     MoveCursor(1, 25);
-    Print("%s", Sjis("\x1b[7;32m  f･1:文字色変更  f･2:文字背景色変更  f･10:送信  ｶｰｿﾙｷｰ:移動  "
-                     "ESC:文字書込終了  \x1b[m"));
+    Print("%s", ScreenText(TextId::TextWritingMenu));
     uint8_t under_cursor[17 * 33];
     for (;;) {
         int16_t x = TextCellX(index), y = TextCellY(index);

@@ -64,11 +64,10 @@ void ChooseFileAndRange() {
     for (;;) {
         if (ChooseSendPicture() != 0) return;
         MoveCursor(1, 25);
-        Print("%s", Sjis("\x1b[7;5;33m    送信範囲を指定してください  (SHIFT+)←→↑↓:移動  "
-                         "RET:決定  ESC:再選択     \x1b[7;32m"));
+        Print("%s", ScreenText(TextId::RangePrompt));
         int16_t x0, y0;
         if (ChooseSendRange(&x0, &y0) == 0) continue;
-        PrintNotice(Sjis("表 示 中"));
+        PrintNotice(ScreenText(TextId::PlacingNotice));
         LoadSendRange(send_path, x0, y0, static_cast<int16_t>(x0 + RangeWidth - 1),
                       static_cast<int16_t>(y0 + RangeHeight - 1));
         DrawPictureFrame(Robot36);  // the 240-line frame
@@ -86,8 +85,7 @@ int16_t ComposeTransmitPicture() {
     uint8_t menu_line[240];
     for (;;) {
         MoveCursor(1, 25);
-        Print("%s", Sjis("\x1b[7;32m    f･1:文字書込    f･10:送信    HOME_CLR:ファイル選択    "
-                         "ESC:送信画作成終了    \x1b[m"));
+        Print("%s", ScreenText(TextId::ComposeMenu));
         SaveTextArea(1, 25, 80, 25, menu_line);
         PrintRaw("\x1b[m");
         bool again = false;
@@ -131,7 +129,7 @@ int16_t ChooseSendPicture() {
     ClearScreen();
     SetGraphicsDisplay(1);
     std::snprintf(send_path, sizeof send_path, "%s%s", directory, choice.name);
-    PrintNotice(Sjis("再 生 中"));
+    PrintNotice(ScreenText(TextId::LoadingNotice));
     ReadBmp(send_path);
     return 0;
 }

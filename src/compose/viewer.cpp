@@ -26,8 +26,8 @@ void PrintLoadingNotice(const char* word) {
 void ShowDeleteFailed() {
     PrintRaw(ClearRow23);
     MoveCursor(1, 23);
-    Print("%s  \x1b[m", Sjis("\x1b[7;31mｴﾗｰ 記録FILEを消去できませんでした"));
-    PrintRaw("\x1b[5mHIT ANY KEY\x1b[m");
+    Print("%s  \x1b[m", ScreenText(TextId::DeleteFailed));
+    Print("\x1b[5m%s\x1b[m", ScreenText(TextId::HitAnyKey));
     FlushKeyboard();
     ReadKey();
     FlushKeyboard();
@@ -41,7 +41,7 @@ enum class ViewEnd { Again, Leave };
 ViewEnd ViewShown(const char* path) {
     uint8_t prompt_line[240];
     MoveCursor(40, 25);
-    Print("%s", Sjis("\x1b[7;32m          再選択:RET  終了:ESC"));
+    Print("%s", ScreenText(TextId::ViewerPrompt));
     SaveTextArea(1, 25, 80, 25, prompt_line);
     PrintRaw("\x1b[m");
     bool hint_shown = false;
@@ -50,7 +50,8 @@ ViewEnd ViewShown(const char* path) {
         if (shift != hint_shown) {
             if (shift) {
                 MoveCursor(1, 25);
-                Print("\x1b[7;32mSHIFT+%53s%s%5s\x1b[m", "", Sjis("削除:f･10"), "");
+                Print("\x1b[7;32mSHIFT+%53s%s%5s\x1b[m", "", ScreenText(TextId::ViewerDeleteHint),
+                      "");
             } else {
                 RestoreTextArea(1, 25, 80, 25, prompt_line);
             }
@@ -95,7 +96,7 @@ int16_t ViewReceivedPictures() {
         if (choice.outcome != FileOutcome::Chosen) return -1;
         char path[PicturePathRoom];
         std::snprintf(path, sizeof path, "%s%s", directory, choice.name);
-        PrintLoadingNotice(Sjis("再 生 中"));
+        PrintLoadingNotice(ScreenText(TextId::LoadingNotice));
         ReadBmp(path);
         if (ViewShown(path) == ViewEnd::Leave) return 0;
     }

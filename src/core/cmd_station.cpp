@@ -49,6 +49,7 @@ int RunStation(const CommandLine& cl) {
     MachineOptions o = StationOptions(cl);
     if (cl.window == -1 && o.headless && o.audio_in.empty() && o.keys.empty()) {
         // Started without a display and with nothing to do: say why it ends at once.
+    StationLanguage = ChooseLanguage(cl.language, cl.profile);
         TerminalErr(
             "tevano: no display (DISPLAY is not set), so the station runs headless; without "
             "--audio-in and --keys it stops at the help screen. Start it where there is a "

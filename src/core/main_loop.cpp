@@ -64,7 +64,7 @@ void NoticeInputLoss() {
     input_loss.on_screen = true;
     // Between two steps of whatever runs: its cursor is put back where it was.
     PrintRaw("\x1b[s\x1b[23;1H\x1b[2K");
-    Print("%s", Sjis("\x1b[7;31m音声入力が途絶えました  無音で続けます\x1b[m"));
+    Print("%s", ScreenText(TextId::InputLostNotice));
     PrintRaw("\x1b[u");
 }
 
@@ -92,9 +92,8 @@ void ReportTransmitFault(const std::string& reason) {
                 "\n");
     PrintRaw("\x1b[23;1H\x1b[2K");
     MoveCursor(1, 23);
-    Print("%s", keyed ? Sjis("\x1b[7;31m送信を中止しました  送信機が送信状態のままかもしれません")
-                      : Sjis("\x1b[7;31m送信を中止しました  送信機の制御か音声出力が失われました"));
-    PrintRaw("  \x1b[m\x1b[5mHIT ANY KEY\x1b[m");
+    Print("%s", ScreenText(keyed ? TextId::SendStoppedKeyed : TextId::SendStoppedLost));
+    Print("  \x1b[m\x1b[5m%s\x1b[m", ScreenText(TextId::HitAnyKey));
     FlushKeyboard();
     ReadKey();
     FlushKeyboard();
@@ -178,7 +177,7 @@ CommandEnd Send() {
     PrintRaw(ClearRow23);
     if (k == key::Ret) {
         MoveCursor(1, 23);
-        Print("%s", Sjis("\x1b[5;7;36m  表示画像送信中  \x1b[m"));
+        Print("%s", ScreenText(TextId::SendingNotice));
         TransmitPicture();
         MoveCursor(1, 23);
         Print("%30s", "");
@@ -266,8 +265,8 @@ void TellNoCallSign() {
                 "examples/stv_conf.dat)\n");
     PrintRaw(ClearRow23);
     MoveCursor(1, 23);
-    Print("%s", Sjis("\x1b[7;31mコールサイン未設定  stv_conf.datの2行目に設定してください"));
-    PrintRaw("  \x1b[m\x1b[5mHIT ANY KEY\x1b[m");
+    Print("%s", ScreenText(TextId::NoCallSignNotice));
+    Print("  \x1b[m\x1b[5m%s\x1b[m", ScreenText(TextId::HitAnyKey));
     FlushKeyboard();
     ReadKey();
     FlushKeyboard();
@@ -321,7 +320,7 @@ Step BeginCycle() {
     PrepareReception();
     if (S.StandbyFlag == 0) {
         MoveCursor(1, 22);
-        Print("%s", Sjis("\x1b[7;36m停止中   スペースキーで受信待機状態へ\x1b[m"));
+        Print("%s", ScreenText(TextId::StoppedPrompt));
         FlushKeyboard();
         uint16_t k = ReadKey();
         FlushKeyboard();
@@ -348,7 +347,7 @@ Step Redisplay() {
     NoticeInputLoss();
     if (S.TransmitStandby == 1) {
         MoveCursor(1, 22);
-        Print("%s", Sjis("\x1b[7;33m送信待機中  f･10で送信  スペースキーで受信待機状態へ\x1b[m"));
+        Print("%s", ScreenText(TextId::TransmitStandbyPrompt));
         FlushKeyboard();
         uint16_t k = ReadKey();
         FlushKeyboard();
@@ -491,12 +490,13 @@ void SavePicture() {
             while (path[used]) ++used;
             std::snprintf(path + used, sizeof path - used, "%s", name);
             MoveCursor(1, 23);
-            Print(Sjis("\x1b[5;7;36mBMPファイル作成中 ファイル名[%s]\x1b[m"), name);
+            Print(ScreenText(TextId::SavingNotice), name);
             // Beside the 8-bit picture the screen shows, the picture in full colour.
-            if (WriteBmp(path, 160, 48, 480, LastLine) == 0 && StationProfile == Profile::Standard)
-                SaveTrueColourBeside(path);
+            bool saved = WriteBmp(path, 160, 48, 480, LastLine) == 0;
+            if (saved && StationProfile == Profile::Standard) SaveTrueColourBeside(path);
             MoveCursor(1, 23);
-            Print("%45s", "");
+            // Wiped, or in some languages left standing with the file's name.
+            Print(ScreenText(saved ? TextId::SavedNotice : TextId::SaveNoticeEnd), name);
         }
     }
     UnmaskSampleClock();

@@ -101,6 +101,8 @@ constexpr Choice ProfileChoices[] = {{"standard", static_cast<int>(Profile::Stan
                                      {"original", static_cast<int>(Profile::Original)}};
 constexpr Choice FormatChoices[] = {{"png", static_cast<int>(PictureFormat::Png)},
                                      {"bmp", static_cast<int>(PictureFormat::Bmp)}};
+constexpr Choice LanguageChoices[] = {{"ja", static_cast<int>(Language::Japanese)},
+                                      {"en", static_cast<int>(Language::English)}};
 constexpr Choice ModeChoices[] = {{"r36", 0}, {"r72", 1}, {"avt", 2}, {"sct", 3}};
 
 enum class ArgKind : uint8_t { Flag, Text, Integer, Real, Choice };
@@ -242,6 +244,13 @@ const Option Options[] = {
          "station exactly",
          [](CommandLine& c, const Value& v, std::string&) {
              return c.profile = static_cast<Profile>(v.choice), true;
+         }),
+    Pick("--lang", LanguageChoices, "language", Station,
+         "the language of the screen: ja (Japanese) or en (English); without it the first set of "
+         "LC_ALL, LC_MESSAGES and LANG decides (en... English, anything else Japanese), and "
+         "--profile original is Japanese",
+         [](CommandLine& c, const Value& v, std::string&) {
+             return c.language = static_cast<Language>(v.choice), true;
          }),
     Flag("--sync", nullptr, Station | Receive,
          "line sync switch on: re-align on every sync (off, the standard profile follows the "

@@ -1,10 +1,12 @@
 // The command line: the machine's options (devices, files, clock, pacing, window, keys) and
 // each command's own, in one table from which both the parser and every command's --help come.
 #pragma once
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/profile.h"
+#include "display/language.h"
 #include "platform/machine.h"
 
 enum class Command { Station, Receive, Send, Tones, Help, Version };
@@ -29,6 +31,7 @@ struct CommandLine {
     bool pacing_given = false;        // --pacing was on the command line
     bool list_devices = false;
     Profile profile = Profile::Standard;  // --profile
+    std::optional<Language> language;     // --lang; unset: the profile and the locale decide
 };
 
 // Parses argv. Returns false with a message (what is wrong, what to do) in `error`; the caller

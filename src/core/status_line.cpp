@@ -3,6 +3,7 @@
 #include "core/clock_profile.h"
 #include "core/receiver_state.h"
 #include "display/console.h"
+#include "display/texts.h"
 #include "platform/io.h"
 #include "platform/text_screen.h"
 #include "sstv/mode_table.h"
@@ -12,8 +13,13 @@ constexpr int FieldColumn[10] = {5, 12, 19, 26, 33, 43, 50, 57, 64, 71};
 constexpr int StatusRow = 25;
 constexpr int MarkerColumn = 63;
 
-const char* const WithCallSign[10] = {"      ", "      ", "      ", "掃時遅", "掃時速",
-                                      " 同期 ", "      ", " 記録 ", "画編集", " 送信 "};
+// The label of each field. Fields 1 to 3 show values and f･7 has no command: they are blank in
+// every language.
+constexpr TextId NoLabel = TextId::Count;
+constexpr TextId FieldLabel[10] = {
+    NoLabel,           NoLabel, NoLabel,           TextId::LabelSlower,  TextId::LabelFaster,
+    TextId::LabelSync, NoLabel, TextId::LabelSave, TextId::LabelCompose, TextId::LabelSend};
+constexpr char Blank[] = "      ";
 const char* Labels[10] = {};
 
 void EnsureLabels() {
@@ -30,7 +36,8 @@ void PutCellCode(int row, int column, char c) {
 }  // namespace
 
 void FillKeyLabels() {
-    for (int i = 0; i < 10; ++i) Labels[i] = Sjis(WithCallSign[i]);
+    for (int i = 0; i < 10; ++i)
+        Labels[i] = FieldLabel[i] == NoLabel ? Blank : ScreenText(FieldLabel[i]);
     if (ReceiverState.NoCallSign == 1) Labels[8] = Labels[9] = Labels[0];
 }
 
@@ -52,14 +59,15 @@ void ShowModeField() {
 
 void ShowLineAdjustField() {
     MoveCursor(FieldColumn[1], StatusRow);
-    Print("\x1b[7m%5d ", LineAdjust[SstvMode]);
+    Print(ScreenText(TextId::LineAdjustField), LineAdjust[SstvMode]);
 }
 
 void ShowLinePeriodField() {
     int32_t t = LinePeriodTenths();
     MoveCursor(FieldColumn[2], StatusRow);
     // Both parts are shown as unsigned values, as the field has always done.
-    Print("\x1b[7m%4lu.%1lu", static_cast<unsigned long>(static_cast<uint32_t>(t / 10)),
+    Print(ScreenText(TextId::LinePeriodField),
+          static_cast<unsigned long>(static_cast<uint32_t>(t / 10)),
           static_cast<unsigned long>(static_cast<uint32_t>(t % 10)));
 }
 

@@ -1,7 +1,10 @@
 // The text console as the system sees it: escape sequences and Shift-JIS written to standard
-// output. Texts are written in the source as UTF-8 and converted once with Sjis().
+// output. The station's texts come from the tables of texts.h in the station's language; other
+// UTF-8 literals are converted once with Sjis().
 #pragma once
 #include <cstdint>
+
+#include "display/texts.h"
 
 // The Shift-JIS form of a UTF-8 literal, converted on first use and kept for the run.
 const char* Sjis(const char* utf8);

@@ -2,8 +2,18 @@
 
 #include "display/console.h"
 #include "display/plane.h"
+#include "display/texts.h"
 
 namespace {
+// The key lines, then the display line in its three parts.
+constexpr TextId HelpLines[] = {
+    TextId::HelpModeKey,    TextId::HelpSlowerKey,   TextId::HelpFasterKey,
+    TextId::HelpSyncKey,    TextId::HelpSaveKey,     TextId::HelpComposeKey,
+    TextId::HelpSendKey,    TextId::HelpViewKey,     TextId::HelpAdjustKeys,
+    TextId::HelpQuitKeys,   TextId::HelpDisplayLead, TextId::HelpDisplayName,
+    TextId::HelpDisplayEnd,
+};
+
 // Fills x0..x1, y0..y1 row by row from the top, each row left to right.
 template <typename Value>
 void Fill(int16_t x0, int16_t y0, int16_t x1, int16_t y1, Value value) {
@@ -26,21 +36,9 @@ void DigitLabels(int column, int first_row, int count) {
 
 void ShowHelpScreen() {
     PrintRaw("\n\r");
-    PrintRaw(Sjis("\x1b[46mＳＳＴＶ送受信プログラム  TEVANO.EXE Ver1.0a"));
+    PrintRaw(ScreenText(TextId::HelpTitle));
     PrintRaw("\x1b[m\n\r");
-    PrintRaw(Sjis("  f･1  モード切替\n\r"));
-    PrintRaw(Sjis("  f･4  走査掃引速度調整  遅く\n\r"));
-    PrintRaw(Sjis("  f･5  走査掃引速度調整  速く\n\r"));
-    PrintRaw(Sjis("  f･6  同期制御 ON/OFF\n\r"));
-    PrintRaw(Sjis("  f･8  表示画像データ記録\n\r"));
-    PrintRaw(Sjis("  f･9  送信画像作成\n\r"));
-    PrintRaw(Sjis("  f･10 表示画像送信\n\r"));
-    PrintRaw(Sjis("  HOME_CLR 画像データ再生\n\r"));
-    PrintRaw(Sjis("  ←→ 同期調整\n\r"));
-    PrintRaw(Sjis("  ^Q or ESC  終了\n\r"));
-    PrintRaw(Sjis("\n  表示は "));
-    PrintRaw(Sjis("ＰＣ－９８２１ 256色(R:8 G:8 B:4)"));
-    PrintRaw(Sjis(" です。"));
+    for (TextId id : HelpLines) PrintRaw(ScreenText(id));
 
     SetGraphicsDisplay(1);
 
@@ -82,5 +80,6 @@ void ShowHelpScreen() {
     Fill(484, 320, 611, 383, [](int x, int y) { return ((x - 484) / 16) * 4 + (y - 320) / 16; });
 
     MoveCursor(2, 24);
-    PrintRaw("\n\rHIT ANY KEY");
+    PrintRaw("\n\r");
+    PrintRaw(ScreenText(TextId::HitAnyKey));
 }

@@ -5,22 +5,12 @@
 #include "display/console.h"
 #include "display/keyboard.h"
 #include "display/plane.h"
+#include "display/texts.h"
 #include "sstv/mode_table.h"
 
 namespace {
-const char* const MessageTable[MessageCount] = {
-    "\x1b[7;31mｴﾗｰ0 記録ファイルを作成できません",
-    "\x1b[7;31mｴﾗｰ1 記録ファイルが有りません",
-    "\x1b[7;31mｴﾗｰ2 メモリが足りません",
-    "\x1b[7;31mｴﾗｰ3 ファイルが異常です",
-    "\x1b[7;32mｴﾗｰ4 ディスクに空きがありません",
-    "\x1b[7;36m現在の画面を記録しますがよろしいですか？ Yes:RET  No:その他\x1b[m",
-    "\x1b[7;36m終了しますか？ Yes:RET  No:その他\x1b[m",
-    "\x1b[7;36m現在の画面の記録FILEを消去しますがよろしいですか？ Yes:Y  No:その他\x1b[m",
-    "\x1b[7;35m記録FILEを消去しました",
-    "\x1b[7;36mこのデータを記録しますがよろしいですか？ Yes:RET  No:その他\x1b[m",
-    "\x1b[7;36m現在表示中の画面を %s で送信しますがよろしいですか？ Yes:RET  No:その他\x1b[m",
-};
+static_assert(static_cast<int>(TextId::Message10) - static_cast<int>(TextId::Message0) + 1 ==
+              MessageCount);
 
 // PC-98 box-drawing codes (two columns each); CP932 has no codes for them.
 constexpr char BoxHorizontal[] = "\x86\xA3";
@@ -34,7 +24,7 @@ std::string Repeat(const char* s, int n) {
 }  // namespace
 
 const char* MessageText(int16_t number) {
-    return Sjis(MessageTable[number]);
+    return ScreenText(static_cast<TextId>(static_cast<int>(TextId::Message0) + number));
 }
 
 const char* FrameTopLine() {
@@ -54,7 +44,7 @@ uint16_t ShowMessage(int16_t number, int16_t hitAnyKey) {
     PrintRaw("\x1b[23;1H\x1b[2K");
     MoveCursor(1, 23);
     Print("%s  \x1b[m", MessageText(number));
-    if (hitAnyKey) PrintRaw("\x1b[5mHIT ANY KEY\x1b[m");
+    if (hitAnyKey) Print("\x1b[5m%s\x1b[m", ScreenText(TextId::HitAnyKey));
     FlushKeyboard();
     uint16_t k = ReadKey();
     FlushKeyboard();

@@ -68,12 +68,10 @@ int16_t WriteTimingTemplate(int16_t a, int16_t clock_type) {
 }
 
 void MeasureClockError() {
-    Print("%s", Sjis("\nクロック誤差測定機能\n"));
-    Print("%s", Sjis("\n\nこの機能は９８のタイマー用クロックのおおよその誤差を測定してクロック\n"
-                     "調整用ファイルのひな形を作るものです。\n"));
-    Print("%s", Sjis("正確なクロック調整はクロック調整用ファイルの数値を手動での調整数値に\n"
-                     "変更してください。\n\n\n"));
-    Print("%s", Sjis("\x1b[5;7;36m  クロックの誤差測定中　約１分間お待ちください  \x1b[m"));
+    Print("%s", ScreenText(TextId::ClockTitle));
+    Print("%s", ScreenText(TextId::ClockAbout));
+    Print("%s", ScreenText(TextId::ClockExact));
+    Print("%s", ScreenText(TextId::ClockMeasuring));
 
     int16_t clock_type;
     if (InPort(port::SystemPortB) & 0x20) {
@@ -93,9 +91,9 @@ void MeasureClockError() {
 
     PrintRaw("\x1b[79D\x1b[2K");
     if (e == 0)
-        Print("%s", Sjis("クロックの誤差は検出できませんでした。\n"));
+        Print("%s", ScreenText(TextId::ClockNoError));
     else
-        Print(Sjis("\nクロックの誤差は約 %d ppm です。\n"), int32_t{e} * 10);
+        Print(ScreenText(TextId::ClockError), int32_t{e} * 10);
     MaskSampleClock();
     if (ShowMessage(9, 0) == key::Ret) {
         int32_t a = -int32_t{e};

@@ -39,35 +39,8 @@ consteval std::array<uint8_t, 7> ScrambleCallSign(const char (&plain)[7]) {
 }
 constexpr std::array<uint8_t, 7> StoredCallSign = ScrambleCallSign("JA0000");
 
-// The texts that explain the refusal, UTF-8, scrambled with one common addend. No UTF-8 text
-// of ours holds the byte D3h, so no scrambled byte is 0 and each text keeps its terminator.
-constexpr uint8_t TextAddend = 0xD3;
-
-template <size_t N>
-consteval std::array<uint8_t, N> ScrambleText(const char (&plain)[N]) {
-    std::array<uint8_t, N> out{};
-    for (size_t i = 0; i + 1 < N; ++i) {
-        out[i] = static_cast<uint8_t>(static_cast<uint8_t>(plain[i]) - TextAddend);
-        if (out[i] == 0) throw "text holds the addend byte";  // not a constant: compile error
-    }
-    out[N - 1] = 0;
-    return out;
-}
-constexpr auto StoredText1 =
-    ScrambleText("設定ファイル(STV_CONF.DAT)のコールサインは使用できません！！");
-constexpr auto StoredText2 = ScrambleText("このコールサインは");
-constexpr auto StoredText3 = ScrambleText("の試験用の架空の局名です。");
-constexpr auto StoredText4 = ScrambleText("2行目に貴局のコールサインを半角大文字で設定してから");
-constexpr auto StoredText5 = ScrambleText("を起動してください。");
+// The texts that explain the refusal are stored scrambled in the text tables.
 constexpr char CreditText[] = "TEVANO";
-
-template <size_t N>
-std::string UnscrambledText(const std::array<uint8_t, N>& stored) {
-    std::string utf8;
-    for (size_t i = 0; i < N && stored[i] != 0; ++i)
-        utf8 += static_cast<char>(static_cast<uint8_t>(stored[i] + TextAddend));
-    return Utf8ToShiftJis(utf8);
-}
 
 bool IsRefusedCallSign(const char* call) {
     char plain[7];
@@ -78,12 +51,9 @@ bool IsRefusedCallSign(const char* call) {
 }
 
 void PrintRefusal() {
-    std::string t1 = UnscrambledText(StoredText1), t2 = UnscrambledText(StoredText2),
-                t3 = UnscrambledText(StoredText3), t4 = UnscrambledText(StoredText4),
-                t5 = UnscrambledText(StoredText5);
-    Print("%s\n", t1.c_str());
-    Print("%s%s%s\n", t2.c_str(), CreditText, t3.c_str());
-    Print("%s%s%s\n", t4.c_str(), CreditText, t5.c_str());
+    Print("%s\n", ScreenText(TextId::Refusal1));
+    Print("%s%s%s\n", ScreenText(TextId::Refusal2), CreditText, ScreenText(TextId::Refusal3));
+    Print("%s%s%s\n", ScreenText(TextId::Refusal4), CreditText, ScreenText(TextId::Refusal5));
 }
 
 // Reads one level line; false (after the message) when it is above 255.
@@ -91,7 +61,7 @@ bool ReadLevel(int handle, char* line, int16_t& level) {
     ReadSettingsLine(handle, line, SettingsLineSize);
     level = ParseSettingsNumber(line);
     if (level > 255) {
-        Print("%s", Sjis("色設定が異常です！！"));
+        Print("%s", ScreenText(TextId::ColourLevelFaulty));
         return false;
     }
     return true;
@@ -263,7 +233,7 @@ int16_t ReadStationSettings() {
     char line[SettingsLineSize];
     ReadSettingsLine(handle, line, sizeof line);
     if (std::strncmp(line, SettingsTag, 16) != 0) {
-        Print("%s", Sjis("設定ファイル(STV_CONF.DAT)が異常です！！"));
+        Print("%s", ScreenText(TextId::SettingsFaulty));
         return Fail(handle);
     }
 
@@ -274,8 +244,8 @@ int16_t ReadStationSettings() {
         ReceiverState.NoCallSign = 1;
         call_sign_source = CallSignSource::NoCallLine;
     } else if (!CallSignAccepted(line) && !refused) {
-        Print("%s", Sjis("設定ファイル(STV_CONF.DAT)が異常です！！\n"));
-        Print("%s", Sjis("貴局のコールサインを半角大文字で正確に設定してください。\n"));
+        Print("%s\n", ScreenText(TextId::SettingsFaulty));
+        Print("%s", ScreenText(TextId::CallSignFaulty));
         if (StationProfile != Profile::Original) ExplainRefusedCallSign(line);
         return Fail(handle);
     }

@@ -37,7 +37,7 @@ int16_t ReadTimingFile() {
     ReadSettingsLine(handle, line, sizeof line);
     // A string comparison: the tag must be the whole value, followed by a blank, ";" or the end.
     if (std::strncmp(line, TimingTag, 16) != 0) {
-        Print("%s", Sjis("環境設定ファイル(STV_TIME.DAT)が異常です！！"));
+        Print("%s", ScreenText(TextId::TimingFaulty));
         DosClose(handle);
         return -1;
     }

@@ -184,7 +184,7 @@ void StartFromSyncTrain(int16_t mode) {
     int16_t offset = static_cast<int16_t>(1200 - LastStopBitFrequency);
     uint16_t since = TicksSince(Runs[TrainLength - 1].tick);
     MoveCursor(1, 24);
-    Print(Sjis("\x1b[7;36m  同期信号検出 Mode:%s  \x1b[m"), ModeTable[mode].ShortName);
+    Print(ScreenText(TextId::SyncFoundNotice), ModeTable[mode].ShortName);
     TakeMode(mode);
     FrequencyOffset = offset;
     PictureStartPosition = LineTicksOf(since);
@@ -270,9 +270,8 @@ Start WaitOriginal() {
 
 int16_t WaitForStartSignal() {
     MoveCursor(1, 22);
-    Print("%s", SstvMode == Avt90
-                    ? Sjis("\x1b[7;36m  開始信号待  SP:同期検出  RET:手動開始  \x1b[m")
-                    : Sjis("\x1b[7;36m  開始信号待  SP:手動開始  \x1b[m"));
+    Print("%s",
+          ScreenText(SstvMode == Avt90 ? TextId::StartWaitAvtPrompt : TextId::StartWaitPrompt));
     MoveCursor(1, 22);
     DivisorToRestore = static_cast<uint16_t>(ModeDivisor);
     StartSampleClock(ClockProfile.MillisecondDivisor);
@@ -294,7 +293,7 @@ int16_t WaitForStartSignal() {
             static_cast<uint16_t>(ModeTable[SstvMode].StandardFrameStart + LineTicksOf(lag_ms));
     }
     if (avt_header) {
-        Print("%s", Sjis("\x1b[7;33m  同期検出中  SP:手動開始  \x1b[m"));
+        Print("%s", ScreenText(TextId::SyncSearchPrompt));
         // The header's whole length from the stop bit found, so that a header whose words are
         // lost in noise still starts the picture on time.
         uint16_t limit = HeaderTimeLimit;

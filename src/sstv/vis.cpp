@@ -108,14 +108,14 @@ uint16_t AcceptVisCode(uint16_t code, int16_t stop) {
     FrequencyOffset = static_cast<int16_t>(1200 - stop);
     int16_t mode = ModeOfVisCode(code);
     MoveCursor(1, 24);
-    Print("%s", Sjis("\x1b[7;36m  VIS信号検出 "));
+    Print("%s", ScreenText(TextId::VisFoundNotice));
     if (mode < 0) {
         // The current mode and its settings stay as they are: an unknown code (a mode that the
         // station does not receive) leaves the station ready for the mode it was set to.
-        Print("%s", Sjis("未対応Mode  \x1b[m"));
+        Print("%s", ScreenText(TextId::VisUnknownMode));
         return 0;
     }
-    Print("Mode:%s %d  \x1b[m", ModeTable[mode].ShortName, stop);
+    Print(ScreenText(TextId::VisModeNotice), ModeTable[mode].ShortName, stop);
     TakeMode(mode);
     return code;
 }

@@ -16,8 +16,14 @@ int RunShell(const std::string& command, std::string& out) {
     return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
 }
 
+// The station's language follows the locale: tests run it in its default, whatever the locale
+// of whoever runs them, unless they ask otherwise.
+constexpr const char* LocaleVariables[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+
 int RunTevano(const std::string& args, std::string& out) {
-    return RunShell(std::string(TEVANO_BINARY) + " " + args + " 2>&1", out);
+    return RunShell(
+        std::string("env -u LC_ALL -u LC_MESSAGES -u LANG ") + TEVANO_BINARY + " " + args + " 2>&1",
+        out);
 }
 
 int RunTevanoIn(const std::string& dir, std::vector<std::string> args,
@@ -27,6 +33,7 @@ int RunTevanoIn(const std::string& dir, std::vector<std::string> args,
     if (pid == 0) {
         if (chdir(dir.c_str()) != 0) _exit(126);
         setenv("TZ", "UTC", 1);
+        for (const char* name : LocaleVariables) unsetenv(name);
         for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
         if (!std::freopen(log.c_str(), "w", stdout) || dup2(fileno(stdout), 2) < 0) _exit(126);
         std::vector<char*> argv{const_cast<char*>(TEVANO_BINARY)};
