@@ -99,19 +99,17 @@ void DrawGlyph(int16_t x, int16_t y, uint16_t code, int16_t scale, int16_t text,
         }
 }
 
-void SavePixelBlock(int16_t left, int16_t top, int16_t right, int16_t bottom, uint8_t* buffer) {
+void SavePixelBlock(int16_t left, int16_t top, int16_t right, int16_t bottom, SavedPixel* buffer) {
     for (int16_t y = top; y <= bottom; ++y)
-        for (int16_t x = left; x <= right; ++x, ++buffer) {
-            *buffer = 0;
-            if (OnPlane(x, y)) ReadPixel(x, y, buffer);
-        }
+        for (int16_t x = left; x <= right; ++x, ++buffer)
+            *buffer = OnPlane(x, y) ? SavePixel(x, y) : SavedPixel{};
 }
 
 void RestorePixelBlock(int16_t left, int16_t top, int16_t right, int16_t bottom,
-                       const uint8_t* buffer) {
+                       const SavedPixel* buffer) {
     for (int16_t y = top; y <= bottom; ++y)
         for (int16_t x = left; x <= right; ++x, ++buffer)
-            if (OnPlane(x, y)) WritePixel(x, y, *buffer);
+            if (OnPlane(x, y)) RestorePixel(x, y, *buffer);
 }
 
 void DrawTextCursor(int16_t left, int16_t top, int16_t right, int16_t bottom, int16_t text,
@@ -148,7 +146,7 @@ void WriteTextOnPicture() {
     ClearRow(25);
     MoveCursor(1, 25);
     Print("%s", ScreenText(TextId::TextWritingMenu));
-    uint8_t under_cursor[17 * 33];
+    SavedPixel under_cursor[17 * 33];
     for (;;) {
         int16_t x = TextCellX(index), y = TextCellY(index);
         int16_t right = static_cast<int16_t>(x + 16), bottom = static_cast<int16_t>(y + 32);

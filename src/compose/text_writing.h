@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "compose/saved_pixel.h"
+
 constexpr int16_t TextGridColumns = 17, TextGridRows = 7;
 constexpr int16_t TextCellLast = TextGridColumns * TextGridRows - 1;  // 118
 constexpr int16_t NoBackground = 8;
@@ -32,9 +34,11 @@ void ReadFontPattern(uint16_t code, uint8_t buffer[34]);
 // The Shift-JIS to JIS X 0208 arithmetic; codes whose high byte is 80h or less pass unchanged.
 uint16_t ShiftJisToJis(uint16_t code);
 
-void SavePixelBlock(int16_t left, int16_t top, int16_t right, int16_t bottom, uint8_t* buffer);
+// The pixels of the rectangle (inclusive), row by row from the top-left, with their own colours;
+// pixels off the plane are saved as 0 and not put back.
+void SavePixelBlock(int16_t left, int16_t top, int16_t right, int16_t bottom, SavedPixel* buffer);
 void RestorePixelBlock(int16_t left, int16_t top, int16_t right, int16_t bottom,
-                       const uint8_t* buffer);
+                       const SavedPixel* buffer);
 // The cursor block: the text colour inside a 4-pixel ring of the background colour, or a
 // 1-pixel ring of the foreground colour when there is no background (8).
 void DrawTextCursor(int16_t left, int16_t top, int16_t right, int16_t bottom, int16_t text,

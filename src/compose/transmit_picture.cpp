@@ -5,6 +5,7 @@
 
 #include "compose/file_list.h"
 #include "compose/picture_directory.h"
+#include "compose/saved_pixel.h"
 #include "compose/station_label.h"
 #include "compose/text_writing.h"
 #include "core/profile.h"
@@ -13,6 +14,7 @@
 #include "display/keyboard.h"
 #include "display/messages.h"
 #include "display/plane.h"
+#include "display/true_colour.h"
 #include "files/bmp.h"
 #include "files/settings.h"
 #include "platform/dos.h"
@@ -22,7 +24,7 @@ namespace {
 char send_path[PicturePathRoom] = "";
 
 // What the outline covers, by plane coordinate.
-uint8_t saved_top[640], saved_bottom[640], saved_left[400], saved_right[400];
+SavedPixel saved_top[640], saved_bottom[640], saved_left[400], saved_right[400];
 
 struct Box {
     int16_t left, top, right, bottom;
@@ -176,12 +178,12 @@ int16_t ChooseSendRange(int16_t* x0, int16_t* y0) {
 void DrawRangeOutline(int16_t xa, int16_t ya, int16_t xb, int16_t yb) {
     Box b = Corners(xa, ya, xb, yb);
     for (int16_t x = b.left; x < b.right; ++x) {
-        ReadPixel(x, b.top, &saved_top[x]);
-        ReadPixel(x, b.bottom, &saved_bottom[x]);
+        saved_top[x] = SavePixel(x, b.top);
+        saved_bottom[x] = SavePixel(x, b.bottom);
     }
     for (int16_t y = b.top; y < b.bottom; ++y) {
-        ReadPixel(b.left, y, &saved_left[y]);
-        ReadPixel(b.right, y, &saved_right[y]);
+        saved_left[y] = SavePixel(b.left, y);
+        saved_right[y] = SavePixel(b.right, y);
     }
     for (int16_t x = b.left; x < b.right; ++x) {
         WritePixel(x, b.top, Dash(x));
@@ -196,12 +198,12 @@ void DrawRangeOutline(int16_t xa, int16_t ya, int16_t xb, int16_t yb) {
 void EraseRangeOutline(int16_t xa, int16_t ya, int16_t xb, int16_t yb) {
     Box b = Corners(xa, ya, xb, yb);
     for (int16_t x = b.left; x < b.right; ++x) {
-        WritePixel(x, b.top, saved_top[x]);
-        WritePixel(x, b.bottom, saved_bottom[x]);
+        RestorePixel(x, b.top, saved_top[x]);
+        RestorePixel(x, b.bottom, saved_bottom[x]);
     }
     for (int16_t y = b.top; y < b.bottom; ++y) {
-        WritePixel(b.left, y, saved_left[y]);
-        WritePixel(b.right, y, saved_right[y]);
+        RestorePixel(b.left, y, saved_left[y]);
+        RestorePixel(b.right, y, saved_right[y]);
     }
 }
 
@@ -223,7 +225,7 @@ int16_t LoadSendRange(const char* path, int16_t left, int16_t top, int16_t right
     if (info.bits == 8) ChooseDarkestBrightest();
 
     // A file that ends early keeps the rows read.
-    fault = ReadBmpRows(handle, info, [&](int32_t py, const uint8_t* pixels) {
+    fault = ReadBmpRows(handle, info, [&](int32_t py, const uint8_t* pixels, const Rgb* colours) {
         if (py < top || py > bottom) return;
         // From row 48: the 240 lines that receivers decode of the 241 sent. The original
         // station put the range's bottom row on row 288, the 241st line, and left row 48 blank.
@@ -236,6 +238,9 @@ int16_t LoadSendRange(const char* path, int16_t left, int16_t top, int16_t right
             int32_t x = TransmitLeft + (px - left);
             if (x < 0 || x >= 640) continue;
             WritePixel(static_cast<int16_t>(x), static_cast<int16_t>(y), pixels[j]);
+            // The full colour of a 24-bit picture goes with its pixels.
+            if (colours)
+                PutTrueColour(static_cast<int16_t>(x), static_cast<int16_t>(y), colours[j]);
         }
     });
     if (fault != BmpFault::None) return FileError(handle);

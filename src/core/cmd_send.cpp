@@ -1,8 +1,12 @@
-// `tevano send`: a picture file to an SSTV recording (or a playback device), headless: the picture
-// is loaded onto the plane as the station would show it, the mode made current, and the
-// transmission run on the machine exactly as the station runs it, with push-to-talk if asked.
+// `tevano send`: a picture file (BMP or PNG) to an SSTV recording (or a playback device),
+// headless: the picture is loaded onto the plane as the station would show it, keeping its full
+// colour beside the plane for the transmission, the mode made current, and the transmission run
+// on the machine exactly as the station runs it, with push-to-talk if asked.
+#include <strings.h>
+
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "compose/station_label.h"
 #include "core/clock_profile.h"
@@ -12,6 +16,7 @@
 #include "core/run_end.h"
 #include "display/plane.h"
 #include "files/bmp.h"
+#include "files/png_file.h"
 #include "files/settings.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
@@ -40,9 +45,29 @@ const ModeName* FindMode(const std::string& option) {
     return nullptr;
 }
 
+// A PNG picture by its name; any other name is read as a BMP file.
+bool IsPngName(const std::string& path) {
+    return path.size() >= 4 && strcasecmp(path.c_str() + path.size() - 4, ".png") == 0;
+}
+
+// A PNG picture, decoded whole before anything is sent.
+struct PngPicture {
+    std::vector<uint8_t> rgb;
+    int width = 0, height = 0;
+};
+
 // The whole read that ReadBmp makes, done first without drawing, so that a bad file gets its
-// reason on the terminal instead of a dialog that waits for a key nobody can press.
-bool PictureReadable(const std::string& path, std::string& error) {
+// reason on the terminal instead of a dialog that waits for a key nobody can press. A PNG file
+// is decoded into `png` here.
+bool PictureReadable(const std::string& path, PngPicture& png, std::string& error) {
+    if (IsPngName(path)) {
+        std::string why;
+        if (ReadPngFile(path.c_str(), BmpMaxWidth, BmpMaxHeight, png.rgb, png.width, png.height,
+                        why))
+            return true;
+        error = path + ": not a picture that can be sent: " + why;
+        return false;
+    }
     BmpInfo info;
     uint8_t palette[1024];
     BmpFault fault;
@@ -93,7 +118,8 @@ int RunSend(const CommandLine& cl) {
     if (o.audio_out.empty()) return Fail("give the output with -o OUT.wav (or .flac, ...)");
     const std::string& picture = cl.inputs[0];
     std::string error;
-    if (!PictureReadable(picture, error)) return Fail(error);
+    PngPicture png;
+    if (!PictureReadable(picture, png, error)) return Fail(error);
 
     if (!cl.call_sign.empty() && !CallSignAccepted(cl.call_sign.c_str()))
         return Fail("--call '" + cl.call_sign + "': " + CallSignRule());
@@ -132,7 +158,9 @@ int RunSend(const CommandLine& cl) {
         ResetPalette();
         SetGraphicsDisplay(1);
         ClearPlane();
-        if (ReadBmp(picture.c_str(), &read_fault) != 0) {
+        if (!png.rgb.empty()) {
+            ShowRgbPicture(png.rgb.data(), png.width, png.height);
+        } else if (ReadBmp(picture.c_str(), &read_fault) != 0) {
             MachineStop();
             return ReadFailed(picture, read_fault);
         }

@@ -6,6 +6,7 @@
 #include "core/profile.h"
 #include "display/messages.h"
 #include "display/plane.h"
+#include "display/true_colour.h"
 #include "platform/dos.h"
 
 namespace {
@@ -99,8 +100,10 @@ BmpFault ReadBmpPalette(int handle, const BmpInfo& info, uint8_t palette[1024]) 
     return BmpFault::None;
 }
 
-// Reads the next file row (padding included) and gives its `width` PixelValues in `pixels`.
-bool ReadBmpRow(int handle, const BmpInfo& info, uint8_t pixels[BmpMaxWidth]) {
+// Reads the next file row (padding included) and gives its `width` PixelValues in `pixels`, and
+// for 24 bits the levels in `colours`.
+bool ReadBmpRow(int handle, const BmpInfo& info, uint8_t pixels[BmpMaxWidth],
+                Rgb colours[BmpMaxWidth]) {
     // The largest row: 640 pixels of 3 bytes.
     uint8_t raw[BmpMaxWidth * 3];
     if (info.row_bytes > static_cast<int32_t>(sizeof raw)) return false;
@@ -120,11 +123,34 @@ bool ReadBmpRow(int handle, const BmpInfo& info, uint8_t pixels[BmpMaxWidth]) {
         case 24:
             for (int32_t j = 0; j < w; ++j) {
                 const uint8_t* p = raw + 3 * j;  // blue, green, red
-                pixels[j] = static_cast<uint8_t>((p[2] & 0xE0) | ((p[1] >> 5) << 2) | (p[0] >> 6));
+                colours[j] = {p[2], p[1], p[0]};
+                pixels[j] = TruncatedPixelValue(colours[j]);
             }
             break;
     }
     return true;
+}
+
+// One picture row at its natural place, cut to the plane; pixels with colours of their own keep
+// them.
+void PutPictureRow(int32_t y, int16_t left, int32_t width, const uint8_t* pixels,
+                   const Rgb* colours) {
+    if (y < 0 || y >= PlaneHeight) return;
+    for (int32_t j = 0; j < width; ++j) {
+        int32_t x = left + j;
+        if (x < 0 || x >= PlaneWidth) continue;
+        WritePixel(static_cast<int16_t>(x), static_cast<int16_t>(y), pixels[j]);
+        if (colours) PutTrueColour(static_cast<int16_t>(x), static_cast<int16_t>(y), colours[j]);
+    }
+}
+
+// What ReadBmp does before it draws a picture: the standard palette and colours, the picture
+// area cleared.
+void PrepareToShow() {
+    BackgroundPixel = 0;
+    ForegroundPixel = 0xFF;
+    ResetPalette();
+    ClearPictureArea();
 }
 
 // Message 3, after the reason is handed to a caller who asked for it.
@@ -225,10 +251,11 @@ void ChooseDarkestBrightest() {
 BmpFault ReadBmpRows(int handle, const BmpInfo& info, const BmpRowSink& row) {
     if (!BmpDrawable(info)) return BmpFault::None;
     uint8_t pixels[BmpMaxWidth];
+    Rgb colours[BmpMaxWidth];
     for (int32_t k = 0; k < info.rows; ++k) {
-        if (!ReadBmpRow(handle, info, pixels)) return BmpFault::EndsEarly;
+        if (!ReadBmpRow(handle, info, pixels, colours)) return BmpFault::EndsEarly;
         int32_t from_top = info.top_down ? k : info.rows - 1 - k;
-        if (row) row(info.top + from_top, pixels);
+        if (row) row(info.top + from_top, pixels, info.bits == 24 ? colours : nullptr);
     }
     return BmpFault::None;
 }
@@ -296,22 +323,35 @@ int16_t ReadBmp(const char* path, BmpFault* fault) {
     BmpFault reason;
     int handle = OpenBmp(path, info, palette, reason);
     if (handle < 0) return Refuse(reason, fault);
-    BackgroundPixel = 0;
-    ForegroundPixel = 0xFF;
-    ResetPalette();
-    ClearPictureArea();
+    PrepareToShow();
     LoadBmpPalette(palette, BmpPaletteEntries(info));
     if (info.bits == 8) ChooseDarkestBrightest();
 
     // A file that ends early keeps the rows read on the plane.
-    reason = ReadBmpRows(handle, info, [&](int32_t y, const uint8_t* pixels) {
-        if (y < 0 || y >= PlaneHeight) return;
-        for (int32_t j = 0; j < info.width; ++j) {
-            int32_t x = info.left + j;
-            if (x >= 0 && x < PlaneWidth)
-                WritePixel(static_cast<int16_t>(x), static_cast<int16_t>(y), pixels[j]);
-        }
+    reason = ReadBmpRows(handle, info, [&](int32_t y, const uint8_t* pixels, const Rgb* colours) {
+        PutPictureRow(y, info.left, info.width, pixels, colours);
     });
     DosClose(handle);
     return reason == BmpFault::None ? 0 : Refuse(reason, fault);
+}
+
+uint8_t TruncatedPixelValue(Rgb c) {
+    return static_cast<uint8_t>((c.r & 0xE0) | ((c.g >> 5) << 2) | (c.b >> 6));
+}
+
+void ShowRgbPicture(const uint8_t* rgb, int32_t width, int32_t height) {
+    if (width <= 0 || height <= 0 || width > BmpMaxWidth || height > BmpMaxHeight) return;
+    int16_t left, top;
+    BmpPlacement(width, height, left, top);
+    PrepareToShow();
+    uint8_t pixels[BmpMaxWidth];
+    Rgb colours[BmpMaxWidth];
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* row = rgb + static_cast<size_t>(y) * width * 3;
+        for (int32_t j = 0; j < width; ++j) {
+            colours[j] = {row[3 * j], row[3 * j + 1], row[3 * j + 2]};
+            pixels[j] = TruncatedPixelValue(colours[j]);
+        }
+        PutPictureRow(top + y, left, width, pixels, colours);
+    }
 }

@@ -10,8 +10,9 @@
 //     int h = OpenBmp(path, info, palette, fault);       // headers, palette, gap: nothing shown
 //     if (h < 0) { ...message 3, -1... }
 //     LoadBmpPalette(palette, BmpPaletteEntries(info));  // and ChooseDarkestBrightest() for 8 bits
-//     fault = ReadBmpRows(h, info, [&](int32_t y, const uint8_t* pixels) {
-//         // pixels[j] is the PixelValue whose natural place is (info.left + j, y)
+//     fault = ReadBmpRows(h, info, [&](int32_t y, const uint8_t* pixels, const Rgb* colours) {
+//         // pixels[j] is the PixelValue whose natural place is (info.left + j, y); a 24-bit
+//         // picture gives colours[j], its own levels, too (nullptr for palette pictures)
 //     });
 //     DosClose(h);
 //
@@ -30,6 +31,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "display/true_colour.h"
 #include "files/safe_save.h"
 
 constexpr int32_t BmpMaxWidth = 640;
@@ -90,10 +92,11 @@ void LoadBmpPalette(const uint8_t palette[1024], int16_t entries);
 void ChooseDarkestBrightest();
 // Reads every row of a file that OpenBmp left at its first row, in file order, and hands each to
 // `row` (when given) with the plane row of its natural place, info.top + the picture row counted
-// from the top; pixels[j] (j < width) is the PixelValue of picture column j. The row's padding is
-// read past. Returns BmpFault::None (also for a picture that cannot be drawn: nothing is read),
-// or BmpFault::EndsEarly after the rows that were complete.
-using BmpRowSink = std::function<void(int32_t y, const uint8_t* pixels)>;
+// from the top; pixels[j] (j < width) is the PixelValue of picture column j, and for a 24-bit
+// picture colours[j] its levels as the file holds them (nullptr for the other depths). The row's
+// padding is read past. Returns BmpFault::None (also for a picture that cannot be drawn: nothing
+// is read), or BmpFault::EndsEarly after the rows that were complete.
+using BmpRowSink = std::function<void(int32_t y, const uint8_t* pixels, const Rgb* colours)>;
 BmpFault ReadBmpRows(int handle, const BmpInfo& info, const BmpRowSink& row);
 
 // Saves the rectangle x0 <= x < x1, y0 <= y < y1 of the plane. The file is written under a
@@ -111,4 +114,10 @@ int16_t WriteBmpSilently(const char* path, int16_t x0, int16_t y0, int16_t x1, i
 // file ends before its last row: the rows read are shown). A refusal before the first row
 // leaves the plane, the palette and the two colours alone. `fault`, when given, receives the
 // reason before the message is shown.
+// A 24-bit picture keeps each pixel's own colour beside the plane (display/true_colour.h).
 int16_t ReadBmp(const char* path, BmpFault* fault = nullptr);
+// The PixelValue a 24-bit pixel shows as: the top 3, 3 and 2 bits of red, green and blue.
+uint8_t TruncatedPixelValue(Rgb colour);
+// Shows `width` x `height` pixels of 8-bit R, G, B (rows from the top, at most 640 x 400) exactly
+// as ReadBmp shows a 24-bit file of the same pixels, each pixel keeping its own colour.
+void ShowRgbPicture(const uint8_t* rgb, int32_t width, int32_t height);

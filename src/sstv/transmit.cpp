@@ -6,6 +6,7 @@
 #include "display/console.h"
 #include "display/keyboard.h"
 #include "display/plane.h"
+#include "display/true_colour.h"
 #include "platform/machine.h"
 #include "signal/colour_setting.h"
 #include "signal/sample_clock.h"
@@ -23,8 +24,14 @@ struct Colour {
     int32_t red, green, blue;
 };
 
-// The colour of a pixel as displayed: its value looked up in the display palette.
+// The colour of a pixel: on the standard scale its own colour where it has one (a loaded or
+// received picture in full colour), else, and always in the original station, its value looked
+// up in the display palette, the colour as displayed.
 Colour ColourAt(int x, int y) {
+    if (StationProfile == Profile::Standard) {
+        Rgb c = TrueColourAt(static_cast<int16_t>(x), static_cast<int16_t>(y));
+        return {c.r, c.g, c.b};
+    }
     uint8_t value, green, red, blue;
     ReadPixel(static_cast<int16_t>(x), static_cast<int16_t>(y), &value);
     ReadPaletteEntry(value, &green, &red, &blue);

@@ -14,6 +14,7 @@
 #include "core/receiver_state.h"
 #include "display/keyboard.h"
 #include "display/plane.h"
+#include "display/true_colour.h"
 #include "platform/bios.h"
 #include "platform/host/font.h"
 #include "signal/sample_clock.h"
@@ -138,7 +139,7 @@ TEST_F(TextModeTest, GlyphFormsStayInTheirCells) {
 
 TEST_F(TextModeTest, CursorBlockAndItsRing) {
     Begin({});
-    uint8_t saved[17 * 33];
+    SavedPixel saved[17 * 33];
     SavePixelBlock(165, 62, 181, 94, saved);
     DrawTextCursor(165, 62, 181, 94, 6, 1);
     for (int y = 62; y <= 94; ++y)
@@ -187,6 +188,44 @@ TEST_F(TextModeTest, StationLabelIsABoxWithTheCallSign) {
     Changed(Grey, &values);
     std::sort(values.begin(), values.end());
     EXPECT_EQ(values, (std::vector<uint8_t>{0x1F, 0xFF}));
+}
+
+// A full-colour picture under the text: the cursor blinks on cell 0 and moves on, a character
+// goes into cell 1, the label on top. Pixels put back from under the cursor keep their own
+// colours; drawn pixels carry the drawn colour, the label box its palette colour.
+TEST_F(TextModeTest, FullColourPictureKeepsItsColoursUnderTheCursorAndBesideTheText) {
+    NEED_FONT();
+    Begin(Keys({key::Right, 'W', key::Esc}, 0.6));
+    auto own = [](int x, int y) {
+        return Rgb{static_cast<uint8_t>(x * 3), static_cast<uint8_t>(y * 5),
+                   static_cast<uint8_t>(x + y)};
+    };
+    for (int16_t y = 40; y < 300; ++y)
+        for (int16_t x = 150; x < 490; ++x) PutTrueColour(x, y, own(x, y));
+    WriteTextOnPicture();
+    StampStationLabel("JA1ABC");
+    auto same = [](Rgb a, Rgb b) { return a.r == b.r && a.g == b.g && a.b == b.b; };
+    int lost = 0, wrong_drawn = 0, drawn = 0;
+    for (int y = 40; y < 300; ++y)
+        for (int x = 150; x < 490; ++x) {
+            Rgb c = TrueColourAt(static_cast<int16_t>(x), static_cast<int16_t>(y));
+            bool label = x >= 160 && x <= 212 && y >= 48 && y <= 60;
+            if (label) {
+                // The box in ForegroundPixel's palette colour, the characters drawn black.
+                Rgb want = PixelAt(x, y) == 0xFF ? Rgb{252, 252, 255} : Rgb{0, 0, 0};
+                wrong_drawn += !same(c, want);
+            } else if (PixelAt(x, y) != Grey) {
+                // Cell 1's glyph: yellow on blue, as drawn.
+                ++drawn;
+                Rgb want = PixelAt(x, y) == 0xFC ? Rgb{255, 255, 0} : Rgb{0, 0, 255};
+                wrong_drawn += !same(c, want);
+            } else {
+                lost += !same(c, own(x, y));
+            }
+        }
+    EXPECT_EQ(lost, 0) << "pixels that lost their own colour";
+    EXPECT_EQ(wrong_drawn, 0);
+    EXPECT_EQ(drawn, 18 * 32);
 }
 
 // Where the next glyph lands after `keys`: the cell whose origin it starts at.

@@ -11,6 +11,8 @@
 #include "core/receiver_state.h"
 #include "display/keyboard.h"
 #include "display/plane.h"
+#include "display/true_colour.h"
+#include "files/bmp.h"
 #include "platform/dos.h"
 #include "support/profile_scope.h"
 
@@ -137,6 +139,47 @@ TEST_F(TransmitPictureTest, ExactPictureUnderTheStartingOutlineIsCopiedExactly) 
     EXPECT_EQ(BackgroundPixel, 0);
     EXPECT_EQ(ForegroundPixel, 255);
     EXPECT_TRUE(OutsideIs(0));
+}
+
+// A 24-bit picture copied into the transmit area keeps each pixel's own colour there, and the
+// outline drawn over it and erased gives the colours back; an 8-bit picture has none.
+TEST_F(TransmitPictureTest, FullColourRangeKeepsItsColoursUnderTheOutline) {
+    auto colour = [](int x, int y) {
+        return static_cast<uint32_t>((x * 3 + 1) & 0xFF) << 16 |
+               static_cast<uint32_t>((y * 7 + 2) & 0xFF) << 8 |
+               static_cast<uint32_t>((x + y) & 0xFF);
+    };
+    WriteBytes("full.bmp", MakeBmp(24, 330, 250, colour));
+    WriteBytes("eight.bmp", MakeBmp(8, 320, 240, Index));
+    Start();
+    ResetPalette();
+    ASSERT_EQ(LoadSendRange("full.bmp", 165, 50, 484, 289), 0);
+    auto wrong = [&] {
+        int n = 0;
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 320; ++x) {
+                auto px = static_cast<int16_t>(160 + x), py = static_cast<int16_t>(48 + y);
+                uint32_t want = colour(x + 5, y + 2);
+                Rgb c = TrueColourAt(px, py);
+                n += !HasTrueColour(px, py) || c.r != want >> 16 || c.g != ((want >> 8) & 0xFF) ||
+                     c.b != (want & 0xFF) ||
+                     PixelAt(px, py) != TruncatedPixelValue({c.r, c.g, c.b});
+            }
+        return n;
+    };
+    EXPECT_EQ(wrong(), 0);
+    for (auto [x, y] : {std::pair{160, 48}, {200, 100}, {320, 160}}) {
+        auto x1 = static_cast<int16_t>(x + 319), y1 = static_cast<int16_t>(y + 239);
+        DrawRangeOutline(static_cast<int16_t>(x), static_cast<int16_t>(y), x1, y1);
+        EraseRangeOutline(static_cast<int16_t>(x), static_cast<int16_t>(y), x1, y1);
+    }
+    EXPECT_EQ(wrong(), 0) << "after the outline";
+
+    ASSERT_EQ(LoadSendRange("eight.bmp", 160, 48, 479, 287), 0);
+    int own = 0;
+    for (int16_t y = 0; y < 400; ++y)
+        for (int16_t x = 0; x < 640; ++x) own += HasTrueColour(x, y);
+    EXPECT_EQ(own, 0);
 }
 
 // The original station takes the block one pixel above and left of the outline and puts it on

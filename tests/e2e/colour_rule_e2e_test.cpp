@@ -107,7 +107,9 @@ void PrintTo(const RoundTripCase& c, std::ostream* os) {
 
 class RoundTripColour : public ::testing::TestWithParam<RoundTripCase> {};
 
-// The coffee picture sent and received with the same rule, against the plane as it was sent.
+// The coffee picture sent and received by the original station, against the plane as it was
+// sent. The standard station sends the picture's own colours, and its round trip is measured
+// against the source picture (true_colour_send_test.cpp).
 TEST_P(RoundTripColour, ReceivedPictureMatchesThePlane) {
     RoundTripCase c = GetParam();
     std::string signals = SignalsDir();
@@ -131,11 +133,7 @@ TEST_P(RoundTripColour, ReceivedPictureMatchesThePlane) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, RoundTripColour,
-                         ::testing::Values(RoundTripCase{"r36", 0, "standard", 20},
-                                           RoundTripCase{"r72", 0, "standard", 20},
-                                           RoundTripCase{"avt", 0, "standard", 20},
-                                           RoundTripCase{"sct", 16, "standard", 20},
-                                           RoundTripCase{"r36", 0, "original", 17},
+                         ::testing::Values(RoundTripCase{"r36", 0, "original", 17},
                                            RoundTripCase{"r72", 0, "original", 17},
                                            RoundTripCase{"avt", 0, "original", 17},
                                            RoundTripCase{"sct", 16, "original", 17}),

@@ -13,6 +13,7 @@
 #include "display/console.h"
 #include "display/keyboard.h"
 #include "display/plane.h"
+#include "display/true_colour.h"
 #include "platform/machine.h"
 #include "platform/text_screen.h"
 #include "signal/sample_clock.h"
@@ -417,6 +418,27 @@ TEST(LineTones, Robot72LastBlueUsesTheBufferAsLeft) {
     for (int16_t left : {0, 400}) {
         LuminanceBuffer[318] = left;
         EXPECT_EQ(LineToneFor(690, 48), 1900 + (800 - left) / 2) << left;
+    }
+    MachineStop();
+}
+
+// A pixel's own colour (a full-colour picture) is what the standard station sends; a pixel
+// without one, and every pixel in the original station, goes out in its palette colour.
+TEST(LineTones, OwnColourOnTheStandardScalePaletteColourOtherwise) {
+    Plane(Avt90, 10, 20, 30);
+    for (int16_t x = 160; x < 480; ++x) PutTrueColour(x, 100, {200, 100, 50});
+    struct Case {
+        Profile profile;
+        int16_t y;
+        int16_t red, green, blue;
+    } cases[] = {{Profile::Standard, 100, 2127, 1814, 1657},
+                 {Profile::Standard, 101, 1531, 1563, 1594},
+                 {Profile::Original, 100, 1531, 1562, 1594}};
+    for (const Case& c : cases) {
+        ProfileScope profile(c.profile);
+        EXPECT_EQ(LineToneFor(0, c.y), c.red) << c.y;
+        EXPECT_EQ(LineToneFor(320, c.y), c.green) << c.y;
+        EXPECT_EQ(LineToneFor(640, c.y), c.blue) << c.y;
     }
     MachineStop();
 }
