@@ -317,7 +317,7 @@ const CommandInfo Commands[] = {
      "unless --no-sync.",
      "exit status: 0 pictures saved, 1 none found, 2 an input or output that cannot be\n"
      "used, 3 pictures that could not be saved.\n"},
-    {Command::Send, "send", Send, "tevano send PICTURE.bmp --mode MODE -o OUT.wav [OPTIONS]",
+    {Command::Send, "send", Send, "tevano send PICTURE.bmp|.png --mode MODE -o OUT.wav [OPTIONS]",
      "Loads the picture as the station shows it, stamps the call sign (--call, else line 2 of "
      "stv_conf.dat) and sends it in the mode to an audio file (16-bit mono) or a playback "
      "device, keying --ptt while it sends. Without a call sign it writes a file without the "
