@@ -46,10 +46,10 @@ void EchoTextScreen() {
 
 int RunStation(const CommandLine& cl) {
     ApplyProfileOption(cl);
+    StationLanguage = ChooseLanguage(cl.language, cl.profile);
     MachineOptions o = StationOptions(cl);
     if (cl.window == -1 && o.headless && o.audio_in.empty() && o.keys.empty()) {
         // Started without a display and with nothing to do: say why it ends at once.
-    StationLanguage = ChooseLanguage(cl.language, cl.profile);
         TerminalErr(
             "tevano: no display (DISPLAY is not set), so the station runs headless; without "
             "--audio-in and --keys it stops at the help screen. Start it where there is a "
@@ -71,6 +71,7 @@ int RunStation(const CommandLine& cl) {
     }
     if (status == 255) EchoTextScreen();
     MachineStop();
-    if (status > 128) TerminalErr("tevano: " + SignalEndText(status) + "\n");
+    // 255 is the faulty settings file's end, not a signal's.
+    if (status > 128 && status != 255) TerminalErr("tevano: " + SignalEndText(status) + "\n");
     return status;
 }

@@ -80,6 +80,17 @@ TEST(EnglishStation, LocaleDecidesWithoutTheOptionExceptUnderTheOriginalProfile)
     EXPECT_EQ(DumpRow(StationScreen({"--profile", "original", "--lang", "en"}), 3), EnglishHelp[1]);
 }
 
+// What start-up printed before ending reaches the terminal in the station's language, and a
+// faulty settings file is not reported as a signal.
+TEST(EnglishStation, FaultySettingsAreToldOnTheTerminal) {
+    std::string dir = TempDir();
+    WriteFile(dir + "/stv_conf.dat", "SSTV_CONFIG_FILE\r\nW1AW\r\n;\r\n300\r\n");
+    EXPECT_EQ(RunTevanoIn(dir, {"--headless", "--lang", "en"}, {}, dir + "/output.txt"), 255);
+    std::string output = ReadFile(dir + "/output.txt");
+    EXPECT_NE(output.find("Bad colour level!!"), std::string::npos) << output;
+    EXPECT_EQ(output.find("signal"), std::string::npos) << output;
+}
+
 namespace {
 // f･8 on a fresh machine whose only keys are `keys`; the run ends at the next wait for a key.
 void SaveInEnglish(const std::vector<ScriptedKey>& keys) {
