@@ -5,6 +5,7 @@
 #include "display/console.h"
 #include "display/keyboard.h"
 #include "display/plane.h"
+#include "display/true_colour.h"
 #include "platform/bios.h"
 #include "platform/machine.h"
 #include "signal/sample_clock.h"
@@ -30,8 +31,13 @@ bool OnPlane(int32_t x, int32_t y) {
     return x >= 0 && x < 640 && y >= 0 && y < 400;
 }
 
+// A drawn pixel is what the plane shows: the RGB pixel write keeps the levels asked for as the
+// pixel's own colour, which would send the colour number's levels where a picture's palette
+// shows something else.
 void Put(int32_t x, int32_t y, const Levels& c) {
-    if (OnPlane(x, y)) PutRgbPixel(x, y, c.r, c.g, c.b);
+    if (!OnPlane(x, y)) return;
+    PutRgbPixel(x, y, c.r, c.g, c.b);
+    ForgetTrueColour(static_cast<int16_t>(x), static_cast<int16_t>(y));
 }
 
 void Fill(int32_t left, int32_t top, int32_t right, int32_t bottom, const Levels& c) {

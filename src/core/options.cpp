@@ -628,6 +628,8 @@ bool ParseCommandLine(int argc, char** argv, CommandLine& out, std::string& erro
         if (!CheckStationArguments(out, unknown, error)) return false;
         for (const std::string& a : unknown) out.inputs.push_back(a);
     }
+    // The standard station listens through the fine interface box; the original, through its own.
+    out.machine.fine_edges = out.profile == Profile::Standard;
     return true;
 }
 

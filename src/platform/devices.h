@@ -17,6 +17,9 @@ int64_t MachineNowSub();
 
 // 8253 (pit.cpp)
 void PitReset(uint32_t input_clock_hz);
+// The fine interface box gives an edge every quarter cycle; counter 2 in interval mode then
+// counts four times as fast, so that a count between two edges still reads the cycle's hertz.
+void PitCountEdgesFourTimesFaster(bool faster);
 void PitOut(uint16_t port, uint8_t value);
 uint8_t PitIn(uint16_t port);
 int64_t PitNextTickSub();  // Never when counter 0 is not running
@@ -100,6 +103,8 @@ void SignalsRestore();
 int SignalTaken();  // the signal that asked the run to end (0: none); cleared by the call
 
 // Audio input and the front end (host/front_end.cpp)
+// For the next InputOpen: the fine interface box (MachineOptions::fine_edges).
+void InputUseFineEdges(bool fine);
 bool InputOpen(const std::string& source, int raw_rate_hz, InputChannel channel,
                std::string& error);
 void InputClose();

@@ -180,6 +180,8 @@ bool MachineStart(const MachineOptions& options, std::string& error) {
     m.options = options;
     if (m.options.calendar_start == 0) m.options.calendar_start = std::time(nullptr);
     PitReset(options.input_clock_hz);
+    PitCountEdgesFourTimesFaster(options.fine_edges);
+    InputUseFineEdges(options.fine_edges);
     PicReset();
     SerialReset();
     GraphicsReset();

@@ -25,6 +25,10 @@ struct MachineOptions {
     std::string audio_in;
     int raw_rate_hz = 48000;                          // rate of raw PCM on stdin
     InputChannel input_channel = InputChannel::Left;  // of a file with more than one
+    // The interface box: false, one edge per signal cycle behind a fixed smoothing (the first
+    // station's); true, an edge every quarter cycle (counter 2 counting four times as fast) and
+    // smoothing that follows the noise, which resolves every pixel of the fastest modes.
+    bool fine_edges = false;
     // Audio out: a file that libsndfile writes, a device name, "default", or "" for none.
     std::string audio_out;
     int out_rate_hz = 48000;

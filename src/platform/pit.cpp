@@ -155,6 +155,10 @@ void PitReset(uint32_t input_clock_hz) {
     }
 }
 
+void PitCountEdgesFourTimesFaster(bool faster) {
+    pit.cal_num = (pit.clock_hz == 1996800 ? 1966000 : 2420000) * (faster ? 4 : 1);
+}
+
 uint32_t TimerInputClockHz() {
     return pit.clock_hz;
 }

@@ -8,6 +8,12 @@
 int16_t FrequencyOffset = 0;
 int16_t LastFrequency = 0;
 
+namespace {
+// Picture-band readings since the last TakeMeanLevel.
+int32_t span_sum = 0;
+int32_t span_count = 0;
+}  // namespace
+
 int16_t ReadToneFrequency(int16_t wait) {
     uint16_t start = TickCount;
     for (;;) {
@@ -25,6 +31,10 @@ int16_t ReadToneFrequency(int16_t wait) {
                     FrequencyOffset);
                 LastFrequency = f;
                 EdgeCapture.EdgeFlag = 0;
+                if (f >= 1300) {
+                    span_sum += f;
+                    ++span_count;
+                }
                 return f;
             }
         } else if (wait == 0) {
@@ -44,4 +54,11 @@ int16_t ReadToneLevel() {
     if (v < 0) return 0;
     if (v > 255) return 255;
     return v;
+}
+
+int16_t TakeMeanLevel() {
+    int16_t f = span_count > 0 ? static_cast<int16_t>((span_sum + span_count / 2) / span_count)
+                               : LastFrequency;
+    span_sum = span_count = 0;
+    return f < 1300 ? 0 : StandardLevel(f);
 }

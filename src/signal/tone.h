@@ -11,3 +11,6 @@ int16_t ReadToneFrequency(int16_t wait);
 // -2 no usable tone, -1 sync tone, 0 ... 255 picture level on the scale of StationProfile.
 // Never waits.
 int16_t ReadToneLevel();
+// The level of the mean of the picture-band readings since the last call (the span of one
+// position of a line), or of LastFrequency when none came; the standard scale.
+int16_t TakeMeanLevel();

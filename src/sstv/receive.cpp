@@ -33,6 +33,23 @@ void (*ReceptionProgressHook)() = nullptr;
 namespace {
 constexpr int16_t SyncRunToRecognise = 12;
 
+// How many ticks a placed level lags behind the sender's timing in the standard profile (the
+// mean over a position's span, the smoothing's rise at the sync edge), measured per mode with
+// our own transmitter, whose frames are the standard ones (Scottie S1's blue ends with the line,
+// where a later position would lose its last pixel). The line's positions run this far
+// behind the line start, so that a pixel lands where it was sent.
+constexpr int16_t ReadingLagTicks[ModeCount] = {0, 1, 1, 0};
+
+int16_t ReadingLag() {
+    return StationProfile == Profile::Standard ? ReadingLagTicks[SstvMode] : 0;
+}
+
+// The level a position places: with the standard profile the mean of the readings over the
+// position's own span (several with the fine interface box) rather than the last one.
+int16_t PlacedLevel(int16_t level) {
+    return StationProfile == Profile::Standard ? TakeMeanLevel() : level;
+}
+
 enum class Pass { Idle, Progress, LineEnd };
 
 // Moves the line start to the position where the sync run began. The new count stays within
@@ -128,7 +145,7 @@ Pass ScanPass() {
         return Pass::Progress;
     }
     if (LinePosition == LastPlacedPosition) return result;
-    PlaceSample(LinePosition, CurrentRow, level);
+    PlaceSample(LinePosition, CurrentRow, PlacedLevel(level));
     SyncRun = 0;
     LastPlacedPosition = LinePosition;
     SetLineDivisor(LinePosition);
@@ -167,7 +184,7 @@ Pass TrackPass() {
         return Pass::LineEnd;
     }
     // To the nearest tick: a re-alignment puts position 0 on the sync's first tick itself.
-    int64_t into = PictureTick * 256 - LineStart256(LineIndex) + 128;
+    int64_t into = (PictureTick - ReadingLag()) * 256 - LineStart256(LineIndex) + 128;
     uint16_t previous = LinePosition;
     LinePosition = static_cast<uint16_t>(into > 0 ? into / 256 : 0);
     if (LinePosition != previous) {
@@ -186,7 +203,7 @@ Pass TrackPass() {
     }
     SyncRun = 0;
     if (LinePosition == LastPlacedPosition) return result;
-    PlaceSample(LinePosition, CurrentRow, level);
+    PlaceSample(LinePosition, CurrentRow, PlacedLevel(level));
     LastPlacedPosition = LinePosition;
     return Pass::Progress;
 }
@@ -241,6 +258,17 @@ ReceiveResult ReceiveLines(ReceiveEntry entry) {
     const int16_t periods = ModeTable[SstvMode].PeriodsPerRow;
     if (entry == ReceiveEntry::Begin) {
         TickCount = PictureStartPosition % static_cast<uint16_t>(ModeTable[SstvMode].LineTicks);
+        // Without syncs to fit, the lag is taken off the start; a start that is not that far
+        // into its line waits for it, so that the first row is not cut short.
+        uint16_t lag = static_cast<uint16_t>(ReadingLag());
+        if (!Tracking() && lag > 0) {
+            if (TickCount >= lag) {
+                TickCount = static_cast<uint16_t>(TickCount - lag);
+            } else {
+                WaitTicksSince(TickCount, static_cast<uint16_t>(lag - TickCount));
+                TickCount = 0;
+            }
+        }
         PictureStartPosition = 0;
         StartTracking();
         PeriodIndex = 0;

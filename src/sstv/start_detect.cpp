@@ -301,6 +301,12 @@ int16_t WaitForStartSignal() {
             limit = static_cast<uint16_t>(StandardHeaderTime - (TickCount - header.stop_end));
         DetectAvtHeader(limit);
         PictureStartPosition = 0;
+        // The header's last word is known 2 ticks of the picture's line before the first line
+        // begins, with the fine interface box (measured with our own transmitter).
+        if (standard) {
+            StartSampleClock(DivisorToRestore);
+            WaitTicksSince(TickCount, 2);
+        }
     }
     StartSampleClock(DivisorToRestore);
     MoveCursor(1, 22);

@@ -192,7 +192,8 @@ TEST_F(TextModeTest, StationLabelIsABoxWithTheCallSign) {
 
 // A full-colour picture under the text: the cursor blinks on cell 0 and moves on, a character
 // goes into cell 1, the label on top. Pixels put back from under the cursor keep their own
-// colours; drawn pixels carry the drawn colour, the label box its palette colour.
+// colours; drawn pixels (the character, the label) have none, so they go out as the plane shows
+// them, whatever palette a picture brought.
 TEST_F(TextModeTest, FullColourPictureKeepsItsColoursUnderTheCursorAndBesideTheText) {
     NEED_FONT();
     Begin(Keys({key::Right, 'W', key::Esc}, 0.6));
@@ -205,27 +206,20 @@ TEST_F(TextModeTest, FullColourPictureKeepsItsColoursUnderTheCursorAndBesideTheT
     WriteTextOnPicture();
     StampStationLabel("JA1ABC");
     auto same = [](Rgb a, Rgb b) { return a.r == b.r && a.g == b.g && a.b == b.b; };
-    int lost = 0, wrong_drawn = 0, drawn = 0;
-    for (int y = 40; y < 300; ++y)
-        for (int x = 150; x < 490; ++x) {
-            Rgb c = TrueColourAt(static_cast<int16_t>(x), static_cast<int16_t>(y));
+    int lost = 0, drawn_own = 0, drawn = 0;
+    for (int16_t y = 40; y < 300; ++y)
+        for (int16_t x = 150; x < 490; ++x) {
             bool label = x >= 160 && x <= 212 && y >= 48 && y <= 60;
-            if (label) {
-                // The box in ForegroundPixel's palette colour, the characters drawn black.
-                Rgb want = PixelAt(x, y) == 0xFF ? Rgb{252, 252, 255} : Rgb{0, 0, 0};
-                wrong_drawn += !same(c, want);
-            } else if (PixelAt(x, y) != Grey) {
-                // Cell 1's glyph: yellow on blue, as drawn.
-                ++drawn;
-                Rgb want = PixelAt(x, y) == 0xFC ? Rgb{255, 255, 0} : Rgb{0, 0, 255};
-                wrong_drawn += !same(c, want);
+            if (label || PixelAt(x, y) != Grey) {
+                drawn += !label;
+                drawn_own += HasTrueColour(x, y);
             } else {
-                lost += !same(c, own(x, y));
+                lost += !same(TrueColourAt(x, y), own(x, y));
             }
         }
     EXPECT_EQ(lost, 0) << "pixels that lost their own colour";
-    EXPECT_EQ(wrong_drawn, 0);
-    EXPECT_EQ(drawn, 18 * 32);
+    EXPECT_EQ(drawn_own, 0) << "drawn pixels with a colour of their own";
+    EXPECT_EQ(drawn, 18 * 32);  // cell 1's glyph box
 }
 
 // Where the next glyph lands after `keys`: the cell whose origin it starts at.

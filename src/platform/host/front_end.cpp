@@ -12,6 +12,8 @@
 //     interpolating the phase (not the waveform) places the crossing exactly at any sample rate.
 //     The phase only counts forwards: noise that turns it back and forth never gives two edges
 //     for one cycle. The phase steps are smoothed a little first (see SmoothCutoffHz).
+//     The fine box (MachineOptions::fine_edges) notes an edge every quarter cycle instead, and
+//     chooses the smoothing from the SNR it measures (see FineCutoffs).
 //  4. All filters are linear-phase; their delay is a whole number of input samples and is taken
 //     off, so an edge carries the time at which the crossing happened in the recording.
 // Below a floor of amplitude (digital silence, the end of the input) no phase is counted and no
@@ -23,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "platform/devices.h"
@@ -46,11 +49,27 @@ constexpr double StopHalfHz = 900.0;
 // still settles within about one signal cycle, which is what a reading spans anyway).
 constexpr double SmoothCutoffHz = 850.0;
 constexpr double SmoothSpanSeconds = 0.0018;
+// The fine box: an edge every quarter cycle, and smoothing that follows the noise. A clean
+// signal keeps its level steps within a pixel of the fastest modes (about 0.3 ms); in noise the
+// phase clicks and jitter that a wide filter lets through cost far more than the blur of a narrow
+// one, so the cut-off falls with the SNR, as far as the best decoders' windows grow. Cut-offs for
+// the SNR in the band (dB, measured as below), between which the cut-off is interpolated.
+struct CutoffAt {
+    double snr_db, cutoff_hz;
+};
+constexpr CutoffAt FineCutoffs[] = {{8, 250}, {13, 350}, {18, 600}, {23, 750}, {30, 1000}};
+constexpr int FineBankSize = 16;  // filters from the lowest cut-off to the highest
+// The SNR comes from the analytic signal's envelope (the second and fourth moments: a tone's
+// envelope is constant, noise's is Rayleigh), over blocks of 10 ms, averaged over about 0.3 s.
+constexpr double SnrBlockSeconds = 0.010;
+constexpr double SnrAverageBlocks = 30;
 constexpr double MinOutputRateHz = 5000.0;
 // Amplitude of the analytic signal (half the amplitude of a real tone) below which the phase is
 // not followed: about -80 dB of full scale.
 constexpr float AmplitudeFloor = 5e-5f;
 constexpr double TwoPi = 2.0 * M_PI;
+
+bool fine_edges = false;  // for the next InputOpen
 
 struct FrontEnd {
     std::unique_ptr<AudioSource> source;
@@ -77,6 +96,16 @@ struct FrontEnd {
     int64_t prev_sub = 0;
     std::vector<double> smooth, steps;  // smoothing taps; the last steps, twice
     size_t step_pos = 0;
+    // The fine box: a cycle is counted every cycle_phase of phase; the smoothing filters of the
+    // bank (all of one length and centre, so that switching keeps every delay), the one in use,
+    // and the envelope moments of the block under way and their running averages.
+    bool fine = false;
+    double cycle_phase = TwoPi;
+    std::vector<std::vector<double>> bank;
+    int bank_index = 0;
+    double m2 = 0, m4 = 0, avg_m2 = 0, avg_m4 = 0;
+    int block_count = 0, block_len = 1;
+    bool have_average = false;
     int c3 = 0;                // the smoothing filter's delay in analytic samples
     double centre_step = 0.0;  // phase step of the band centre per analytic sample
     std::vector<int64_t> edges;
@@ -142,6 +171,69 @@ int OddLength(double df) {
     return n | 1;
 }
 
+// Odd, long enough for the cut-off.
+int SmoothLength(double cutoff_hz, double rate) {
+    double span = std::max(SmoothSpanSeconds, 1.5 / cutoff_hz);
+    return static_cast<int>(std::lround(span * rate)) | 1;
+}
+
+// A low-pass of its own natural length, centred in `n` taps (zeros around it), gain 1.
+std::vector<double> SmoothTaps(double cutoff_hz, double rate, int n) {
+    int own = std::min(n, SmoothLength(cutoff_hz, rate));
+    std::vector<float> h(own);
+    liquid_firdes_kaiser(own, static_cast<float>(cutoff_hz / rate), 40.0f, 0.0f, h.data());
+    double sum = 0;
+    for (float v : h) sum += v;
+    std::vector<double> taps(n, 0.0);
+    for (int k = 0; k < own; ++k) taps[(n - own) / 2 + k] = h[k] / sum;
+    return taps;
+}
+
+// The cut-off for an SNR in the band.
+double FineCutoff(double snr_db) {
+    const CutoffAt* t = FineCutoffs;
+    const int n = static_cast<int>(std::size(FineCutoffs));
+    if (snr_db <= t[0].snr_db) return t[0].cutoff_hz;
+    for (int i = 1; i < n; ++i)
+        if (snr_db < t[i].snr_db)
+            return t[i - 1].cutoff_hz + (t[i].cutoff_hz - t[i - 1].cutoff_hz) *
+                                            (snr_db - t[i - 1].snr_db) /
+                                            (t[i].snr_db - t[i - 1].snr_db);
+    return t[n - 1].cutoff_hz;
+}
+
+// One analytic sample's envelope into the SNR estimate; at the end of a block, the smoothing
+// filter for the SNR so far.
+void FollowNoise(double power) {
+    fe.m2 += power;
+    fe.m4 += power * power;
+    if (++fe.block_count < fe.block_len) return;
+    double m2 = fe.m2 / fe.block_count, m4 = fe.m4 / fe.block_count;
+    fe.m2 = fe.m4 = 0;
+    fe.block_count = 0;
+    if (!fe.have_average) {
+        fe.avg_m2 = m2;
+        fe.avg_m4 = m4;
+        fe.have_average = true;
+    } else {
+        fe.avg_m2 += (m2 - fe.avg_m2) / SnrAverageBlocks;
+        fe.avg_m4 += (m4 - fe.avg_m4) / SnrAverageBlocks;
+    }
+    // Tone power S and noise power N: m2 = S + N, m4 = S^2 + 4 S N + 2 N^2.
+    double s2 = 2 * fe.avg_m2 * fe.avg_m2 - fe.avg_m4;
+    double tone = s2 > 0 ? std::sqrt(s2) : 0;
+    double noise = fe.avg_m2 - tone;
+    double snr_db = tone <= 0 ? -99 : noise <= tone * 1e-6 ? 60 : 10 * std::log10(tone / noise);
+    double low = FineCutoffs[0].cutoff_hz, high = std::end(FineCutoffs)[-1].cutoff_hz;
+    int index = static_cast<int>(std::lround(
+        (FineBankSize - 1) * std::log(FineCutoff(snr_db) / low) / std::log(high / low)));
+    index = std::clamp(index, 0, FineBankSize - 1);
+    if (index != fe.bank_index) {
+        fe.bank_index = index;
+        fe.smooth = fe.bank[index];
+    }
+}
+
 void Design() {
     fe.d1 = std::max(1, static_cast<int>(std::lround(fe.rate / DecimatedRateHz)));
     double rate2 = static_cast<double>(fe.rate) / fe.d1;
@@ -186,13 +278,19 @@ void Design() {
         im[pad + fe.n2 - 1 - k] = static_cast<float>(g * std::sin(w0 * (k - c2)));
     }
 
-    int n3 = static_cast<int>(std::lround(SmoothSpanSeconds * rate_out)) | 1;
-    h.resize(n3);
-    liquid_firdes_kaiser(n3, static_cast<float>(SmoothCutoffHz / rate_out), 40.0f, 0.0f, h.data());
-    sum = 0;
-    for (float v : h) sum += v;
-    fe.smooth.resize(n3);
-    for (int k = 0; k < n3; ++k) fe.smooth[k] = h[k] / sum;
+    int n3 = SmoothLength(SmoothCutoffHz, rate_out);
+    if (fe.fine) {
+        n3 = SmoothLength(FineCutoffs[0].cutoff_hz, rate_out);
+        double low = FineCutoffs[0].cutoff_hz, high = std::end(FineCutoffs)[-1].cutoff_hz;
+        for (int i = 0; i < FineBankSize; ++i)
+            fe.bank.push_back(
+                SmoothTaps(low * std::pow(high / low, i / (FineBankSize - 1.0)), rate_out, n3));
+        fe.bank_index = FineBankSize - 1;
+        fe.smooth = fe.bank[fe.bank_index];
+        fe.block_len = std::max(1, static_cast<int>(SnrBlockSeconds * rate_out));
+    } else {
+        fe.smooth = SmoothTaps(SmoothCutoffHz, rate_out, n3);
+    }
     fe.steps.assign(2 * n3, 0.0);
     fe.c3 = (n3 - 1) / 2;
 
@@ -209,13 +307,15 @@ void Design() {
 void Phase(double step, int64_t t_sub) {
     double before = fe.psi;
     fe.psi += step;
-    if (fe.psi >= TwoPi && step > 0) {
-        double frac = (TwoPi - before) / step;
+    // A quarter cycle may be shorter than an analytic sample: every one that passed is noted.
+    while (fe.psi >= fe.cycle_phase && step > 0) {
+        double frac = (fe.cycle_phase - before) / step;
         int64_t edge =
             fe.prev_sub + static_cast<int64_t>(frac * static_cast<double>(t_sub - fe.prev_sub));
         // Crossings that only the padding after the last sample shows are not signal.
         if (edge >= 0 && (!fe.source_done || edge < SampleSub(fe.total))) fe.edges.push_back(edge);
-        fe.psi -= TwoPi;
+        fe.psi -= fe.cycle_phase;
+        before -= fe.cycle_phase;
     }
     // A phase that noise turned back a long way does not pile up owed cycles.
     if (fe.psi < -TwoPi) fe.psi = -TwoPi;
@@ -226,6 +326,7 @@ void Phase(double step, int64_t t_sub) {
 void Analytic(float re, float im) {
     int64_t m = fe.out_count++;
     double step = 0;
+    if (fe.fine) FollowNoise(double{re} * re + double{im} * im);
     if (re * re + im * im < AmplitudeFloor * AmplitudeFloor) {
         fe.have_prev = false;  // after silence the phase starts afresh
     } else {
@@ -338,12 +439,18 @@ bool InputOpen(const std::string& source, int raw_rate_hz, InputChannel channel,
     if (!fe.source) return false;
     fe.rate = fe.source->RateHz();
     fe.block.assign(BlockSamples, 0.0f);
+    fe.fine = fine_edges;
+    fe.cycle_phase = fine_edges ? TwoPi / 4 : TwoPi;
     Design();
     return true;
 }
 
 void InputClose() {
     fe = FrontEnd{};
+}
+
+void InputUseFineEdges(bool fine) {
+    fine_edges = fine;
 }
 
 bool InputNextEdgeBefore(int64_t limit_sub, int64_t* edge_sub) {
