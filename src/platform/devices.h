@@ -62,12 +62,24 @@ uint16_t TextMemRead16(uint32_t address);
 void ConsoleWrite(const char* bytes, size_t count);
 void ConsoleReset();  // cursor home, normal attributes, cursor and function-key row shown
 
-// Keyboard (keyboard.cpp)
+// Display changes (display_marks.cpp): 25 bands of 16 plane rows, one per text row. Marked by
+// the devices on the machine's thread, taken by the window's redraw on the same thread.
+constexpr int DisplayBandRows = 16;
+constexpr int DisplayBands = 25;
+constexpr uint32_t AllDisplayBands = (uint32_t{1} << DisplayBands) - 1;
+void DisplayMark(uint32_t bands);            // text, palette or mode: drawn at the next redraw
+void DisplayMarkPlaneRow(int plane_row);     // plane pixels: drawn at the plane's own rate
+uint32_t DisplayPendingBands(bool* urgent);  // what is marked (urgent: more than plane pixels)
+uint32_t DisplayTakeBands();                 // what is marked, and clears the marks
+
+// Keyboard (keyboard.cpp). Safe from any thread.
 void KeyboardReset();
-void KeyboardPush(uint16_t key);  // scan code << 8 | character code
+void KeyboardPush(uint16_t key);  // scan code << 8 | character code; lost when 16 keys wait
 void KeyboardSetShift(bool held);
 bool KeyboardEmpty();
 void KeyboardFlush();
+// Blocks until the next key arrives (true) or the time is up (false).
+bool KeyboardWaitForArrival(int timeout_ms);
 
 // Tone output (host/tone_writer.cpp): counter 2's square wave as audio samples.
 bool ToneOutputOpen(const std::string& target, int rate_hz, std::string& error);
@@ -114,10 +126,15 @@ bool InputNextEdgeBefore(int64_t limit_sub, int64_t* edge_sub);
 bool InputEnded(int64_t now_sub);
 uint64_t InputLost();
 
-// Window and renderer (host/window.cpp); headless: no-ops.
+// Window and renderer (host/window.cpp); headless: no-ops. The window runs on a thread of its
+// own, which blocks on its events and puts keys into the keyboard buffer as they come. The
+// machine's thread draws what changed into the window's frame when it calls WindowPump.
 bool WindowOpen(int scale, std::string& error);
 void WindowClose();
-void WindowPump();  // redraw and read keys when due (called from the event loop)
+void WindowPump();  // draws the marked bands when due (called from the event loop)
+// How long, at most, the machine may block without a key before WindowPump is due again (the
+// next blink edge, or a plane change held back to the plane's rate); -1 without a window.
+int WindowIdleMs();
 bool WindowPresent();
 bool DisplayAvailable();  // a display the window could open on
 void WriteScreenshotPng(const std::string& path);

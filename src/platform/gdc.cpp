@@ -19,10 +19,18 @@ struct Graphics {
     bool packed = false;
     bool display_on = false;
 } gfx;
+
+void SetPaletteComponent(int component, uint8_t value) {
+    uint8_t& c = gfx.palette[gfx.palette_index][component];
+    if (c == value) return;
+    c = value;
+    DisplayMark(AllDisplayBands);
+}
 }  // namespace
 
 void GraphicsReset() {
     gfx = Graphics{};
+    DisplayMark(AllDisplayBands);
 }
 
 void GraphicsOut(uint16_t p, uint8_t value) {
@@ -33,19 +41,20 @@ void GraphicsOut(uint16_t p, uint8_t value) {
             else if (gfx.mode_change_permitted && (value == 0x21 || value == 0x20)) {
                 gfx.colour256 = value == 0x21;
                 gfx.mode_change_permitted = false;
+                DisplayMark(AllDisplayBands);
             }
             break;
         case port::PaletteIndex:
             gfx.palette_index = value;
             break;
         case port::PaletteGreen:
-            gfx.palette[gfx.palette_index][0] = value;
+            SetPaletteComponent(0, value);
             break;
         case port::PaletteRed:
-            gfx.palette[gfx.palette_index][1] = value;
+            SetPaletteComponent(1, value);
             break;
         case port::PaletteBlue:
-            gfx.palette[gfx.palette_index][2] = value;
+            SetPaletteComponent(2, value);
             break;
     }
 }
@@ -67,7 +76,10 @@ uint8_t GraphicsIn(uint16_t p) {
 void GraphicsMemWrite8(uint32_t a, uint8_t v) {
     if (a >= address::GraphicsWindow && a < address::GraphicsWindow + 0x8000) {
         uint32_t n = uint32_t{gfx.bank} * 0x8000 + (a - address::GraphicsWindow);
-        if (n < PlaneBytes) gfx.plane[n] = v;  // bank 7 holds only 26,624 bytes
+        if (n < PlaneBytes && gfx.plane[n] != v) {  // bank 7 holds only 26,624 bytes
+            gfx.plane[n] = v;
+            DisplayMarkPlaneRow(static_cast<int>(n / PlaneWidth));
+        }
     } else if (a == address::GraphicsBank) {
         gfx.bank = (gfx.bank & 0xFF00) | v;
     } else if (a == address::GraphicsBank + 1) {
@@ -101,6 +113,7 @@ uint16_t GraphicsMemRead16(uint32_t a) {
 }
 
 void GraphicsSetDisplay(bool on) {
+    if (gfx.display_on != on) DisplayMark(AllDisplayBands);
     gfx.display_on = on;
 }
 

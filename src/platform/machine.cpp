@@ -26,6 +26,10 @@ struct Machine {
     std::chrono::steady_clock::time_point wall_origin;
     std::chrono::steady_clock::time_point next_pump;
     uint32_t yields_since_pump = 0;
+    // A held file input: nothing of it is read until it starts; then its sample times count
+    // from input_origin_sub.
+    bool input_held = false;
+    int64_t input_origin_sub = 0;
 } m;
 
 // The first fault of the transmission path since the transmitter was last keyed.
@@ -43,8 +47,9 @@ int64_t NextKeySub() {
     return SecondsToSub(m.options.keys[m.next_key].at_seconds);
 }
 
-// The window is redrawn and its keys are read at least this often, whatever the system does.
-constexpr auto PumpInterval = std::chrono::milliseconds(16);
+// The window is given what changed at least this often, whatever the system does (its keys
+// arrive by themselves).
+constexpr auto PumpInterval = std::chrono::milliseconds(10);
 
 void PumpWindow(bool force) {
     if (!WindowPresent()) return;
@@ -67,12 +72,19 @@ std::chrono::steady_clock::time_point PumpWhileAudioWaits() {
 }
 
 // Realtime pacing: never run ahead of the wall clock (scaled by --speed). Blocks, never spins.
+// Once caught up it sleeps until PaceLag after the event is due, so that the events of that
+// stretch run at one go: a few hundred wake-ups a second instead of one per tick, for a few
+// milliseconds of lag that nobody sees or hears.
+constexpr auto PaceLag = std::chrono::milliseconds(4);
+
 void PaceTo(int64_t t_sub) {
     if (m.options.pacing != Pacing::Realtime || m.device_paced) return;
     double seconds = static_cast<double>(t_sub) / SubPerCount / TimerInputClockHz() /
                      (m.options.speed > 0 ? m.options.speed : 1.0);
     auto due = m.wall_origin + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                    std::chrono::duration<double>(seconds));
+    if (std::chrono::steady_clock::now() >= due) return;
+    due += PaceLag;
     for (;;) {
         auto now = std::chrono::steady_clock::now();
         if (now >= due) break;
@@ -90,6 +102,20 @@ void AdvanceTo(int64_t t_sub) {
     ToneOutputAdvance(t_sub);
 }
 
+// The input on the virtual clock: a held input has no edges and has not ended; a started one is
+// shifted to its origin.
+bool NextEdgeBefore(int64_t limit_sub, int64_t* edge_sub) {
+    if (m.input_held) return false;
+    int64_t limit = limit_sub == Never ? Never : limit_sub - m.input_origin_sub;
+    if (!InputNextEdgeBefore(limit, edge_sub)) return false;
+    *edge_sub += m.input_origin_sub;
+    return true;
+}
+
+bool InputOver(int64_t now_sub) {
+    return !m.input_held && InputEnded(now_sub - m.input_origin_sub);
+}
+
 void CheckSignals() {
     if (int sig = SignalTaken()) throw MachineRunEnded{128 + sig};
 }
@@ -100,7 +126,7 @@ void DeliverKeysDue() {
         KeyboardSetShift(k.shift);
         KeyboardPush(k.code);
     }
-    if (m.key_at_input_end && InputEnded(m.now_sub)) {
+    if (m.key_at_input_end && InputOver(m.now_sub)) {
         KeyboardPush(m.key_at_input_end);
         m.key_at_input_end = 0;
     }
@@ -120,7 +146,12 @@ const MachineOptions& MachineConfig() {
     return m.options;
 }
 bool MachineInputEnded() {
-    return InputEnded(m.now_sub);
+    return InputOver(m.now_sub);
+}
+void MachineStartInput() {
+    if (!m.input_held) return;
+    m.input_held = false;
+    m.input_origin_sub = m.now_sub;
 }
 void MachineKeyAtInputEnd(uint16_t code) {
     m.key_at_input_end = code;
@@ -206,6 +237,8 @@ bool MachineStart(const MachineOptions& options, std::string& error) {
     }
     SignalsInstall();
     m.device_paced = CaptureOpen();
+    m.input_held = options.hold_file_input &&
+                   ClassifyAudioName(options.audio_in, false) == AudioNameKind::File;
     SetAudioWaitHook(PumpWhileAudioWaits);
     m.wall_origin = std::chrono::steady_clock::now();
     m.started = true;
@@ -230,7 +263,7 @@ void MachineStop() {
 void MachineIdleCheck() {
     if (!m.options.end_when_idle || WindowPresent()) return;
     if (m.next_key < m.options.keys.size() || !KeyboardEmpty()) return;
-    if (!InputEnded(m.now_sub) || PitToneActive() || SerialRtsRaised()) return;
+    if (!InputOver(m.now_sub) || PitToneActive() || SerialRtsRaised()) return;
     throw MachineRunEnded{0};
 }
 
@@ -246,7 +279,7 @@ void MachineYield() {
     bool slice = target == Never && m.device_paced;
     if (slice) target = m.now_sub + SecondsToSub(0.02);
     int64_t edge;
-    if (InputNextEdgeBefore(target, &edge)) {
+    if (NextEdgeBefore(target, &edge)) {
         if (edge < m.now_sub) edge = m.now_sub;
         AdvanceTo(edge);
         if (SerialEdgesDeliverable()) PicRequest(4);
@@ -254,9 +287,13 @@ void MachineYield() {
         return;
     }
     if (target == Never) {
-        // Nothing is scheduled and the input has ended: only the window can still bring a key.
+        // Nothing is scheduled and no input is heard: only the window can still bring a key.
+        // Block until one comes or the window has something to draw. Virtual time stands
+        // meanwhile, so real-time pacing does not count the wait.
         if (!WindowPresent()) throw MachineRunEnded{0};
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        auto before = std::chrono::steady_clock::now();
+        KeyboardWaitForArrival(WindowIdleMs());
+        m.wall_origin += std::chrono::steady_clock::now() - before;
         PumpWindow(true);
         return;
     }

@@ -37,6 +37,10 @@ struct MachineOptions {
                       // "rigctld:HOST:PORT"
     bool headless = true;
     int window_scale = 2;
+    // A file input waits for MachineStartInput before its first sample is heard (the station in
+    // its window, whose help screen waits for the operator first). Otherwise it starts with the
+    // machine.
+    bool hold_file_input = false;
     std::string screenshot_png;  // written at the end of the run
     std::string text_dump;       // written at the end of the run
     std::vector<ScriptedKey> keys;
@@ -75,6 +79,10 @@ int64_t MachineTimeCounts();
 double MachineTimeSeconds();
 // True once every sample of the audio input has been consumed (or there is none).
 bool MachineInputEnded();
+// The program is ready to listen: a file input held back (MachineOptions::hold_file_input)
+// starts now, its first sample at the present virtual time. No effect on any other input, nor
+// after the first call.
+void MachineStartInput();
 // Asks the machine to place a key in the keyboard buffer as soon as the input has ended
 // (batch commands use it to leave their waits).
 void MachineKeyAtInputEnd(uint16_t code);

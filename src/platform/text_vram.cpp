@@ -16,26 +16,36 @@ int CellOf(uint32_t a, uint32_t base) {
 bool InCells(int cell) {
     return cell >= 0 && cell < TextColumns * TextRows;
 }
+
+void MarkCell(int cell) {
+    DisplayMark(uint32_t{1} << (cell / TextColumns));
+}
 }  // namespace
 
 void TextReset() {
     vram.codes.fill(0x20);
     vram.attributes.fill(attr::WhiteNormal);
+    DisplayMark(AllDisplayBands);
     ConsoleReset();
 }
 
 void TextMemWrite8(uint32_t a, uint8_t v) {
     if (a >= address::TextAttributes) {
         int c = CellOf(a, address::TextAttributes);
-        if (InCells(c) && (a - address::TextAttributes) % 2 == 0) vram.attributes[c] = v;
+        if (InCells(c) && (a - address::TextAttributes) % 2 == 0 && vram.attributes[c] != v) {
+            vram.attributes[c] = v;
+            MarkCell(c);
+        }
         return;
     }
     int c = CellOf(a, address::TextCodes);
     if (!InCells(c)) return;
-    if ((a - address::TextCodes) % 2 == 0)
-        vram.codes[c] = (vram.codes[c] & 0xFF00) | v;
-    else
-        vram.codes[c] = static_cast<uint16_t>((vram.codes[c] & 0x00FF) | (v << 8));
+    uint16_t code = (a - address::TextCodes) % 2 == 0
+                        ? static_cast<uint16_t>((vram.codes[c] & 0xFF00) | v)
+                        : static_cast<uint16_t>((vram.codes[c] & 0x00FF) | (v << 8));
+    if (code == vram.codes[c]) return;
+    vram.codes[c] = code;
+    MarkCell(c);
 }
 
 void TextMemWrite16(uint32_t a, uint16_t v) {

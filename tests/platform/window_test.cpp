@@ -120,9 +120,10 @@ TEST(Window, EventsWithoutADisplay) {
     std::string error;
     if (!MachineStart(o, error)) GTEST_SKIP() << "no offscreen video: " << error;
     ASSERT_TRUE(WindowPresent());
+    // The window's thread takes the events and puts the keys into the buffer.
     PushKey(SDLK_LSHIFT, KMOD_LSHIFT);
     PushKey(SDLK_F1, KMOD_LSHIFT);
-    WindowPump();
+    EXPECT_EQ(KeysWithin(1, 2.0), (std::vector<uint16_t>{0x8200}));
     EXPECT_EQ(ShiftStatus() & 1, 1);
     EXPECT_EQ(KeyGroupState(0x0E) & 1, 1);
     PushKey(SDLK_LSHIFT, KMOD_NONE, false);
@@ -134,8 +135,8 @@ TEST(Window, EventsWithoutADisplay) {
     SDL_Event quit{};
     quit.type = SDL_QUIT;  // closing the window
     SDL_PushEvent(&quit);
-    std::vector<uint16_t> keys = KeysWithin(4, 2.0);
-    EXPECT_EQ(keys, (std::vector<uint16_t>{0x8200, 0x000D, 0x0079, 0x001B}));
+    std::vector<uint16_t> keys = KeysWithin(3, 2.0);
+    EXPECT_EQ(keys, (std::vector<uint16_t>{0x000D, 0x0079, 0x001B}));
     EXPECT_EQ(ShiftStatus() & 1, 0);
     MachineStop();
     EXPECT_FALSE(WindowPresent());

@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "platform/devices.h"
 #include "platform/graphics.h"
 #include "platform/host/font.h"
 #include "platform/text_screen.h"
@@ -61,20 +62,29 @@ RenderPhase RenderPhaseAt(uint64_t ms) {
 }
 
 void RenderFrame(uint8_t* rgb, RenderPhase phase) {
-    if (GraphicsDisplayOn() && GraphicsColourMode256()) {
-        uint8_t palette[256][3];
-        for (int i = 0; i < 256; ++i) GraphicsPaletteRgb(i, palette[i]);
-        const uint8_t* plane = GraphicsPlaneBytes();
-        for (int n = 0; n < FrameWidth * FrameHeight; ++n)
-            std::memcpy(rgb + 3 * n, palette[plane[n]], 3);
-    } else {
-        std::memset(rgb, 0, FrameBytes);
-    }
+    RenderBands(rgb, phase, AllDisplayBands);
+}
 
+void RenderBands(uint8_t* rgb, RenderPhase phase, uint32_t bands) {
+    if (!bands) return;
+    const bool graphics = GraphicsDisplayOn() && GraphicsColourMode256();
+    uint8_t palette[256][3];
+    if (graphics)
+        for (int i = 0; i < 256; ++i) GraphicsPaletteRgb(i, palette[i]);
+    const uint8_t* plane = GraphicsPlaneBytes();
     bool guide = FunctionKeyRowShown();
     int cursor_row = TextCursorShown() && phase.cursor_visible ? TextCursorRow() : -1;
     int cursor_column = TextCursorColumn();
     for (int r = 0; r < TextRows; ++r) {
+        if (!(bands & (uint32_t{1} << r))) continue;
+        uint8_t* band = rgb + 3 * r * DisplayBandRows * FrameWidth;
+        constexpr int BandPixels = DisplayBandRows * FrameWidth;
+        if (graphics) {
+            const uint8_t* src = plane + r * BandPixels;
+            for (int n = 0; n < BandPixels; ++n) std::memcpy(band + 3 * n, palette[src[n]], 3);
+        } else {
+            std::memset(band, 0, 3 * BandPixels);
+        }
         for (int c = 0; c < TextColumns; ++c) {
             TextCell cell = guide && r == TextRows - 1 ? GuideCell(c) : TextCellAt(r, c);
             uint8_t a = cell.attribute;
@@ -92,15 +102,31 @@ void RenderFrame(uint8_t* rgb, RenderPhase phase) {
                                  static_cast<uint8_t>(a & attr::Blue ? 255 : 0)};
             bool cursor_here = r == cursor_row && c == cursor_column;
             for (int y = 0; y < 16; ++y) {
-                uint8_t* p = rgb + 3 * ((r * 16 + y) * FrameWidth + c * 8);
+                uint8_t* p = band + 3 * (y * FrameWidth + c * 8);
                 uint8_t bits = rows[y];
                 if (cursor_here && y >= 14) {
                     std::memset(p, 255, 3 * 8);  // an underline cursor, white
                     continue;
                 }
+                if (!bits) continue;
                 for (int x = 0; x < 8; ++x, p += 3)
                     if (bits & (0x80 >> x)) std::memcpy(p, colour, 3);
             }
         }
     }
+}
+
+uint32_t PhaseBands() {
+    uint32_t bands = 0;
+    for (int r = 0; r < TextRows; ++r)
+        for (int c = 0; c < TextColumns; ++c) {
+            uint8_t a = TextCellAt(r, c).attribute;
+            if ((a & attr::Blink) && (a & attr::Display)) {
+                bands |= uint32_t{1} << r;
+                break;
+            }
+        }
+    if (TextCursorShown() && TextCursorRow() >= 0 && TextCursorRow() < TextRows)
+        bands |= uint32_t{1} << TextCursorRow();
+    return bands;
 }

@@ -17,3 +17,8 @@ RenderPhase RenderPhaseAt(uint64_t milliseconds);
 
 // Writes FrameBytes bytes, row by row from the top, red, green, blue per pixel.
 void RenderFrame(uint8_t* rgb, RenderPhase phase = {});
+// The same for the bands set in `bands` (bit r: plane rows 16 r ... 16 r + 15, under text row
+// r); the rest of `rgb` is left as it is.
+void RenderBands(uint8_t* rgb, RenderPhase phase, uint32_t bands);
+// The bands whose look depends on the phase: blinking text, the text cursor when shown.
+uint32_t PhaseBands();

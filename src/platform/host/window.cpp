@@ -3,27 +3,73 @@
 // scales it down, keeping its shape); the drawable size is used, so HiDPI screens get sharp
 // pixels. Closing the window puts ESC into the keyboard buffer, so the station asks before
 // it quits and nothing is lost.
+//
+// Two threads share the work. The window's own thread owns everything of SDL's video: it blocks
+// in SDL_WaitEvent, puts each key into the keyboard buffer as it arrives, and shows the frame
+// (the texture scaled by SDL_RenderCopy). The machine's thread, which alone touches the devices,
+// draws into that frame only the bands the devices marked as changed, and then wakes the window
+// thread with an event. Nothing is drawn while nothing changes: text, palette and mode changes
+// are drawn at the next pump (at most 10 ms), plane pixels at most every PlaneInterval, blinking
+// text at its edges.
 #include "platform/host/window.h"
 
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <future>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/devices.h"
 #include "platform/host/renderer.h"
 #include "platform/terminal.h"
+#include "platform/text_screen.h"
 
 namespace {
+using Clock = std::chrono::steady_clock;
+
+// A received picture grows by a few pixels a millisecond: 20 frames a second show it smoothly.
+constexpr auto PlaneInterval = std::chrono::milliseconds(100);
+// With nothing to draw the machine still looks now and then (signals, the end of the run).
+constexpr int LongestIdleMs = 50;
+
+// The frame and the bands of it not yet in the texture, shared by the two threads.
+struct Shared {
+    std::mutex lock;
+    std::vector<uint8_t> frame;
+    uint32_t dirty = 0;
+};
+
+// Owned by the window thread, except for `wake` (an SDL event type, set before it starts).
 struct Window {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
-    std::vector<uint8_t> frame;
-} win;
+    Uint32 wake = 0;
+};
+
+// The machine thread's record of what the frame shows.
+struct Drawn {
+    Clock::time_point origin, last_plane;
+    RenderPhase phase;
+    uint32_t phase_bands = 0;
+    int cursor_row = -1, cursor_column = -1;
+    bool guide = false;
+};
+
+enum WakeCode { FrameReady = 1, Leave = 2 };
+
+Shared shared;
+Window win;
+Drawn drawn;
+std::thread window_thread;
+std::atomic<bool> window_open{false};
 
 constexpr uint16_t Esc = 0x001B;
 
@@ -83,10 +129,8 @@ uint16_t Key(int scan, int character) {
     return static_cast<uint16_t>((scan << 8) | character);
 }
 
+// The texture as the window's size allows: the largest whole scale, centred.
 void Present() {
-    if (!win.window) return;
-    RenderFrame(win.frame.data(), RenderPhaseAt(SDL_GetTicks64()));
-    SDL_UpdateTexture(win.texture, nullptr, win.frame.data(), FrameWidth * 3);
     int w = 0, h = 0;
     if (SDL_GetRendererOutputSize(win.renderer, &w, &h) != 0 || w <= 0 || h <= 0) return;
     int scale = std::min(w / FrameWidth, h / FrameHeight);
@@ -105,6 +149,88 @@ void Present() {
     SDL_RenderClear(win.renderer);
     SDL_RenderCopy(win.renderer, win.texture, nullptr, &dest);
     SDL_RenderPresent(win.renderer);
+}
+
+// The bands the machine drew since the last upload, into the texture.
+void Upload() {
+    std::lock_guard<std::mutex> g(shared.lock);
+    uint32_t d = shared.dirty;
+    shared.dirty = 0;
+    for (int r = 0; r < DisplayBands;) {
+        if (!(d & (uint32_t{1} << r))) {
+            ++r;
+            continue;
+        }
+        int first = r;
+        while (r < DisplayBands && (d & (uint32_t{1} << r))) ++r;
+        SDL_Rect rect{0, first * DisplayBandRows, FrameWidth, (r - first) * DisplayBandRows};
+        SDL_UpdateTexture(win.texture, &rect, shared.frame.data() + 3 * rect.y * FrameWidth,
+                          FrameWidth * 3);
+    }
+}
+
+void Wake(WakeCode code) {
+    SDL_Event e{};
+    e.type = win.wake;
+    e.user.code = code;
+    SDL_PushEvent(&e);
+}
+
+void CloseVideo() {
+    if (win.texture) SDL_DestroyTexture(win.texture);
+    if (win.renderer) SDL_DestroyRenderer(win.renderer);
+    if (win.window) {
+        SDL_StopTextInput();
+        SDL_DestroyWindow(win.window);
+    }
+    Uint32 wake = win.wake;
+    win = Window{};
+    win.wake = wake;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+// One event; false when the window is to close.
+bool Handle(const SDL_Event& e, bool& upload, bool& present);
+
+// The window thread: opens the window, then waits for events until told to leave.
+void Run(int scale, std::promise<std::string>* opened) {
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");    // the machine handles SIGINT and SIGTERM
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // nearest neighbour: sharp pixels
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        opened->set_value(std::string("cannot open the window: ") + SDL_GetError() +
+                          " (use --headless where there is no display)");
+        return;
+    }
+    win.window = SDL_CreateWindow("TEVANO", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                  FrameWidth * scale, FrameHeight * scale,
+                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (win.window) {
+        win.renderer = SDL_CreateRenderer(win.window, -1, SDL_RENDERER_ACCELERATED);
+        if (!win.renderer) win.renderer = SDL_CreateRenderer(win.window, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (win.renderer)
+        win.texture = SDL_CreateTexture(win.renderer, SDL_PIXELFORMAT_RGB24,
+                                        SDL_TEXTUREACCESS_STREAMING, FrameWidth, FrameHeight);
+    if (!win.texture) {
+        std::string error = std::string("cannot open the window: ") + SDL_GetError();
+        CloseVideo();
+        opened->set_value(error);
+        return;
+    }
+    SDL_SetWindowMinimumSize(win.window, FrameWidth / 4, FrameHeight / 4);
+    SDL_StartTextInput();
+    opened->set_value("");
+    for (;;) {
+        SDL_Event e;
+        if (!SDL_WaitEvent(&e)) continue;
+        bool upload = false, present = false, stay = true;
+        do stay = Handle(e, upload, present) && stay;
+        while (SDL_PollEvent(&e));
+        if (!stay) break;
+        if (upload) Upload();
+        if (upload || present) Present();
+    }
+    CloseVideo();
 }
 }  // namespace
 
@@ -177,51 +303,112 @@ std::vector<uint16_t> Pc98KeysForText(const char* utf8) {
     return keys;
 }
 
+namespace {
+bool Handle(const SDL_Event& e, bool& upload, bool& present) {
+    switch (e.type) {
+        case SDL_QUIT:
+            KeyboardPush(Esc);
+            break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            KeyboardSetShift(e.key.keysym.mod & KMOD_SHIFT);
+            if (e.type != SDL_KEYDOWN) break;
+            int k = Pc98KeyForSdl(e.key.keysym.sym, e.key.keysym.mod);
+            if (k >= 0) KeyboardPush(static_cast<uint16_t>(k));
+            break;
+        }
+        case SDL_TEXTINPUT:
+            if (SDL_GetModState() & KMOD_CTRL) break;  // CTRL combinations came as keys
+            for (uint16_t k : Pc98KeysForText(e.text.text)) KeyboardPush(k);
+            break;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) KeyboardSetShift(false);
+            present = true;  // shown, exposed, resized: the texture again
+            break;
+        default:
+            if (e.type == win.wake) {
+                if (e.user.code == Leave) return false;
+                upload = true;
+            }
+            break;
+    }
+    return true;
+}
+
+uint64_t MillisecondsSince(Clock::time_point origin, Clock::time_point t) {
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(t - origin).count());
+}
+
+uint32_t BandOfRow(int row) {
+    return row >= 0 && row < DisplayBands ? uint32_t{1} << row : 0;
+}
+
+// What changed on the screen besides what the devices marked: the blink phase, the cursor, the
+// function-key guide row.
+uint32_t PhaseAndCursorBands(RenderPhase phase) {
+    uint32_t bands = 0;
+    if (phase.blink_visible != drawn.phase.blink_visible ||
+        phase.cursor_visible != drawn.phase.cursor_visible)
+        bands |= drawn.phase_bands;
+    int row = TextCursorShown() ? TextCursorRow() : -1;
+    if (row != drawn.cursor_row || TextCursorColumn() != drawn.cursor_column)
+        bands |= BandOfRow(row) | BandOfRow(drawn.cursor_row);
+    if (FunctionKeyRowShown() != drawn.guide) bands |= BandOfRow(TextRows - 1);
+    return bands;
+}
+
+// Milliseconds from `ms` to the next change of either blink phase.
+int NextPhaseEdgeMs(uint64_t ms) {
+    auto until = [ms](uint64_t period, uint64_t on) {
+        uint64_t into = ms % period;
+        return static_cast<int>(into < on ? on - into : period - into);
+    };
+    return std::min(until(1066, 800), until(533, 400));
+}
+}  // namespace
+
 bool WindowOpen(int scale, std::string& error) {
+    WindowClose();
     scale = std::clamp(scale, 1, 8);
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");    // the machine handles SIGINT and SIGTERM
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // nearest neighbour: sharp pixels
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        error = std::string("cannot open the window: ") + SDL_GetError() +
-                " (use --headless where there is no display)";
+    if (win.wake == 0) {
+        win.wake = SDL_RegisterEvents(1);
+        if (win.wake == static_cast<Uint32>(-1)) {
+            win.wake = 0;
+            error = "cannot open the window: no SDL event left for it";
+            return false;
+        }
+    }
+    {
+        std::lock_guard<std::mutex> g(shared.lock);
+        shared.frame.assign(FrameBytes, 0);
+        shared.dirty = 0;
+    }
+    drawn = Drawn{};
+    drawn.origin = Clock::now();
+    std::promise<std::string> opened;
+    std::future<std::string> result = opened.get_future();
+    window_thread = std::thread(Run, scale, &opened);
+    error = result.get();
+    if (!error.empty()) {
+        window_thread.join();
         return false;
     }
-    win.window = SDL_CreateWindow("TEVANO", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                  FrameWidth * scale, FrameHeight * scale,
-                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (win.window) {
-        win.renderer = SDL_CreateRenderer(win.window, -1, SDL_RENDERER_ACCELERATED);
-        if (!win.renderer) win.renderer = SDL_CreateRenderer(win.window, -1, SDL_RENDERER_SOFTWARE);
-    }
-    if (win.renderer)
-        win.texture = SDL_CreateTexture(win.renderer, SDL_PIXELFORMAT_RGB24,
-                                        SDL_TEXTUREACCESS_STREAMING, FrameWidth, FrameHeight);
-    if (!win.texture) {
-        error = std::string("cannot open the window: ") + SDL_GetError();
-        WindowClose();
-        return false;
-    }
-    SDL_SetWindowMinimumSize(win.window, FrameWidth / 4, FrameHeight / 4);
-    win.frame.assign(FrameBytes, 0);
-    SDL_StartTextInput();
-    Present();
+    window_open = true;
+    DisplayMark(AllDisplayBands);
+    WindowPump();
     return true;
 }
 
 void WindowClose() {
-    if (win.texture) SDL_DestroyTexture(win.texture);
-    if (win.renderer) SDL_DestroyRenderer(win.renderer);
-    if (win.window) {
-        SDL_StopTextInput();
-        SDL_DestroyWindow(win.window);
-    }
-    bool was_open = win.window || win.renderer || win.texture;
-    win = Window{};
-    if (was_open || SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (!window_thread.joinable()) return;
+    window_open = false;
+    Wake(Leave);
+    window_thread.join();
 }
 
 bool WindowPresent() {
-    return win.window != nullptr;
+    return window_open;
 }
 
 // X11 or Wayland; SDL's video drivers find the display the same way.
@@ -232,31 +419,42 @@ bool DisplayAvailable() {
 }
 
 void WindowPump() {
-    if (!win.window) return;
-    SDL_Event e;
-    while (SDL_PollEvent(&e)) {
-        switch (e.type) {
-            case SDL_QUIT:
-                KeyboardPush(Esc);
-                break;
-            case SDL_KEYDOWN:
-            case SDL_KEYUP: {
-                KeyboardSetShift(e.key.keysym.mod & KMOD_SHIFT);
-                if (e.type != SDL_KEYDOWN) break;
-                int k = Pc98KeyForSdl(e.key.keysym.sym, e.key.keysym.mod);
-                if (k >= 0) KeyboardPush(static_cast<uint16_t>(k));
-                break;
-            }
-            case SDL_TEXTINPUT:
-                if (SDL_GetModState() & KMOD_CTRL) break;  // CTRL combinations came as keys
-                for (uint16_t k : Pc98KeysForText(e.text.text)) KeyboardPush(k);
-                break;
-            case SDL_WINDOWEVENT:
-                if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) KeyboardSetShift(false);
-                break;
-            default:
-                break;
-        }
+    if (!window_open) return;
+    Clock::time_point now = Clock::now();
+    RenderPhase phase = RenderPhaseAt(MillisecondsSince(drawn.origin, now));
+    uint32_t extra = PhaseAndCursorBands(phase);
+    bool urgent = false;
+    uint32_t marked = DisplayPendingBands(&urgent);
+    if (!(marked | extra)) return;
+    if (!urgent && !extra && now - drawn.last_plane < PlaneInterval) return;
+    uint32_t bands = DisplayTakeBands() | extra;
+    {
+        std::lock_guard<std::mutex> g(shared.lock);
+        RenderBands(shared.frame.data(), phase, bands);
+        shared.dirty |= bands;
     }
-    Present();
+    drawn.phase = phase;
+    drawn.phase_bands = PhaseBands();
+    drawn.cursor_row = TextCursorShown() ? TextCursorRow() : -1;
+    drawn.cursor_column = TextCursorColumn();
+    drawn.guide = FunctionKeyRowShown();
+    drawn.last_plane = now;
+    Wake(FrameReady);
+}
+
+int WindowIdleMs() {
+    if (!window_open) return -1;
+    Clock::time_point now = Clock::now();
+    int ms = LongestIdleMs;
+    bool urgent = false;
+    if (DisplayPendingBands(&urgent)) {
+        auto due = drawn.last_plane + PlaneInterval;
+        ms = urgent || due <= now
+                 ? 0
+                 : static_cast<int>(
+                       std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count()) +
+                       1;
+    }
+    if (drawn.phase_bands) ms = std::min(ms, NextPhaseEdgeMs(MillisecondsSince(drawn.origin, now)));
+    return std::max(ms, 0);
 }
