@@ -28,6 +28,9 @@ MachineOptions StationOptions(const CommandLine& cl) {
     bool live = o.audio_in.empty() && !o.headless;
     if (live) o.audio_in = "default";
     if (live && o.audio_out.empty()) o.audio_out = "default";
+    // In the window the help screen waits for the operator: a recording starts with the first
+    // wait for a picture, not under it.
+    o.hold_file_input = !o.headless;
     if (!cl.pacing_given)
         o.pacing = o.headless && (o.audio_in.empty() || IsRecording(o.audio_in)) ? Pacing::Free
                                                                                  : Pacing::Realtime;

@@ -419,9 +419,14 @@ void RunMainLoop() {
     // Line ends and the rounds of the start wait are where a lost input is first noticed.
     void (*hook_before)() = ReceptionProgressHook;
     ReceptionProgressHook = OnReceptionProgress;
+    // Keys are answered within a line too, not only at its end (the original looks only there).
+    KeysWithinLine = StationProfile == Profile::Standard;
     struct PutBack {
         void (*hook)();
-        ~PutBack() { ReceptionProgressHook = hook; }
+        ~PutBack() {
+            ReceptionProgressHook = hook;
+            KeysWithinLine = false;
+        }
     } put_back{hook_before};
     Step step = Step::Cycle;
     for (;;) {

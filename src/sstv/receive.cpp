@@ -29,6 +29,7 @@ uint16_t SyncStart = 0;
 int16_t AlignedThisLine = 0;
 uint16_t PictureStartPosition = 0;
 void (*ReceptionProgressHook)() = nullptr;
+bool KeysWithinLine = false;
 
 namespace {
 constexpr int16_t SyncRunToRecognise = 12;
@@ -214,16 +215,23 @@ Pass TrackPass() {
 // back before it reaches the end, the line never ends and no key is ever read.
 constexpr int32_t LongestLinePeriod = 4;
 
-void ScanLinePeriod() {
+// A line period left for a key within it: Resume goes on with the same period.
+bool LeftWithinLine = false;
+
+// False when it stopped for a key within the line (KeysWithinLine).
+bool ScanLinePeriod() {
     const int32_t longest = LongestLinePeriod * ModeTable[SstvMode].LineTicks;
     int32_t ticks_seen = 0;
     const bool tracking = Tracking();
     for (;;) {
         uint16_t before = LinePosition;
         Pass p = tracking ? TrackPass() : ScanPass();
-        if (p == Pass::LineEnd) return;
-        if (LinePosition != before && ++ticks_seen > longest) return;
-        if (p == Pass::Idle) MachineYield();
+        if (p == Pass::LineEnd) return true;
+        if (LinePosition != before && ++ticks_seen > longest) return true;
+        if (p == Pass::Idle) {
+            if (KeysWithinLine && KeyAvailable()) return false;
+            MachineYield();
+        }
     }
 }
 
@@ -272,9 +280,10 @@ ReceiveResult ReceiveLines(ReceiveEntry entry) {
         PictureStartPosition = 0;
         StartTracking();
         PeriodIndex = 0;
-    } else {
+    } else if (!LeftWithinLine) {
         ++PeriodIndex;
     }
+    LeftWithinLine = false;
     for (;;) {
         if (PeriodIndex >= periods) {
             if (CurrentRow >= LastLine) break;
@@ -283,8 +292,12 @@ ReceiveResult ReceiveLines(ReceiveEntry entry) {
             ClearLineStoreForNextRow();
             PeriodIndex = 0;
         }
-        ScanLinePeriod();
+        bool line_end = ScanLinePeriod();
         NewLineLatch = 1;
+        if (!line_end) {
+            LeftWithinLine = true;
+            return ReceiveResult::KeyAtLineEnd;
+        }
         if (ReceptionProgressHook) ReceptionProgressHook();
         if (KeyAvailable()) return ReceiveResult::KeyAtLineEnd;
         ++PeriodIndex;

@@ -36,6 +36,11 @@ int16_t* ChromaLine(int16_t kind);
 // a capture device that went away.
 extern void (*ReceptionProgressHook)();
 
+// The station sets it to look at the keyboard within a line too, not only at its end, so that a
+// key is answered at once (ReceiveLines then returns KeyAtLineEnd mid-line, and Resume goes on
+// with the same line). Batch reception leaves it clear.
+extern bool KeysWithinLine;
+
 // Where in its line the picture is when ReceiveLines begins, as the start detection worked it
 // out (0 after a start by hand); ReceiveLines starts the line count there and clears it.
 extern uint16_t PictureStartPosition;

@@ -269,6 +269,8 @@ Start WaitOriginal() {
 }  // namespace
 
 int16_t WaitForStartSignal() {
+    // The first wait for a picture is where a recording given to the station begins.
+    MachineStartInput();
     MoveCursor(1, 22);
     Print("%s",
           ScreenText(SstvMode == Avt90 ? TextId::StartWaitAvtPrompt : TextId::StartWaitPrompt));

@@ -3,6 +3,7 @@
 #include "core/clock_profile.h"
 #include "core/status_line.h"
 #include "display/console.h"
+#include "display/keyboard.h"
 #include "display/messages.h"
 #include "platform/machine.h"
 #include "signal/sample_clock.h"
@@ -58,9 +59,13 @@ int16_t ModeOfVisCode(uint16_t code) {
 uint16_t DetectVisCode() {
     StartSampleClock(ClockProfile.MillisecondDivisor);
 
+    // A key waiting ends the search for the start bit: in silence the 101 reads take a second,
+    // and keys typed meanwhile would be flushed with the one that ends the wait.
     bool found = false;
-    for (int i = 0; i < StartBitSearchReads && !found; ++i)
+    for (int i = 0; i < StartBitSearchReads && !found; ++i) {
+        if (KeyAvailable()) return 0;
         found = InStartBand(ReadToneFrequency(1));
+    }
     if (!found) return 0;
 
     // Sums are kept in 32 bits: a long 1200 Hz stretch (stop bit and first sync) read at a
