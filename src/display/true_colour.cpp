@@ -8,6 +8,9 @@ namespace {
 constexpr int Width = 640, Height = 400;
 Rgb Colours[Height][Width];
 bool Own[Height][Width];
+Rgb FullColours[Height][Width];
+bool HasFull[Height][Width];
+bool use_full = false;
 
 bool OnPlane(int x, int y) {
     return x >= 0 && x < Width && y >= 0 && y < Height;
@@ -16,7 +19,7 @@ bool OnPlane(int x, int y) {
 
 Rgb TrueColourAt(int16_t x, int16_t y) {
     if (!OnPlane(x, y)) return {0, 0, 0};
-    if (Own[y][x]) return Colours[y][x];
+    if (Own[y][x]) return use_full && HasFull[y][x] ? FullColours[y][x] : Colours[y][x];
     uint8_t value, g, r, b;
     ReadPixel(x, y, &value);
     ReadPaletteEntry(value, &g, &r, &b);
@@ -27,6 +30,17 @@ void PutTrueColour(int16_t x, int16_t y, Rgb colour) {
     if (!OnPlane(x, y)) return;
     Colours[y][x] = colour;
     Own[y][x] = true;
+    HasFull[y][x] = false;
+}
+
+void PutFullRangeColour(int16_t x, int16_t y, Rgb colour) {
+    if (!OnPlane(x, y)) return;
+    FullColours[y][x] = colour;
+    HasFull[y][x] = true;
+}
+
+void UseFullRangeColours(bool use) {
+    use_full = use;
 }
 
 bool HasTrueColour(int16_t x, int16_t y) {

@@ -16,6 +16,10 @@ Rgb TrueColourAt(int16_t x, int16_t y);
 // Gives plane pixel (x, y) a colour of its own (the plane pixel itself is not touched); written
 // after the plane pixel, since a plane write forgets it.
 void PutTrueColour(int16_t x, int16_t y, Rgb colour);
+// A second reading of (x, y)'s own colour, as a sender of full-range colour meant it (Robot
+// pictures); TrueColourAt gives it while UseFullRangeColours is on. Written after PutTrueColour.
+void PutFullRangeColour(int16_t x, int16_t y, Rgb colour);
+void UseFullRangeColours(bool use);
 // Whether (x, y) holds a colour of its own.
 bool HasTrueColour(int16_t x, int16_t y);
 // Called by every plane write.

@@ -1,5 +1,7 @@
 // The four placement routines: where each position of a line goes, per mode (the windows of the
 // mode table), and how colour is rebuilt from the stored components.
+#include <algorithm>
+
 #include "display/plane.h"
 #include "display/true_colour.h"
 #include "signal/colour_setting.h"
@@ -7,6 +9,13 @@
 #include "sstv/receive.h"
 
 int16_t LineStore[LineStoreWords] = {};
+
+namespace {
+// Full range is heard when more than this share of a picture's luminance lies below level
+// RangeMargin or above 255 - RangeMargin, where studio range never goes.
+constexpr int RangeMargin = 10;
+constexpr uint32_t FullRangeShareInThousandths = 10;
+}  // namespace
 int16_t ChromaKind = 0;
 int16_t HighCount = 0;
 int16_t LowCount = 0;
@@ -33,28 +42,54 @@ void PutRgbPixel(int32_t x, int32_t y, int32_t r, int32_t g, int32_t b) {
 }
 
 namespace {
-// The standard matrix: the BT.601 inverse for the line-store units (luminance 10 x level, colour
-// differences 20 x (level - 128), so 1900 Hz is no colour), in 1/65536 of a level so that the
-// line loop stays in integers; the shift rounds to the nearest level.
-constexpr double LumaGain = StandardReceiveStudioRange ? 255.0 / 219.0 : 1.0;
-constexpr double ChromaGain = StandardReceiveStudioRange ? 255.0 / 224.0 : 1.0;
-constexpr double BlackLevel = StandardReceiveStudioRange ? 16.0 : 0.0;
+// The standard matrices: the BT.601 inverse for the line-store units (luminance 10 x level,
+// colour differences 20 x (level - 128), so 1900 Hz is no colour), in 1/65536 of a level so that
+// the line loop stays in integers; the shift rounds to the nearest level. One for senders of
+// studio range (luminance 16 ... 235, colour differences 128 +- 112), one for full range.
 constexpr int32_t Fixed(double v) {
     return static_cast<int32_t>(v * 65536.0 + (v < 0 ? -0.5 : 0.5));
 }
-constexpr int32_t LumaK = Fixed(LumaGain / 10);
-constexpr int32_t LumaOffset = Fixed(0.5 - BlackLevel * LumaGain);
-constexpr int32_t RedFromV = Fixed(1.402 * ChromaGain / 20);
-constexpr int32_t GreenFromU = Fixed(0.344136 * ChromaGain / 20);
-constexpr int32_t GreenFromV = Fixed(0.714136 * ChromaGain / 20);
-constexpr int32_t BlueFromU = Fixed(1.772 * ChromaGain / 20);
+struct Matrix {
+    int32_t luma_k, luma_offset, red_from_v, green_from_u, green_from_v, blue_from_u;
+};
+constexpr Matrix MatrixFor(bool studio) {
+    double luma_gain = studio ? 255.0 / 219.0 : 1.0, chroma_gain = studio ? 255.0 / 224.0 : 1.0;
+    double black = studio ? 16.0 : 0.0;
+    return {Fixed(luma_gain / 10),
+            Fixed(0.5 - black * luma_gain),
+            Fixed(1.402 * chroma_gain / 20),
+            Fixed(0.344136 * chroma_gain / 20),
+            Fixed(0.714136 * chroma_gain / 20),
+            Fixed(1.772 * chroma_gain / 20)};
+}
+constexpr Matrix StudioMatrix = MatrixFor(true), FullMatrix = MatrixFor(false);
+
+uint8_t Clamped(int32_t v) {
+    return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+}
+Rgb Decoded(const Matrix& m, int32_t luma, int32_t r_y, int32_t b_y) {
+    int32_t l = luma * m.luma_k + m.luma_offset;
+    return {Clamped((l + m.red_from_v * r_y) >> 16),
+            Clamped((l - m.green_from_u * b_y - m.green_from_v * r_y) >> 16),
+            Clamped((l + m.blue_from_u * b_y) >> 16)};
+}
+
+// The luminance levels of the picture under way: whether its sender used studio or full range.
+uint32_t LumaCounts[256];
+uint32_t LumaTotal = 0;
 }  // namespace
 
 void PutRobotPixel(int32_t x, int32_t y, int32_t luma, int32_t r_y, int32_t b_y) {
     if (StationProfile == Profile::Standard) {
-        int32_t l = luma * LumaK + LumaOffset;
-        PutRgbPixel(x, y, (l + RedFromV * r_y) >> 16,
-                    (l - GreenFromU * b_y - GreenFromV * r_y) >> 16, (l + BlueFromU * b_y) >> 16);
+        // The plane and the BMP show studio range; the full-colour picture keeps both readings
+        // until the picture's own levels tell which its sender meant.
+        Rgb studio = Decoded(StudioMatrix, luma, r_y, b_y);
+        Rgb full = Decoded(FullMatrix, luma, r_y, b_y);
+        const Rgb& shown = StandardReceiveStudioRange ? studio : full;
+        PutRgbPixel(x, y, shown.r, shown.g, shown.b);
+        PutFullRangeColour(static_cast<int16_t>(x), static_cast<int16_t>(y), full);
+        ++LumaCounts[Clamped((luma + 5) / 10)];
+        ++LumaTotal;
         return;
     }
     int32_t g_y = -(r_y / 2) - (b_y / 5);
@@ -192,4 +227,19 @@ void PlaceSample(uint16_t p, int16_t y, int16_t level) {
             PlaceRgb(p, y, level);
             break;
     }
+}
+
+void ResetColourRange() {
+    std::fill(LumaCounts, LumaCounts + 256, 0u);
+    LumaTotal = 0;
+    UseFullRangeColours(false);
+}
+
+void SettleColourRange() {
+    if (LumaTotal == 0) return;
+    // The shares of luminance beyond studio range's black and white.
+    uint32_t below = 0, above = 0;
+    for (int v = 0; v < RangeMargin; ++v) below += LumaCounts[v];
+    for (int v = 256 - RangeMargin; v < 256; ++v) above += LumaCounts[v];
+    UseFullRangeColours((below + above) * 1000 > FullRangeShareInThousandths * LumaTotal);
 }

@@ -279,6 +279,7 @@ ReceiveResult ReceiveLines(ReceiveEntry entry) {
         }
         PictureStartPosition = 0;
         StartTracking();
+        ResetColourRange();
         PeriodIndex = 0;
     } else if (!LeftWithinLine) {
         ++PeriodIndex;
@@ -298,6 +299,7 @@ ReceiveResult ReceiveLines(ReceiveEntry entry) {
             LeftWithinLine = true;
             return ReceiveResult::KeyAtLineEnd;
         }
+        if (StationProfile == Profile::Standard) SettleColourRange();
         if (ReceptionProgressHook) ReceptionProgressHook();
         if (KeyAvailable()) return ReceiveResult::KeyAtLineEnd;
         ++PeriodIndex;

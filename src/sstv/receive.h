@@ -62,3 +62,8 @@ inline int16_t ChromaSample(int16_t level) {
     return static_cast<int16_t>(20 * level - 2560);
 }
 void PutRobotPixel(int32_t x, int32_t y, int32_t luma, int32_t r_y, int32_t b_y);
+// Studio or full range of a Robot picture's sender, from the picture's own luminance: a new
+// picture starts with studio range; each settling decides from all its lines so far which of the
+// two readings the full-colour picture gives (the plane keeps showing studio range).
+void ResetColourRange();
+void SettleColourRange();

@@ -31,20 +31,20 @@ void PrintTo(const Recording& r, std::ostream* os) {
 // AVT 90 without its digital header included, 16 dB on the 10 dB SNR one. The test card is only
 // checked for its mode and a sane picture.
 const Recording Recordings[] = {
-    {"coffee_robot36_pysstv_11025.flac", "r36", "coffee_320x240.bmp", 24.5, 20.0},
-    {"coffee_robot36_pysstv_48000.flac", "r36", "coffee_320x240.bmp", 24.5, 20.0},
-    {"coffee_robot36_pysstv_11025_snr10.flac", "r36", "coffee_320x240.bmp", 20.5, 16.0},
-    {"coffee_robot36_russtv_11025.flac", "r36", "coffee_320x240.bmp", 27.0, 20.0},
-    {"coffee_robot36_winport_11025.flac", "r36", "coffee_320x240.bmp", 25.5, 20.0},
-    {"coffee_robot72_pysstv_11025.flac", "r72", "coffee_320x240.bmp", 25.5, 20.0},
-    {"coffee_robot72_russtv_11025.flac", "r72", "coffee_320x240.bmp", 29.0, 20.0},
-    {"coffee_robot72_winport_11025.flac", "r72", "coffee_320x240.bmp", 26.3, 20.0},
-    {"coffee_scottie1_pysstv_11025.flac", "sct", "coffee_320x256.bmp", 22.7, 20.0},
-    {"coffee_scottie1_pysstv_11025_ppm+300.flac", "sct", "coffee_320x256.bmp", 22.3, 20.0},
-    {"coffee_scottie1_russtv_11025.flac", "sct", "coffee_320x256.bmp", 28.3, 20.0},
-    {"coffee_scottie1_winport_11025.flac", "sct", "coffee_320x256.bmp", 29.8, 20.0},
+    {"coffee_robot36_pysstv_11025.flac", "r36", "coffee_320x240.bmp", 28.3, 20.0},
+    {"coffee_robot36_pysstv_48000.flac", "r36", "coffee_320x240.bmp", 27.9, 20.0},
+    {"coffee_robot36_pysstv_11025_snr10.flac", "r36", "coffee_320x240.bmp", 21.5, 16.0},
+    {"coffee_robot36_russtv_11025.flac", "r36", "coffee_320x240.bmp", 27.9, 20.0},
+    {"coffee_robot36_winport_11025.flac", "r36", "coffee_320x240.bmp", 26.2, 20.0},
+    {"coffee_robot72_pysstv_11025.flac", "r72", "coffee_320x240.bmp", 28.8, 20.0},
+    {"coffee_robot72_russtv_11025.flac", "r72", "coffee_320x240.bmp", 29.8, 20.0},
+    {"coffee_robot72_winport_11025.flac", "r72", "coffee_320x240.bmp", 26.8, 20.0},
+    {"coffee_scottie1_pysstv_11025.flac", "sct", "coffee_320x256.bmp", 22.4, 20.0},
+    {"coffee_scottie1_pysstv_11025_ppm+300.flac", "sct", "coffee_320x256.bmp", 22.1, 20.0},
+    {"coffee_scottie1_russtv_11025.flac", "sct", "coffee_320x256.bmp", 28.5, 20.0},
+    {"coffee_scottie1_winport_11025.flac", "sct", "coffee_320x256.bmp", 32.4, 20.0},
     // VIS code and then the lines at once, without the digital header.
-    {"coffee_avt90_noheader_11025.flac", "avt", "coffee_320x240.bmp", 28.4, 20.0},
+    {"coffee_avt90_noheader_11025.flac", "avt", "coffee_320x240.bmp", 28.0, 20.0},
     {"testcard_robot36_pysstv_11025.flac", "r36", "testcard_320x240.png", 10.0, 10.0},
     {"testcard_scottie1_pysstv_11025.flac", "sct", "testcard_320x256.png", 10.0, 10.0},
 };

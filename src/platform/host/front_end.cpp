@@ -43,6 +43,10 @@ constexpr double KeepBelowHz = 2800.0;
 constexpr double CentreHz = 1700.0;
 constexpr double PassHalfHz = 600.0;
 constexpr double StopHalfHz = 900.0;
+// The fine box's band is wider: a picture's sharpest level steps spread well past the tones
+// themselves, and its smoothing, not the band's edges, holds the noise back.
+constexpr double FinePassHalfHz = 750.0;
+constexpr double FineStopHalfHz = 1050.0;
 // Third stage: the phase steps are smoothed over about 1.8 ms, -6 dB at 850 Hz. This takes out
 // the fast phase noise that the band's edges let in, which at 10 dB SNR moves single readings
 // by tens of hertz, and keeps the frequency changes that a picture line carries (a level step
@@ -57,7 +61,7 @@ constexpr double SmoothSpanSeconds = 0.0018;
 struct CutoffAt {
     double snr_db, cutoff_hz;
 };
-constexpr CutoffAt FineCutoffs[] = {{8, 250}, {13, 350}, {18, 600}, {23, 750}, {30, 1000}};
+constexpr CutoffAt FineCutoffs[] = {{8, 250}, {13, 350}, {18, 600}, {23, 750}, {30, 1500}};
 constexpr int FineBankSize = 16;  // filters from the lowest cut-off to the highest
 // The SNR comes from the analytic signal's envelope (the second and fourth moments: a tone's
 // envelope is constant, noise's is Rayleigh), over blocks of 10 ms, averaged over about 0.3 s.
@@ -258,9 +262,11 @@ void Design() {
     // Band-pass: the prototype shifted to +CentreHz with zero phase at its middle tap, so that the
     // output's phase is the input's phase at the middle of the window. Taps are stored reversed
     // for the dot product over the window, oldest sample first.
-    fe.n2 = OddLength((StopHalfHz - PassHalfHz) / rate2);
+    double pass_half = fe.fine ? FinePassHalfHz : PassHalfHz;
+    double stop_half = fe.fine ? FineStopHalfHz : StopHalfHz;
+    fe.n2 = OddLength((stop_half - pass_half) / rate2);
     h.resize(fe.n2);
-    float fc = static_cast<float>((PassHalfHz + StopHalfHz) / 2 / rate2);
+    float fc = static_cast<float>((pass_half + stop_half) / 2 / rate2);
     liquid_firdes_kaiser(fe.n2, fc, StopDb, 0.0f, h.data());
     float sum = 0;
     for (float v : h) sum += v;
