@@ -1,9 +1,11 @@
-// Reception speed and memory: decodes a Robot 36 recording at 48 kHz in free pacing and reports
-// it as a multiple of real time on one core; then runs `tevano receive` on a one-hour recording
-// (the same recording over and over) and reports its peak resident memory.
+// Reception speed and memory: `tevano receive` over a Robot 36 recording at 48 kHz, its CPU time
+// as a multiple of real time on one core; then over a one-hour recording (the same recording over
+// and over), its time and peak resident memory.
 //
 //   receive_bench [RECORDING.flac] [--tevano PATH] [--skip-hour] [--profile standard|original]
+#include <fcntl.h>
 #include <sndfile.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,16 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "core/clock_profile.h"
-#include "core/receiver_state.h"
-#include "display/plane.h"
-#include "platform/machine.h"
-#include "signal/colour_setting.h"
-#include "signal/sample_clock.h"
-#include "sstv/mode_table.h"
-#include "sstv/receive.h"
-#include "sstv/start_detect.h"
-
 namespace {
 double AudioSeconds(const std::string& path) {
     SF_INFO info{};
@@ -33,35 +25,35 @@ double AudioSeconds(const std::string& path) {
     return static_cast<double>(info.frames) / info.samplerate;
 }
 
-// One run of the station's reception over the whole recording; returns the pictures found.
-int DecodeAll(const std::string& path) {
-    MachineOptions o;
-    o.audio_in = path;
-    std::string error;
-    if (!MachineStart(o, error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        std::exit(2);
+// CPU seconds (user and system) of one `tevano receive` run over the recording, writing its
+// pictures into a scratch directory: the command as users run it, PNG writing and the audio
+// file's decoding included. Returns a negative value when it could not run.
+double ReceiveCpuSeconds(const std::string& tevano, const std::string& path,
+                         const std::string& profile, int& pictures) {
+    char dir[] = "/tmp/tevano-bench-XXXXXX";
+    if (!mkdtemp(dir)) return -1;
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execl(tevano.c_str(), tevano.c_str(), "receive", path.c_str(), "-o", dir, "--profile",
+              profile.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
     }
-    ChooseClockProfile();
-    ResetSerialController();
-    ArmEdgeCapture();
-    ResetPalette();
-    ReceiverState = ReceiverStateRecord{};
-    ReceiverState.SyncSwitch = 1;
-    SelectMode(Robot72);
-    MachineKeyAtInputEnd(0x1B);
-    int pictures = 0;
-    try {
-        for (;;) {
-            PrepareReception();
-            if (WaitForStartSignal() == 0) break;
-            ReceiveLines(ReceiveEntry::Begin);
-            ++pictures;
-        }
-    } catch (const MachineRunEnded&) {
+    int status = 0;
+    rusage usage{};
+    if (pid < 0 || wait4(pid, &status, 0, &usage) < 0) return -1;
+    pictures = 0;
+    std::string list = std::string("ls ") + dir + " | wc -l";
+    if (FILE* f = popen(list.c_str(), "r")) {
+        if (std::fscanf(f, "%d", &pictures) != 1) pictures = 0;
+        pclose(f);
     }
-    MachineStop();
-    return pictures;
+    std::system((std::string("rm -rf ") + dir).c_str());
+    if (!WIFEXITED(status) || WEXITSTATUS(status) > 1) return -1;
+    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
+           usage.ru_stime.tv_usec / 1e6;
 }
 
 bool WriteHour(const std::string& source, const std::string& target, double& seconds) {
@@ -91,6 +83,7 @@ int main(int argc, char** argv) {
     std::string recording = "/work/shared/signals/coffee_robot36_pysstv_48000.flac";
     std::string tevano = "./tevano";
     bool hour = true;
+    std::string profile = "standard";
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--tevano" && i + 1 < argc)
@@ -98,8 +91,7 @@ int main(int argc, char** argv) {
         else if (a == "--skip-hour")
             hour = false;
         else if (a == "--profile" && i + 1 < argc)
-            StationProfile =
-                std::string(argv[++i]) == "original" ? Profile::Original : Profile::Standard;
+            profile = argv[++i];
         else
             recording = a;
     }
@@ -112,12 +104,14 @@ int main(int argc, char** argv) {
     double best = 1e9;
     int pictures = 0;
     for (int run = 0; run < 3; ++run) {
-        auto t0 = std::chrono::steady_clock::now();
-        pictures = DecodeAll(recording);
-        double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        if (wall < best) best = wall;
+        double cpu = ReceiveCpuSeconds(tevano, recording, profile, pictures);
+        if (cpu < 0) {
+            std::fprintf(stderr, "cannot run %s receive\n", tevano.c_str());
+            return 2;
+        }
+        if (cpu < best) best = cpu;
     }
-    std::printf("decode: %s, %.1f s of audio, %d picture(s), %.3f s on one core: %.0fx real time\n",
+    std::printf("decode: %s, %.1f s of audio, %d picture(s), %.3f s of CPU: %.0fx real time\n",
                 recording.c_str(), audio_s, pictures, best, audio_s / best);
     if (!hour) return 0;
 
@@ -127,7 +121,8 @@ int main(int argc, char** argv) {
     double hour_s = 0;
     if (!WriteHour(recording, long_file, hour_s)) return 2;
     std::string cmd = "/usr/bin/time -v " + tevano + " receive " + long_file + " -o " + dir +
-                      " 2>&1 >/dev/null | grep -E 'Maximum resident|Elapsed'";
+                      " --profile " + profile +
+                      " 2>&1 >/dev/null | grep -E 'Maximum resident|Elapsed|User time|System time'";
     std::printf("one-hour recording (%.0f s of audio, %.0f pictures):\n", hour_s, hour_s / audio_s);
     std::fflush(stdout);
     int rc = std::system(cmd.c_str());

@@ -50,6 +50,14 @@ constexpr int64_t RoundUpFromThousandths = 1000 - 310;
 uint16_t Counter2Value() {
     if (pit.c2.mode == 3) return pit.c2_load;
     int64_t dt = MachineNowSub() - pit.c2_load_sub;
+    // A signal cycle's span keeps every product within 64 bits (the same arithmetic, exactly);
+    // only long spans need 128.
+    if (dt >= 0 && dt < (int64_t{1} << 62) / (pit.cal_num * 1000)) {
+        int64_t den = pit.cal_den << SubBits;
+        auto elapsed =
+            (dt * pit.cal_num * 1000 + den * (1000 - RoundUpFromThousandths)) / (den * 1000);
+        return static_cast<uint16_t>(pit.c2_load - elapsed);
+    }
     __int128 den = static_cast<__int128>(pit.cal_den) << SubBits;
     auto elapsed = static_cast<int64_t>(
         (static_cast<__int128>(dt) * pit.cal_num * 1000 + den * (1000 - RoundUpFromThousandths)) /

@@ -24,6 +24,7 @@ struct Point {
 Point points[MaxPoints];
 int count = 0, next = 0;
 double nominal = 0, start = 0, period = 0;
+uint32_t version = 0;  // changes whenever start or period may have
 bool trial = false;
 double trial_shift = 0;
 
@@ -54,6 +55,7 @@ void Refit() {
 }  // namespace
 
 void LineFitReset(int32_t line_ticks) {
+    ++version;
     nominal = period = line_ticks;
     start = 0;
     count = next = 0;
@@ -61,6 +63,7 @@ void LineFitReset(int32_t line_ticks) {
 }
 
 bool LineFitAdd(int64_t tick) {
+    ++version;
     double t = static_cast<double>(tick);
     double residual = t - (start + NearestLine(t) * period);
     bool far = count >= 3 && std::fabs(residual) > GateTicks;
@@ -95,4 +98,8 @@ int64_t LineStart256(int32_t k) {
 
 double LinePeriodTicks() {
     return period;
+}
+
+uint32_t LineFitVersion() {
+    return version;
 }

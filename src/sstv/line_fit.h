@@ -14,3 +14,5 @@ bool LineFitAdd(int64_t tick);
 int64_t LineStart256(int32_t k);
 // The fitted period in ticks, for reports.
 double LinePeriodTicks();
+// Changes whenever a reset or a sync may have moved the fit, so that line starts can be kept.
+uint32_t LineFitVersion();

@@ -173,6 +173,19 @@ void StartTracking() {
     LineIndex = 0;
 }
 
+// The start of the line under way and of the next, kept while the fit stays as it is (a pass runs
+// for every edge and every tick).
+struct LineStarts {
+    int32_t line = -1;
+    uint32_t version = 0;
+    int64_t start256 = 0, next256 = 0;
+} starts;
+
+void KeepLineStarts() {
+    if (starts.line == LineIndex && starts.version == LineFitVersion()) return;
+    starts = {LineIndex, LineFitVersion(), LineStart256(LineIndex), LineStart256(LineIndex + 1)};
+}
+
 Pass TrackPass() {
     const ModeRow& row = ModeTable[SstvMode];
     Pass result = Pass::Idle;
@@ -180,12 +193,13 @@ Pass TrackPass() {
     if (TickCount >= row.TickWrap) TickCount = static_cast<uint16_t>(TickCount - row.TickWrap);
     LastTick = TickCount;
 
-    if (PictureTick * 256 + 128 >= LineStart256(LineIndex + 1)) {
+    KeepLineStarts();
+    if (PictureTick * 256 + 128 >= starts.next256) {
         ++LineIndex;
         return Pass::LineEnd;
     }
     // To the nearest tick: a re-alignment puts position 0 on the sync's first tick itself.
-    int64_t into = (PictureTick - ReadingLag()) * 256 - LineStart256(LineIndex) + 128;
+    int64_t into = (PictureTick - ReadingLag()) * 256 - starts.start256 + 128;
     uint16_t previous = LinePosition;
     LinePosition = static_cast<uint16_t>(into > 0 ? into / 256 : 0);
     if (LinePosition != previous) {

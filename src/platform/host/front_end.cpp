@@ -98,7 +98,8 @@ struct FrontEnd {
     double psi = 0.0, prev_theta = 0.0;
     bool have_prev = false;
     int64_t prev_sub = 0;
-    std::vector<double> smooth, steps;  // smoothing taps; the last steps, twice
+    std::vector<double> smooth, steps;      // smoothing taps; the last steps, twice
+    size_t smooth_from = 0, smooth_to = 0;  // the taps that are not zero
     size_t step_pos = 0;
     // The fine box: a cycle is counted every cycle_phase of phase; the smoothing filters of the
     // bank (all of one length and centre, so that switching keeps every delay), the one in use,
@@ -118,9 +119,12 @@ struct FrontEnd {
 } fe;
 
 // Time of input sample i on the virtual clock, exact over any length (no rounded steps summed).
+// Whole seconds and the rest apart, so that 64 bits hold every product (a 128-bit division per
+// sample was a tenth of the reception's time).
 int64_t SampleSub(int64_t i) {
-    return static_cast<int64_t>(static_cast<__int128>(i) * TimerInputClockHz() * SubPerCount /
-                                fe.rate);
+    if (i < 0) return -SampleSub(-i);  // rounded towards zero, as one division would
+    const int64_t per_second = int64_t{TimerInputClockHz()} * SubPerCount;
+    return i / fe.rate * per_second + i % fe.rate * per_second / fe.rate;
 }
 
 // The input sample whose time analytic sample m stands for.
@@ -128,51 +132,59 @@ int64_t OutputIndex(int64_t m) {
     return m * fe.d1 * fe.d2 - fe.delay;
 }
 
-// Dot products in groups of 8 taps, as two vectors of 4 floats (SSE on any x86-64; the compiler
-// maps them onto whatever the host has).
-using Vec = float __attribute__((vector_size(16)));
+// Dot products in groups of 8 taps, one vector of 8 floats: AVX where the host has it (chosen at
+// run time), two SSE halves elsewhere. The lanes and the order of the final sum are the same
+// either way, so every host gets the same bits.
+using Vec8 = float __attribute__((vector_size(32)));
 constexpr int VecLen = 8;
 
 int Padded(int n) {
     return (n + VecLen - 1) / VecLen * VecLen;
 }
 
-Vec Load(const float* p) {
-    Vec v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
+#define TEVANO_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
 
-float Sum(Vec v) {
-    return (v[0] + v[1]) + (v[2] + v[3]);
-}
-
+TEVANO_WIDE_VECTORS
 float Dot(const float* h, const float* x, int n) {
-    Vec a0 = {}, a1 = {};
+    Vec8 acc = {};
     for (int i = 0; i < n; i += VecLen) {
-        a0 += Load(h + i) * Load(x + i);
-        a1 += Load(h + i + 4) * Load(x + i + 4);
+        Vec8 hv, xv;
+        std::memcpy(&hv, h + i, sizeof hv);
+        std::memcpy(&xv, x + i, sizeof xv);
+        acc += hv * xv;
     }
-    return Sum(a0 + a1);
+    return ((acc[0] + acc[4]) + (acc[1] + acc[5])) + ((acc[2] + acc[6]) + (acc[3] + acc[7]));
 }
 
+TEVANO_WIDE_VECTORS
 void Dot2(const float* a, const float* b, const float* x, int n, float* ya, float* yb) {
-    Vec a0 = {}, a1 = {}, b0 = {}, b1 = {};
+    Vec8 acc_a = {}, acc_b = {};
     for (int i = 0; i < n; i += VecLen) {
-        Vec x0 = Load(x + i), x1 = Load(x + i + 4);
-        a0 += Load(a + i) * x0;
-        a1 += Load(a + i + 4) * x1;
-        b0 += Load(b + i) * x0;
-        b1 += Load(b + i + 4) * x1;
+        Vec8 av, bv, xv;
+        std::memcpy(&av, a + i, sizeof av);
+        std::memcpy(&bv, b + i, sizeof bv);
+        std::memcpy(&xv, x + i, sizeof xv);
+        acc_a += av * xv;
+        acc_b += bv * xv;
     }
-    *ya = Sum(a0 + a1);
-    *yb = Sum(b0 + b1);
+    *ya = ((acc_a[0] + acc_a[4]) + (acc_a[1] + acc_a[5])) +
+          ((acc_a[2] + acc_a[6]) + (acc_a[3] + acc_a[7]));
+    *yb = ((acc_b[0] + acc_b[4]) + (acc_b[1] + acc_b[5])) +
+          ((acc_b[2] + acc_b[6]) + (acc_b[3] + acc_b[7]));
 }
 
 int OddLength(double df) {
     int n = static_cast<int>(
         estimate_req_filter_len(static_cast<float>(df), static_cast<float>(StopDb)));
     return n | 1;
+}
+
+void UseSmoothing(const std::vector<double>& taps) {
+    fe.smooth = taps;
+    fe.smooth_from = 0;
+    fe.smooth_to = taps.size();
+    while (fe.smooth_from < fe.smooth_to && taps[fe.smooth_from] == 0.0) ++fe.smooth_from;
+    while (fe.smooth_to > fe.smooth_from && taps[fe.smooth_to - 1] == 0.0) --fe.smooth_to;
 }
 
 // Odd, long enough for the cut-off.
@@ -234,7 +246,7 @@ void FollowNoise(double power) {
     index = std::clamp(index, 0, FineBankSize - 1);
     if (index != fe.bank_index) {
         fe.bank_index = index;
-        fe.smooth = fe.bank[index];
+        UseSmoothing(fe.bank[index]);
     }
 }
 
@@ -292,10 +304,10 @@ void Design() {
             fe.bank.push_back(
                 SmoothTaps(low * std::pow(high / low, i / (FineBankSize - 1.0)), rate_out, n3));
         fe.bank_index = FineBankSize - 1;
-        fe.smooth = fe.bank[fe.bank_index];
+        UseSmoothing(fe.bank[fe.bank_index]);
         fe.block_len = std::max(1, static_cast<int>(SnrBlockSeconds * rate_out));
     } else {
-        fe.smooth = SmoothTaps(SmoothCutoffHz, rate_out, n3);
+        UseSmoothing(SmoothTaps(SmoothCutoffHz, rate_out, n3));
     }
     fe.steps.assign(2 * n3, 0.0);
     fe.c3 = (n3 - 1) / 2;
@@ -328,6 +340,27 @@ void Phase(double step, int64_t t_sub) {
     fe.prev_sub = t_sub;
 }
 
+// atan2 to within 2e-8 rad (a minimax polynomial on the octant), for the fine box, whose budget a
+// library atan2 per sample would take a fifth of: a reading's error stays far below 0.01 Hz.
+double FastAtan2(double y, double x) {
+    double ax = std::fabs(x), ay = std::fabs(y);
+    bool swap = ay > ax;
+    double t = swap ? ax / ay : ay / ax;  // 0 ... 1
+    double t2 = t * t;
+    double a =
+        t *
+        (1.0 + t2 * (-0.3333314528 +
+                     t2 * (0.1999355085 +
+                           t2 * (-0.1420889944 +
+                                 t2 * (0.1065626393 +
+                                       t2 * (-0.0752896400 +
+                                             t2 * (0.0429096138 +
+                                                   t2 * (-0.0161657367 + t2 * 0.0028662257))))))));
+    if (swap) a = M_PI / 2 - a;
+    if (x < 0) a = M_PI - a;
+    return y < 0 ? -a : a;
+}
+
 // One analytic sample: its phase step, smoothed, moves the phase on.
 void Analytic(float re, float im) {
     int64_t m = fe.out_count++;
@@ -336,7 +369,7 @@ void Analytic(float re, float im) {
     if (re * re + im * im < AmplitudeFloor * AmplitudeFloor) {
         fe.have_prev = false;  // after silence the phase starts afresh
     } else {
-        double theta = std::atan2(im, re);
+        double theta = fe.fine ? FastAtan2(im, re) : std::atan2(im, re);
         if (fe.have_prev) {
             // The step lies within half a turn of the band centre's step.
             step = theta - fe.prev_theta - fe.centre_step;
@@ -349,11 +382,13 @@ void Analytic(float re, float im) {
     // Steps pass through the smoothing filter (a window of n3 steps, written twice so that the
     // newest n3 always lie in one piece); the smoothed step stands for the middle of the window.
     size_t n3 = fe.smooth.size();
+    // Only the taps that are not zero: a narrow filter of the bank lies in the middle of the
+    // longest one's span (the terms and their order are those of the whole sum).
     fe.steps[fe.step_pos] = fe.steps[fe.step_pos + n3] = step;
     fe.step_pos = (fe.step_pos + 1) % n3;
     const double* w = fe.steps.data() + fe.step_pos;
     double smoothed = 0;
-    for (size_t k = 0; k < n3; ++k) smoothed += fe.smooth[k] * w[k];
+    for (size_t k = fe.smooth_from; k < fe.smooth_to; ++k) smoothed += fe.smooth[k] * w[k];
     Phase(smoothed, SampleSub(OutputIndex(m - fe.c3)));
 }
 

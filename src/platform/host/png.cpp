@@ -1,4 +1,5 @@
-// PNG writing and reading through libpng's simplified API, which keeps setjmp out of our code.
+// PNG writing and reading through libpng: its simplified API, which keeps setjmp out of our code,
+// except for the in-memory encoder, which needs a compression level.
 #include "platform/host/png.h"
 
 #include <png.h>
@@ -44,23 +45,38 @@ bool ReadPngRgb(const std::string& path, std::vector<uint8_t>& rgb, int& width, 
     return true;
 }
 
+namespace {
+void AppendToVector(png_structp png, png_bytep data, png_size_t length) {
+    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+void NoFlush(png_structp) {}
+}  // namespace
+
+// The full API, for the compression level: received pictures are written every few seconds in
+// batch runs, and zlib's level 2 takes a quarter of the default level's time for files about 7 %
+// larger. libpng reports errors by longjmp, which stays within this function.
 bool EncodePngRgb(const uint8_t* rgb, int width, int height, std::vector<uint8_t>& png) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(width);
-    image.height = static_cast<png_uint_32>(height);
-    image.format = PNG_FORMAT_RGB;
-    png_alloc_size_t size = 0;
-    if (!png_image_write_get_memory_size(image, size, 0, rgb, width * 3, nullptr)) {
-        png_image_free(&image);
+    png.clear();
+    png_structp w = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!w) return false;
+    png_infop info = png_create_info_struct(w);
+    if (!info || setjmp(png_jmpbuf(w))) {
+        png_destroy_write_struct(&w, info ? &info : nullptr);
+        png.clear();
         return false;
     }
-    png.resize(size);
-    bool ok = png_image_write_to_memory(&image, png.data(), &size, 0, rgb, width * 3, nullptr);
-    png_image_free(&image);
-    png.resize(ok ? size : 0);
-    return ok;
+    png_set_write_fn(w, &png, AppendToVector, NoFlush);
+    png_set_compression_level(w, 2);
+    png_set_IHDR(w, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(w, info);
+    for (int y = 0; y < height; ++y)
+        png_write_row(w, const_cast<png_bytep>(rgb + static_cast<size_t>(y) * width * 3));
+    png_write_end(w, nullptr);
+    png_destroy_write_struct(&w, &info);
+    return true;
 }
 
 bool DecodePngRgb(const uint8_t* data, size_t size, int max_width, int max_height,
