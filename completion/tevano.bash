@@ -3,11 +3,13 @@
 
 _tevano_opts_station="--audio-in --raw-rate --channel --audio-out --out-rate --waveform --ptt --clock
  --pacing --speed --headless --window --scale --screenshot --text-dump --keys --calendar
- --audio-clock-ppm --profile --lang --sync --no-sync --list-devices --help -h --version"
+ --audio-clock-ppm --profile --lang --sync --no-sync --auto-save --min-lines --log --on-picture
+ --fsk-id --no-fsk-id --cw-id --list-devices --help -h --version"
 _tevano_opts_receive="--raw-rate --channel --clock --profile --sync --no-sync --format --output -o --mode
- --help -h --version"
+ --log --on-picture --help -h --version"
 _tevano_opts_send="--audio-out --out-rate --waveform --ptt --clock --pacing --speed --screenshot
- --text-dump --keys --profile --output -o --mode --call --help -h --version"
+ --text-dump --keys --profile --output -o --mode --call --fsk-id --no-fsk-id --cw-id --help -h
+ --version"
 _tevano_opts_tones="--raw-rate --channel --clock --profile --help -h --version"
 
 _tevano_audio="wav flac ogg oga opus aif aiff au caf w64 rf64 raw s16 pcm"
@@ -86,8 +88,9 @@ _tevano() {
             return
             ;;
         --screenshot) _tevano_files "png"; return ;;
-        --text-dump) _tevano_files ""; return ;;
-        --raw-rate | --out-rate | --speed | --scale | --keys | --calendar | --audio-clock-ppm | --call)
+        --text-dump | --log) _tevano_files ""; return ;;
+        --on-picture) COMPREPLY=($(compgen -c -- "$cur")); return ;;
+        --raw-rate | --out-rate | --speed | --scale | --keys | --calendar | --audio-clock-ppm | --call | --min-lines | --cw-id)
             return
             ;;
     esac

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "compose/picture_directory.h"
+#include "core/auto_save.h"
 #include "core/batch_reception.h"
 #include "core/commands.h"
 #include "core/profile.h"
@@ -22,6 +23,7 @@
 #include "platform/machine.h"
 #include "platform/terminal.h"
 #include "signal/tone.h"
+#include "sstv/fsk_id.h"
 #include "sstv/mode_table.h"
 #include "sstv/receive.h"
 #include "sstv/start_detect.h"
@@ -56,6 +58,8 @@ std::string input_gone_reason;
 
 void BatchProgress() {
     if (TerminalIsInteractive()) ShowProgress();
+    CollectPicturePrograms();
+    if (receiving) PictureWatchLineEnd();
     if (input_gone || !MachineInputGone(&input_gone_reason)) return;
     input_gone = true;
     if (!receiving) throw MachineRunEnded{0};
@@ -98,12 +102,13 @@ bool Exists(const std::string& path) {
 
 // <stem>_<nnn>_<mode>.png (or .bmp) with the first free number from `next` on: names sort in the
 // order of the pictures and never replace an earlier file.
+// The sender's FSK ID follows the mode.
 std::string FreeName(const std::string& dir, const std::string& stem, int16_t mode,
-                     const char* extension, int& next) {
+                     const std::string& id, const char* extension, int& next) {
     for (;; ++next) {
         char num[16];
         std::snprintf(num, sizeof num, "_%03d_", next);
-        std::string path = dir + stem + num + ModeFileTag(mode) + extension;
+        std::string path = dir + stem + num + ModeFileTag(mode) + IdNamePart(id) + extension;
         if (!Exists(path)) return path;
     }
 }
@@ -192,6 +197,7 @@ Outcome ReceiveRecording(const CommandLine& cl, const std::string& input, const 
     int16_t sync = cl.sync >= 0 ? cl.sync : StationProfile == Profile::Standard ? 0 : 1;
     PrepareBatchReception(sync, InputEndKey);
     ReceptionProgressHook = BatchProgress;
+    InstallReadingObserver();
     last_progress_s = -1;
     receiving = input_gone = false;
 
@@ -212,14 +218,19 @@ Outcome ReceiveRecording(const CommandLine& cl, const std::string& input, const 
             int16_t mode = SstvMode;
             int stop_hz = LastStopBitFrequency;
             AlignedThisLine = 0;
+            BeginPictureWatch(stop_hz);
             receiving = true;
             ReceiveResult r = ReceiveLines(ReceiveEntry::Begin);
             receiving = false;
+            PictureReport report = WatchedPicture();
+            EndPictureWatch();
+            if (r == ReceiveResult::PictureDone && !input_gone) report.fsk_id = ListenForFskId();
             bool cut = input_gone;
             int rows = r == ReceiveResult::PictureDone && !cut ? ModeTable[mode].LineCount
                                                                : CurrentRow - 47;
             LastLine = static_cast<int16_t>(ModeTable[mode].LineCount + 48);  // saved whole
-            std::string path = FreeName(dir, stem, mode, png ? ".png" : ".bmp", next_number);
+            std::string path =
+                FreeName(dir, stem, mode, report.fsk_id, png ? ".png" : ".bmp", next_number);
             ClearProgress();
             SaveFailure failure;
             // The number stays with the lost picture, so that the names still tell the order.
@@ -234,11 +245,20 @@ Outcome ReceiveRecording(const CommandLine& cl, const std::string& input, const 
                     std::snprintf(note, sizeof note, "  (%s: %d of %d lines)",
                                   cut ? "capture device lost" : "recording ended", rows,
                                   ModeTable[mode].LineCount);
-                TerminalOut(Format("%9.2f s  %s  stop bit %4d Hz  %s%s\n", start_s,
-                                   ModeTable[mode].ShortName, stop_hz, path.c_str(), note));
+                TerminalOut(Format("%9.2f s  %s  stop bit %4d Hz  %s%s", start_s,
+                                   ModeTable[mode].ShortName, stop_hz, path.c_str(), note) +
+                            ReportFields(report) + "\n");
+                report.files.push_back(path);
+                if (!cl.on_picture.empty()) RunPictureProgram(report.files);
             } else {
                 ReportLostPicture(start_s, mode, path, failure);
                 ++out.lost;
+            }
+            if (!cl.log_file.empty()) {
+                std::string error;
+                if (!AppendReport(cl.log_file, report, error))
+                    TerminalErr("tevano receive: the reception log could not be written: " + error +
+                                "\n");
             }
             if (r == ReceiveResult::KeyAtLineEnd || cut) break;
         }
@@ -246,6 +266,7 @@ Outcome ReceiveRecording(const CommandLine& cl, const std::string& input, const 
         if (e.status != 0) {
             ClearProgress();
             ReceptionProgressHook = nullptr;
+            RemoveReadingObserver();
             MachineStop();
             out.unusable = true;
             return out;
@@ -253,6 +274,7 @@ Outcome ReceiveRecording(const CommandLine& cl, const std::string& input, const 
     }
     ClearProgress();
     ReceptionProgressHook = nullptr;
+    RemoveReadingObserver();
     MachineStop();
     if (input_gone) {
         TerminalErr("tevano receive: " + input + ": the capture device was lost (" +
@@ -267,6 +289,7 @@ Outcome ReceiveRecording(const CommandLine& cl, const std::string& input, const 
 
 int RunReceive(const CommandLine& cl) {
     ApplyProfileOption(cl);
+    Unattended = UnattendedSettings{false, 0, cl.log_file, cl.on_picture};
     if (!cl.mode.empty() && ModeOfShortName(cl.mode.c_str()) < 0) {
         TerminalErr("tevano receive: unknown mode '" + cl.mode + "'; use r36, r72, avt or sct\n");
         return 2;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "compose/station_label.h"
+#include "core/auto_save.h"
 #include "core/clock_profile.h"
 #include "core/commands.h"
 #include "core/profile_option.h"
@@ -22,6 +23,7 @@
 #include "platform/machine.h"
 #include "platform/terminal.h"
 #include "signal/sample_clock.h"
+#include "sstv/fsk_id.h"
 #include "sstv/mode_table.h"
 #include "sstv/receive.h"
 #include "sstv/transmit.h"
@@ -165,6 +167,8 @@ int RunSend(const CommandLine& cl) {
             return ReadFailed(picture, read_fault);
         }
         if (!call.empty()) StampStationLabel(call.c_str());
+        ApplyStationIdOptions(cl);
+        StationIds.call = call;
         SetDefaultLineAdjust();  // the sound card's clock is exact: no timing file
         SelectMode(mode->mode);
         NewLineLatch = 1;  // as the station leaves it on its way to sending

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "core/auto_save.h"
 #include "core/commands.h"
 #include "core/profile_option.h"
 #include "core/run_end.h"
@@ -10,6 +11,7 @@
 #include "platform/machine.h"
 #include "platform/terminal.h"
 #include "platform/text_screen.h"
+#include "sstv/fsk_id.h"
 
 namespace {
 // A recording (or standard input) rather than a sound card.
@@ -49,6 +51,8 @@ void EchoTextScreen() {
 
 int RunStation(const CommandLine& cl) {
     ApplyProfileOption(cl);
+    ApplyStationIdOptions(cl);
+    Unattended = UnattendedSettings{cl.auto_save, cl.min_lines, cl.log_file, cl.on_picture};
     StationLanguage = ChooseLanguage(cl.language, cl.profile);
     MachineOptions o = StationOptions(cl);
     if (cl.window == -1 && o.headless && o.audio_in.empty() && o.keys.empty()) {

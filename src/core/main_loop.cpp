@@ -9,6 +9,7 @@
 #include "compose/text_writing.h"
 #include "compose/transmit_picture.h"
 #include "compose/viewer.h"
+#include "core/auto_save.h"
 #include "core/profile.h"
 #include "core/receiver_state.h"
 #include "core/run_end.h"
@@ -25,10 +26,12 @@
 #include "platform/machine.h"
 #include "platform/terminal.h"
 #include "signal/sample_clock.h"
+#include "sstv/fsk_id.h"
 #include "sstv/mode_table.h"
 #include "sstv/receive.h"
 #include "sstv/start_detect.h"
 #include "sstv/transmit.h"
+#include "sstv/vis.h"
 
 namespace {
 constexpr char ClearRow22[] = "\x1b[22;1H\x1b[2K";
@@ -68,19 +71,59 @@ void NoticeInputLoss() {
     PrintRaw("\x1b[u");
 }
 
+// The SNR, the sender's FSK ID, the saving and logging of each picture: the standard station,
+// and any station that asks for the unattended work.
+bool Watching() {
+    return StationProfile == Profile::Standard || Unattended.Active();
+}
+DateTimeRecord picture_start{};
+
+// The SNR in field 7 every so many rows of a picture.
+constexpr int16_t SnrShownEveryRows = 16;
+
 // At every line end and every round of the start wait.
 void OnReceptionProgress() {
     NoticeInputLoss();
     if (receiving && LastLine > CurrentRow && MachineInputGone(nullptr)) LastLine = CurrentRow;
+    if (!Watching()) return;
+    CollectPicturePrograms();
+    if (!receiving) return;
+    PictureWatchLineEnd();
+    if ((CurrentRow - 48) % SnrShownEveryRows == SnrShownEveryRows - 1) {
+        double snr = WatchedSnrDb();
+        char note[16] = "";
+        if (snr >= 0) std::snprintf(note, sizeof note, "%2.0fdB", snr);
+        ShowNoteField(note);
+    }
+    // Unattended, a picture whose sender stopped ends here and is saved as far as it came.
+    if (Unattended.auto_save && LastLine > CurrentRow && WatchedSignalGone()) LastLine = CurrentRow;
+}
+
+// A picture has ended: the sender's FSK ID is read, and the picture saved, logged and handed to
+// the operator's program as asked; unattended, the station goes back to receive standby.
+void FinishPicture() {
+    PictureReport report = WatchedPicture();
+    EndPictureWatch();
+    report.fsk_id = ListenForFskId();
+    ShowNoteField(report.fsk_id.c_str());
+    if (!Unattended.Active()) return;
+    FinishUnattendedPicture(report, picture_start);
+    if (Unattended.auto_save) S.StandbyFlag = 1;
 }
 
 // ReceiveLines, with the picture's last row given back afterwards (f･8 saves all of it).
 ReceiveResult Receive(ReceiveEntry entry) {
     int16_t last_line = LastLine;
+    if (entry == ReceiveEntry::Begin && Watching()) {
+        GetDateTime(&picture_start);
+        BeginPictureWatch(S.ManualStartFlag ? 0 : LastStopBitFrequency);
+        ShowNoteField("");
+    }
     receiving = true;
     ReceiveResult r = ReceiveLines(entry);
     receiving = false;
     LastLine = last_line;
+    if (r == ReceiveResult::PictureDone && Watching()) FinishPicture();
     return r;
 }
 
@@ -178,6 +221,7 @@ CommandEnd Send() {
     if (k == key::Ret) {
         MoveCursor(1, 23);
         Print("%s", ScreenText(TextId::SendingNotice));
+        StationIds.call = StationCallSign;
         TransmitPicture();
         MoveCursor(1, 23);
         Print("%30s", "");
@@ -428,6 +472,12 @@ void RunMainLoop() {
             KeysWithinLine = false;
         }
     } put_back{hook_before};
+    struct Observer {
+        Observer() {
+            if (Watching()) InstallReadingObserver();
+        }
+        ~Observer() { RemoveReadingObserver(); }
+    } observer;
     Step step = Step::Cycle;
     for (;;) {
         switch (step) {
@@ -493,6 +543,12 @@ void SavePicture() {
                           now.Minute);
             size_t used = 0;
             while (path[used]) ++used;
+            // The original replaces a picture saved earlier in the same minute; the standard
+            // station keeps both, the later one as MMDDHHMM_2.bmp and so on.
+            if (StationProfile == Profile::Standard) {
+                std::string free_path = FreePicturePath(path, std::string(name, 8));
+                std::snprintf(name, sizeof name, "%s.bmp", free_path.c_str() + used);
+            }
             std::snprintf(path + used, sizeof path - used, "%s", name);
             MoveCursor(1, 23);
             Print(ScreenText(TextId::SavingNotice), name);

@@ -277,6 +277,34 @@ const Option Options[] = {
     Text("--call", nullptr, "CALLSIGN", Send,
          "the call sign to stamp (default: line 2 of stv_conf.dat)",
          [](CommandLine& c, const Value& v, std::string&) { return c.call_sign = v.text, true; }),
+    Flag("--auto-save", nullptr, Station,
+         "save every picture by itself as RECV_STV/MMDDHHMMSS[_ID].bmp (and .png), never "
+         "replacing a file, and go back to receive standby; a picture whose signal stops is "
+         "saved then",
+         [](CommandLine& c, const Value&, std::string&) { return c.auto_save = true, true; }),
+    Number("--min-lines", "N", ArgKind::Integer, 1, 256, Station,
+           "--auto-save: a picture cut off before N lines is not saved (default 16)",
+           [](CommandLine& c, const Value& v, std::string&) {
+               return c.min_lines = static_cast<int>(v.number), true;
+           }),
+    Text("--log", nullptr, "FILE", Station | Receive,
+         "append one JSON line per picture to FILE: start (UTC), mode, VIS code, offset, SNR, "
+         "lines, FSK ID, files",
+         [](CommandLine& c, const Value& v, std::string&) { return c.log_file = v.text, true; }),
+    Text("--on-picture", nullptr, "CMD", Station | Receive,
+         "run CMD (a program and its own arguments, no shell) with the files of every saved "
+         "picture as further arguments, without waiting for it",
+         [](CommandLine& c, const Value& v, std::string&) { return c.on_picture = v.text, true; }),
+    Flag("--fsk-id", nullptr, Station | Send,
+         "send the call sign as FSK ID after each picture (the default of the standard profile)",
+         [](CommandLine& c, const Value&, std::string&) { return c.fsk_id = 1, true; }),
+    Flag("--no-fsk-id", nullptr, Station | Send, "no FSK ID after the pictures",
+         [](CommandLine& c, const Value&, std::string&) { return c.fsk_id = 0, true; }),
+    Number("--cw-id", "HZ", ArgKind::Integer, 300, 3000, Station | Send,
+           "send the call sign in Morse (20 WPM) at a tone of HZ after each transmission",
+           [](CommandLine& c, const Value& v, std::string&) {
+               return c.cw_tone_hz = static_cast<int>(v.number), true;
+           }),
     Flag("--list-devices", nullptr, Station, "list the audio capture and playback devices and end",
          [](CommandLine& c, const Value&, std::string&) { return c.list_devices = true, true; }),
     Flag("--help", "-h", Every, "this help",

@@ -32,6 +32,13 @@ struct CommandLine {
     bool list_devices = false;
     Profile profile = Profile::Standard;  // --profile
     std::optional<Language> language;     // --lang; unset: the profile and the locale decide
+    // The unattended station.
+    bool auto_save = false;  // station: --auto-save
+    int min_lines = 16;      // station: --min-lines
+    std::string log_file;    // station, receive: --log
+    std::string on_picture;  // station, receive: --on-picture
+    int fsk_id = -1;         // station, send: --fsk-id 1, --no-fsk-id 0, unset -1
+    int cw_tone_hz = 0;      // station, send: --cw-id HZ
 };
 
 // Parses argv. Returns false with a message (what is wrong, what to do) in `error`; the caller

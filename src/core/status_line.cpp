@@ -1,5 +1,7 @@
 #include "core/status_line.h"
 
+#include <cstdio>
+
 #include "core/clock_profile.h"
 #include "core/receiver_state.h"
 #include "display/console.h"
@@ -21,6 +23,7 @@ constexpr TextId FieldLabel[10] = {
     TextId::LabelSync, NoLabel, TextId::LabelSave, TextId::LabelCompose, TextId::LabelSend};
 constexpr char Blank[] = "      ";
 const char* Labels[10] = {};
+char Note[7] = "";
 
 void EnsureLabels() {
     if (!Labels[0]) FillKeyLabels();
@@ -78,9 +81,18 @@ void DrawStatusLine() {
     ShowLinePeriodField();
     for (int field = 4; field <= 10; ++field) {
         MoveCursor(FieldColumn[field - 1], StatusRow);
-        Print("\x1b[7m%-6.6s\x1b[m", Labels[field - 1]);
+        Print("\x1b[7m%-6.6s\x1b[m", field == 7 && Note[0] ? Note : Labels[field - 1]);
     }
     PrintRaw("\x1b[m");
+}
+
+void ShowNoteField(const char* text) {
+    std::snprintf(Note, sizeof Note, "%s", text);
+    // Between two steps of whatever runs: its cursor is put back where it was.
+    PrintRaw("\x1b[s");
+    MoveCursor(FieldColumn[6], StatusRow);
+    Print("\x1b[7m%-6.6s\x1b[m", Note[0] ? Note : Blank);
+    PrintRaw("\x1b[u");
 }
 
 void MoveLineMarker(int16_t y) {

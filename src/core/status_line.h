@@ -15,6 +15,10 @@ void ShowModeField();
 void ShowLineAdjustField();
 void ShowLinePeriodField();
 
+// Field 7 (f･7 has no command) as a note of the unattended station: the SNR while receiving,
+// the sender's FSK ID after a picture; "" gives the blank field back.
+void ShowNoteField(const char* text);
+
 // The current mode's line period in tenths of a millisecond.
 int32_t LinePeriodTenths();
 

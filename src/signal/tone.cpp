@@ -7,6 +7,7 @@
 
 int16_t FrequencyOffset = 0;
 int16_t LastFrequency = 0;
+void (*ReadingObserver)(int16_t hz) = nullptr;
 
 namespace {
 // Picture-band readings since the last TakeMeanLevel.
@@ -31,6 +32,7 @@ int16_t ReadToneFrequency(int16_t wait) {
                     FrequencyOffset);
                 LastFrequency = f;
                 EdgeCapture.EdgeFlag = 0;
+                if (ReadingObserver) ReadingObserver(f);
                 if (f >= 1300) {
                     span_sum += f;
                     ++span_count;

@@ -10,6 +10,8 @@
 #include "platform/machine.h"
 #include "signal/colour_setting.h"
 #include "signal/sample_clock.h"
+#include "sstv/cw_id.h"
+#include "sstv/fsk_id.h"
 #include "sstv/mode_table.h"
 #include "sstv/receive.h"
 #include "sstv/tone_generator.h"
@@ -311,7 +313,11 @@ int16_t TransmitPicture() {
         last_p = p;
         SetSampleDivisor(static_cast<uint16_t>(p < LineRemainder ? AlternateDivisor : ModeDivisor));
     }
+    // Our call sign follows a complete picture as FSK ID, and the whole transmission in Morse,
+    // when the station asks for them.
+    if (result == 0) SendFskIdAfterPicture();
     PlayTone(GreyHz, 2000);
+    if (result != -2) SendCwIdAtEnd();
     ReleaseTransmitter();
     return result;
 }

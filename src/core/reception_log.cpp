@@ -1,0 +1,188 @@
+#include "core/reception_log.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "core/clock_profile.h"
+#include "platform/process.h"
+#include "signal/snr_estimate.h"
+#include "signal/tone.h"
+#include "sstv/fsk_id.h"
+#include "sstv/mode_table.h"
+#include "sstv/receive.h"
+
+namespace {
+// The middle of a line sync (9 ms from the line start in every mode that has one), away from
+// its edges: readings there are 1200 Hz plus noise.
+constexpr double SyncMiddleFromMs = 2.0, SyncMiddleToMs = 6.5;
+// Lines in a row without a signal after which a picture's sender is taken to have stopped.
+constexpr int SilentLinesForGone = 8;
+
+struct Watch {
+    bool active = false;
+    PictureReport report;
+    uint16_t sync_from = 0, sync_to = 0;  // positions of the sync's middle
+    ReadingSpread picture, line;
+    int silent_lines = 0;
+    int16_t last_signal_row = 0;
+} watch;
+
+void Observe(int16_t hz) {
+    RecordReading(hz);
+    if (!watch.active || LinePosition < watch.sync_from || LinePosition >= watch.sync_to) return;
+    watch.line.Add(hz, 1200);
+}
+
+int VisOf(uint8_t code_byte) {
+    int v = 0;  // sent from bit 7 down: the seven data bits least significant first
+    for (int i = 0; i < 7; ++i)
+        if (code_byte & (0x80 >> i)) v |= 1 << i;
+    return v;
+}
+
+void AppendEscaped(std::string& out, const std::string& s) {
+    out += '"';
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c >= 0x7F) {
+            char u[8];
+            std::snprintf(u, sizeof u, "\\u%04x", c);
+            out += u;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    out += '"';
+}
+}  // namespace
+
+void InstallReadingObserver() {
+    ReadingObserver = Observe;
+}
+
+void RemoveReadingObserver() {
+    ReadingObserver = nullptr;
+    watch.active = false;
+}
+
+void BeginPictureWatch(int stop_hz) {
+    watch = Watch{};
+    watch.active = true;
+    PictureReport& r = watch.report;
+    r.start_utc = MachineCalendarSeconds();
+    r.mode = SstvMode;
+    r.vis = stop_hz > 0 ? VisOf(ModeTable[SstvMode].VisCodeByte) : -1;
+    r.offset_known = stop_hz > 0;
+    r.offset_hz = stop_hz > 0 ? stop_hz - 1200 : 0;
+    r.lines_expected = ModeTable[SstvMode].LineCount;
+    if (ModeTable[SstvMode].LineSyncFlag) {
+        // Positions of the line in ticks of the sample clock at the mode's divisor.
+        double ticks_per_ms = ClockProfile.InputClockHz / 1000.0 / ModeDivisor;
+        watch.sync_from = static_cast<uint16_t>(std::ceil(SyncMiddleFromMs * ticks_per_ms));
+        watch.sync_to = static_cast<uint16_t>(SyncMiddleToMs * ticks_per_ms);
+    }
+    watch.last_signal_row = 47;
+}
+
+void PictureWatchLineEnd() {
+    if (!watch.active) return;
+    if (watch.sync_to > watch.sync_from) {
+        if (SpreadShowsSignal(watch.line)) {
+            watch.silent_lines = 0;
+            watch.last_signal_row = CurrentRow;
+            watch.picture.count += watch.line.count;
+            watch.picture.sum += watch.line.sum;
+            watch.picture.sum_squares += watch.line.sum_squares;
+        } else {
+            ++watch.silent_lines;
+        }
+    } else {
+        watch.last_signal_row = CurrentRow;
+    }
+    watch.line = ReadingSpread{};
+}
+
+double WatchedSnrDb() {
+    double v = watch.picture.Variance();
+    return v < 0 ? -1 : SnrFromVariance(v);
+}
+
+PictureReport WatchedPicture() {
+    PictureReport r = watch.report;
+    r.snr_db = WatchedSnrDb();
+    r.lines = watch.last_signal_row - 47;
+    if (r.lines > r.lines_expected) r.lines = r.lines_expected;
+    if (r.lines < 0) r.lines = 0;
+    return r;
+}
+
+bool WatchedSignalGone() {
+    return watch.active && watch.silent_lines >= SilentLinesForGone;
+}
+
+void EndPictureWatch() {
+    watch.active = false;
+}
+
+std::string UtcText(int64_t seconds) {
+    std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    return buf;
+}
+
+std::string ReportJson(const PictureReport& r) {
+    char buf[160];
+    std::string s = "{\"start\":\"" + UtcText(r.start_utc) + "\",\"mode\":";
+    AppendEscaped(s, ModeTable[r.mode].ShortName);
+    s += ",\"vis\":" + (r.vis >= 0 ? std::to_string(r.vis) : std::string("null"));
+    s += ",\"offset_hz\":" + (r.offset_known ? std::to_string(r.offset_hz) : std::string("null"));
+    if (r.snr_db >= 0)
+        std::snprintf(buf, sizeof buf, "%.1f", r.snr_db);
+    else
+        std::snprintf(buf, sizeof buf, "null");
+    s += std::string(",\"snr_db\":") + buf;
+    s += ",\"lines\":" + std::to_string(r.lines) +
+         ",\"lines_expected\":" + std::to_string(r.lines_expected) + ",\"fsk_id\":";
+    if (r.fsk_id.empty())
+        s += "null";
+    else
+        AppendEscaped(s, r.fsk_id);
+    s += ",\"files\":[";
+    for (size_t i = 0; i < r.files.size(); ++i) {
+        if (i) s += ',';
+        AppendEscaped(s, r.files[i]);
+    }
+    return s + "]}";
+}
+
+std::string ReportFields(const PictureReport& r) {
+    char buf[128];
+    std::string s;
+    if (r.snr_db >= 0) {
+        std::snprintf(buf, sizeof buf, "  SNR %.1f dB", r.snr_db);
+        s += buf;
+    }
+    std::snprintf(buf, sizeof buf, "  %d/%d lines", r.lines, r.lines_expected);
+    s += buf;
+    if (r.vis >= 0) s += "  VIS " + std::to_string(r.vis);
+    if (r.offset_known) {
+        std::snprintf(buf, sizeof buf, "  offset %+d Hz", r.offset_hz);
+        s += buf;
+    }
+    if (!r.fsk_id.empty()) s += "  ID " + r.fsk_id;
+    return s;
+}
+
+bool AppendReport(const std::string& path, const PictureReport& r, std::string& error) {
+    int e = 0;
+    if (MachineAppendText(path.c_str(), ReportJson(r) + "\n", e)) return true;
+    error = path + ": " + std::strerror(e);
+    return false;
+}

@@ -1,0 +1,164 @@
+#include "sstv/fsk_id.h"
+
+#include <cctype>
+#include <deque>
+
+#include "core/clock_profile.h"
+#include "display/keyboard.h"
+#include "platform/machine.h"
+#include "signal/sample_clock.h"
+#include "signal/tone.h"
+#include "sstv/mode_table.h"
+#include "sstv/tone_generator.h"
+
+StationIdSettings StationIds;
+
+namespace {
+constexpr int16_t OneHz = 1900, ZeroHz = 2100, MiddleHz = 2000;
+constexpr uint8_t StartMarks[2] = {0x20, 0x2A};
+constexpr uint8_t EndMark = 0x01;
+// 6-bit values of the characters: '-' (0Dh) ... '_' (3Fh); below them the markers and spaces.
+constexpr uint8_t LowestCharacter = 0x0D;
+
+// How far back an ID may have begun when the picture ends (the last line period received can be
+// the sender's ID already), and how long one is waited for after it.
+constexpr int HistoryMs = 900;
+constexpr int WaitForStartMs = 1300;
+
+std::deque<TimedReading> history;
+}  // namespace
+
+std::string FskIdText(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        int u = std::toupper(static_cast<unsigned char>(c));
+        if (u - 0x20 >= LowestCharacter && u - 0x20 <= 0x3F) out += static_cast<char>(u);
+        if (out.size() == FskIdMaxCharacters) break;
+    }
+    return out;
+}
+
+std::vector<uint8_t> FskIdPayload(const std::string& text) {
+    std::vector<uint8_t> p(StartMarks, StartMarks + 2);
+    for (char c : FskIdText(text)) p.push_back(static_cast<uint8_t>(c - 0x20));
+    p.push_back(EndMark);
+    return p;
+}
+
+void SendFskIdAfterPicture() {
+    if (!StationIds.fsk || FskIdText(StationIds.call).empty() || TransmitterFailed()) return;
+    uint16_t line_divisor = static_cast<uint16_t>(ModeDivisor);
+    StartSampleClock(ClockProfile.MillisecondDivisor);
+    for (uint8_t v : FskIdPayload(StationIds.call))
+        for (int bit = 0; bit < 6; ++bit) PlayTone((v >> bit) & 1 ? OneHz : ZeroHz, FskIdBitMs);
+    StartSampleClock(line_divisor);
+}
+
+bool DecodeFskId(const std::vector<TimedReading>& readings, int64_t counts_per_ms, std::string& id,
+                 bool& started) {
+    id.clear();
+    started = false;
+    if (readings.empty() || counts_per_ms <= 0) return false;
+    const int64_t t0 = readings.front().counts;
+    const size_t n = static_cast<size_t>((readings.back().counts - t0) / counts_per_ms) + 1;
+    // Per millisecond: the sum of the in-band readings' offsets from 2000 Hz, their number and
+    // the number of all readings; then running sums, so that any bit is two subtractions.
+    std::vector<double> sum(n + 1, 0);
+    std::vector<int> in_band(n + 1, 0), all(n + 1, 0);
+    for (const TimedReading& r : readings) {
+        size_t i = static_cast<size_t>((r.counts - t0) / counts_per_ms) + 1;
+        ++all[i];
+        if (r.hz >= OneHz - 150 && r.hz <= ZeroHz + 150) {
+            int d = r.hz - MiddleHz;
+            sum[i] += d > 150 ? 150 : d < -150 ? -150 : d;
+            ++in_band[i];
+        }
+    }
+    for (size_t i = 1; i <= n; ++i) {
+        sum[i] += sum[i - 1];
+        in_band[i] += in_band[i - 1];
+        all[i] += all[i - 1];
+    }
+    // A bit from ms `at` on: the readings of its middle (the edges of a bit are transitions).
+    // 1, 0, or -1 when that stretch is no clear FSK tone.
+    auto bit_at = [&](size_t at) -> int {
+        size_t a = at + 4, b = at + FskIdBitMs - 4;
+        if (b > n) return -1;
+        int band = in_band[b] - in_band[a], total = all[b] - all[a];
+        if (band < 6 || band * 3 < total * 2) return -1;
+        double mean = (sum[b] - sum[a]) / band;
+        if (mean < -35) return 1;
+        if (mean > 35) return 0;
+        return -1;
+    };
+    auto value_at = [&](size_t at) -> int {
+        int v = 0;
+        for (int k = 0; k < 6; ++k) {
+            int b = bit_at(at + static_cast<size_t>(k * FskIdBitMs));
+            if (b < 0) return -1;
+            v |= b << k;
+        }
+        return v;
+    };
+    const size_t word = 6 * FskIdBitMs;
+    for (size_t at = 0; at + 2 * word <= n; ++at) {
+        if (value_at(at) != StartMarks[0] || value_at(at + word) != StartMarks[1]) continue;
+        started = true;
+        std::string text;
+        for (size_t c = at + 2 * word; c + word <= n + 4; c += word) {
+            int v = value_at(c);
+            if (v == EndMark && !text.empty()) {
+                id = text;
+                return true;
+            }
+            if (v < LowestCharacter || text.size() == FskIdMaxCharacters) break;
+            text += static_cast<char>(v + 0x20);
+        }
+        // The marker was heard but the ID is not complete (yet): a later start is not looked for
+        // while this one may still end.
+        if (at + 2 * word + (text.size() + 2) * word > n) return false;
+        started = false;
+    }
+    return false;
+}
+
+void RecordReading(int16_t hz) {
+    int64_t now = MachineTimeCounts();
+    history.push_back({now, hz});
+    const int64_t keep = int64_t{HistoryMs + 200} * ClockProfile.InputClockHz / 1000;
+    while (!history.empty() && history.front().counts < now - keep) history.pop_front();
+}
+
+std::string ListenForFskId() {
+    const int64_t per_ms = ClockProfile.InputClockHz / 1000;
+    const int64_t end_of_picture = MachineTimeCounts();
+    int64_t deadline = end_of_picture + WaitForStartMs * per_ms;
+    std::vector<TimedReading> readings;
+    for (const TimedReading& r : history)
+        if (r.counts >= end_of_picture - HistoryMs * per_ms) readings.push_back(r);
+    int64_t next_try = end_of_picture;
+    std::string id;
+    for (;;) {
+        int64_t now = MachineTimeCounts();
+        if (now >= next_try) {
+            bool started = false;
+            if (DecodeFskId(readings, per_ms, id, started)) return id;
+            // Once the start marker is heard, the longest ID may take its time.
+            if (started)
+                deadline = now + int64_t{(FskIdMaxCharacters + 2) * 6 * FskIdBitMs} * per_ms;
+            if (now >= deadline) return "";
+            next_try = now + 40 * per_ms;
+        }
+        if (KeyAvailable() || MachineInputEnded()) {
+            bool started = false;
+            DecodeFskId(readings, per_ms, id, started);
+            return id;
+        }
+        bool fresh = EdgeCapture.EdgeFlag != 0;
+        int16_t f = ReadToneFrequency(0);
+        if (fresh)
+            readings.push_back({MachineTimeCounts(), f});
+        else
+            MachineYield();
+    }
+}

@@ -1,0 +1,82 @@
+// The FSK ID (its characters, its bits, reading it from frequency readings) and the CW ID's
+// Morse timing.
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+#include "sstv/cw_id.h"
+#include "sstv/fsk_id.h"
+
+namespace {
+constexpr int64_t CountsPerMs = 2458;
+
+// Readings every quarter millisecond of the payload's tones, jittered, after `lead_ms` of other
+// tones (a picture's last line).
+std::vector<TimedReading> ReadingsOf(const std::vector<uint8_t>& payload, int lead_ms,
+                                     int drop_last_words = 0) {
+    std::vector<TimedReading> r;
+    int64_t t = 0;
+    for (int i = 0; i < lead_ms * 4; ++i, t += CountsPerMs / 4)
+        r.push_back({t, static_cast<int16_t>(1500 + (i * 37) % 800)});
+    for (size_t w = 0; w + drop_last_words < payload.size(); ++w)
+        for (int bit = 0; bit < 6; ++bit)
+            for (int q = 0; q < FskIdBitMs * 4; ++q, t += CountsPerMs / 4)
+                r.push_back({t, static_cast<int16_t>(((payload[w] >> bit) & 1 ? 1900 : 2100) +
+                                                     (q % 2 ? 40 : -40))});
+    return r;
+}
+}  // namespace
+
+TEST(FskId, CharactersAndPayload) {
+    EXPECT_EQ(FskIdText("dl1abc/p"), "DL1ABC/P");
+    // What cannot be sent is left out: spaces, quotes, shell and path characters below '-'.
+    EXPECT_EQ(FskIdText("W1AW $(rm -rf *);\"'\n"), "W1AWRM-RF;");
+    EXPECT_EQ(FskIdText(std::string(30, 'A')).size(), size_t{FskIdMaxCharacters});
+    EXPECT_EQ(FskIdPayload("W1AW"),
+              (std::vector<uint8_t>{0x20, 0x2A, 0x37, 0x11, 0x21, 0x37, 0x01}));
+}
+
+TEST(FskId, ReadFromReadingsAfterOtherTones) {
+    struct Case {
+        const char* what;
+        int lead_ms;
+        int drop_words;
+        bool found, started;
+    } cases[] = {
+        {"at once", 0, 0, true, true},
+        {"after a line of picture", 437, 0, true, true},
+        {"without its end marker", 100, 1, false, true},
+        {"cut after its start", 100, 5, false, true},
+    };
+    for (const Case& c : cases) {
+        std::string id;
+        bool started = false;
+        bool found = DecodeFskId(ReadingsOf(FskIdPayload("DL1ABC/P"), c.lead_ms, c.drop_words),
+                                 CountsPerMs, id, started);
+        EXPECT_EQ(found, c.found) << c.what;
+        EXPECT_EQ(started, c.started) << c.what;
+        EXPECT_EQ(id, c.found ? "DL1ABC/P" : "") << c.what;
+    }
+    std::string id;
+    bool started = true;
+    EXPECT_FALSE(DecodeFskId(ReadingsOf({}, 2000), CountsPerMs, id, started));
+    EXPECT_FALSE(started);
+}
+
+TEST(CwId, ParisTiming) {
+    auto dots = [](const std::string& text) {
+        std::vector<CwElement> e = CwElements(text);
+        return std::accumulate(e.begin(), e.end(), 0,
+                               [](int n, const CwElement& x) { return n + x.dots; });
+    };
+    // PARIS is 50 dots with the word gap after it: 43 without it.
+    EXPECT_EQ(dots("PARIS"), 43);
+    EXPECT_EQ(dots("PARIS PARIS"), 50 + 43);
+    EXPECT_EQ(dots("paris#"), 43);
+    std::vector<CwElement> a = CwElements("A");  // dot, gap, dash
+    ASSERT_EQ(a.size(), 3u);
+    EXPECT_TRUE(a[0].on && a[0].dots == 1);
+    EXPECT_TRUE(!a[1].on && a[1].dots == 1);
+    EXPECT_TRUE(a[2].on && a[2].dots == 3);
+    EXPECT_EQ(1200 / CwWordsPerMinute, 60);  // ms a dot at 20 WPM
+}
