@@ -10,6 +10,7 @@
 #include "display/help_screen.h"
 #include "display/keyboard.h"
 #include "display/plane.h"
+#include "display/true_colour.h"
 #include "files/clock_error.h"
 #include "files/settings.h"
 #include "files/timing_file.h"
@@ -17,19 +18,39 @@
 #include "platform/machine.h"
 #include "platform/timer.h"
 #include "signal/sample_clock.h"
+#include "signal/tone.h"
 #include "sstv/mode_table.h"
+#include "sstv/receive.h"
+#include "sstv/start_detect.h"
+#include "sstv/vis.h"
 
 namespace {
 InterruptHandler previous_stop_handler = nullptr;
 bool stop_key_taken = false;
 
-// The records as the program is loaded, so that a second run in the same process (the tests)
-// starts where a fresh one does.
+// The program's globals as the program is loaded, so that a second run in the same process (the
+// tests) starts where a fresh one does.
 void ResetProgramState() {
     ReceiverState = ReceiverStateRecord{};
     ResetStationSettings();
     for (int16_t& a : LineAdjust) a = 0;
     SstvMode = Robot72;
+    LastLine = 288;
+    SpeedDivisor = AlternateDivisor = LineRemainder = SyncActive = SyncBudget = 0;
+    ModeDivisor = 1067;
+    CurrentRow = 48;
+    PeriodIndex = 0;
+    LinePosition = LastPlacedPosition = LastSyncPosition = SyncStart = PictureStartPosition = 0;
+    NewLineLatch = 1;
+    SyncRun = AlignedThisLine = 0;
+    FrequencyOffset = LastFrequency = 0;
+    LastStopBitFrequency = 0;
+    ForcedMode = -1;
+    HeardWithoutPicture = StartReport{};
+    BackgroundPixel = 0;
+    ForegroundPixel = 0xFF;
+    ForgetAllTrueColour();
+    UseFullRangeColours(false);
 }
 
 void MeasureClockErrors(int argc, const char* const argv[]) {
