@@ -102,13 +102,13 @@ bool Exists(const std::string& path) {
 
 // <stem>_<nnn>_<mode>.png (or .bmp) with the first free number from `next` on: names sort in the
 // order of the pictures and never replace an earlier file.
-// The sender's FSK ID follows the mode.
+// The names stay as scripts know them; the sender's FSK ID is in the line printed and the log.
 std::string FreeName(const std::string& dir, const std::string& stem, int16_t mode,
-                     const std::string& id, const char* extension, int& next) {
+                     const char* extension, int& next) {
     for (;; ++next) {
         char num[16];
         std::snprintf(num, sizeof num, "_%03d_", next);
-        std::string path = dir + stem + num + ModeFileTag(mode) + IdNamePart(id) + extension;
+        std::string path = dir + stem + num + ModeFileTag(mode) + extension;
         if (!Exists(path)) return path;
     }
 }
@@ -229,8 +229,7 @@ Outcome ReceiveRecording(const CommandLine& cl, const std::string& input, const 
             int rows = r == ReceiveResult::PictureDone && !cut ? ModeTable[mode].LineCount
                                                                : CurrentRow - 47;
             LastLine = static_cast<int16_t>(ModeTable[mode].LineCount + 48);  // saved whole
-            std::string path =
-                FreeName(dir, stem, mode, report.fsk_id, png ? ".png" : ".bmp", next_number);
+            std::string path = FreeName(dir, stem, mode, png ? ".png" : ".bmp", next_number);
             ClearProgress();
             SaveFailure failure;
             // The number stays with the lost picture, so that the names still tell the order.

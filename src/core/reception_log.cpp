@@ -24,7 +24,8 @@ struct Watch {
     bool active = false;
     PictureReport report;
     uint16_t sync_from = 0, sync_to = 0;  // positions of the sync's middle
-    ReadingSpread picture, line;
+    ReadingSpread line;
+    double variance_sum = 0, variance_weight = 0;  // of the lines with a signal
     int silent_lines = 0;
     int16_t last_signal_row = 0;
 } watch;
@@ -91,12 +92,16 @@ void BeginPictureWatch(int stop_hz) {
 void PictureWatchLineEnd() {
     if (!watch.active) return;
     if (watch.sync_to > watch.sync_from) {
-        if (SpreadShowsSignal(watch.line)) {
+        // A sync at 1200 Hz (a sender off tune by up to 150 Hz): other tones there, such as the
+        // FSK ID in the period after the picture, are no line of it.
+        const ReadingSpread& l = watch.line;
+        bool sync = l.count > 0 && std::fabs(l.sum / static_cast<double>(l.count)) < 150;
+        if (sync && SpreadShowsSignal(l)) {
             watch.silent_lines = 0;
             watch.last_signal_row = CurrentRow;
-            watch.picture.count += watch.line.count;
-            watch.picture.sum += watch.line.sum;
-            watch.picture.sum_squares += watch.line.sum_squares;
+            // Each line's own spread: the tuning is taken out line by line.
+            watch.variance_sum += l.Variance() * static_cast<double>(l.count);
+            watch.variance_weight += static_cast<double>(l.count);
         } else {
             ++watch.silent_lines;
         }
@@ -107,8 +112,8 @@ void PictureWatchLineEnd() {
 }
 
 double WatchedSnrDb() {
-    double v = watch.picture.Variance();
-    return v < 0 ? -1 : SnrFromVariance(v);
+    if (watch.variance_weight <= 0) return -1;
+    return SnrFromVariance(watch.variance_sum / watch.variance_weight);
 }
 
 PictureReport WatchedPicture() {

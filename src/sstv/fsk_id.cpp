@@ -21,9 +21,11 @@ constexpr uint8_t EndMark = 0x01;
 constexpr uint8_t LowestCharacter = 0x0D;
 
 // How far back an ID may have begun when the picture ends (the last line period received can be
-// the sender's ID already), and how long one is waited for after it.
+// the sender's ID already), and how long its start marker (264 ms) is waited for after it: it
+// begins with the sender's last line, which ends before ours, and a longer wait would hear the
+// next picture's header only in part.
 constexpr int HistoryMs = 900;
-constexpr int WaitForStartMs = 1300;
+constexpr int WaitForStartMs = 450;
 
 std::deque<TimedReading> history;
 }  // namespace
