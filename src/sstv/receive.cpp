@@ -160,6 +160,10 @@ int64_t PictureTick = 0;
 uint16_t LastTick = 0;
 int32_t LineIndex = 0;
 int64_t SyncStartTick = 0;
+int64_t SyncLastTick = 0;
+bool SyncRecognised = false;
+// Half of each mode's 9 ms line sync, in ticks (AVT 90 has none).
+constexpr int16_t HalfSyncTicks[ModeCount] = {16, 10, 0, 10};
 
 bool Tracking() {
     return StationProfile == Profile::Standard && ModeTable[SstvMode].LineSyncFlag != 0 &&
@@ -168,6 +172,7 @@ bool Tracking() {
 
 void StartTracking() {
     LineFitReset(ModeTable[SstvMode].LineTicks);
+    SyncRecognised = false;
     PictureTick = TickCount;  // the line count starts where the start detection put it
     LastTick = TickCount;
     LineIndex = 0;
@@ -208,14 +213,22 @@ Pass TrackPass() {
     }
 
     int16_t level = ReadToneLevel();
-    if (level == -2) return EndSyncRun(result);
     if (level == -1) {
         SyncStep step = StepSyncRun();
         if (step == SyncStep::First) SyncStartTick = PictureTick;
+        SyncLastTick = PictureTick;
         if (step == SyncStep::Same) return result;
-        if (step == SyncStep::Recognised) LineFitAdd(SyncStartTick);
+        if (step == SyncStep::Recognised) SyncRecognised = true;
         return Pass::Progress;  // the run goes on counting: one sync, one point
     }
+    // A sync is placed by the middle of its run: the first and the last readings under the sync
+    // threshold lie equally far inside its two edges whatever the smoothing, where the first
+    // alone would come later the more the noise is smoothed.
+    if (SyncRecognised) {
+        SyncRecognised = false;
+        LineFitAdd((SyncStartTick + SyncLastTick + 1) / 2 - HalfSyncTicks[SstvMode]);
+    }
+    if (level == -2) return EndSyncRun(result);
     SyncRun = 0;
     if (LinePosition == LastPlacedPosition) return result;
     PlaceSample(LinePosition, CurrentRow, PlacedLevel(level));

@@ -33,10 +33,10 @@ void PrintTo(const Recording& r, std::ostream* os) {
 const Recording Recordings[] = {
     {"coffee_robot36_pysstv_11025.flac", "r36", "coffee_320x240.bmp", 28.3, 20.0},
     {"coffee_robot36_pysstv_48000.flac", "r36", "coffee_320x240.bmp", 27.9, 20.0},
-    {"coffee_robot36_pysstv_11025_snr10.flac", "r36", "coffee_320x240.bmp", 21.5, 16.0},
+    {"coffee_robot36_pysstv_11025_snr10.flac", "r36", "coffee_320x240.bmp", 22.8, 16.0},
     {"coffee_robot36_russtv_11025.flac", "r36", "coffee_320x240.bmp", 27.9, 20.0},
     {"coffee_robot36_winport_11025.flac", "r36", "coffee_320x240.bmp", 26.2, 20.0},
-    {"coffee_robot72_pysstv_11025.flac", "r72", "coffee_320x240.bmp", 28.8, 20.0},
+    {"coffee_robot72_pysstv_11025.flac", "r72", "coffee_320x240.bmp", 26.8, 20.0},
     {"coffee_robot72_russtv_11025.flac", "r72", "coffee_320x240.bmp", 29.8, 20.0},
     {"coffee_robot72_winport_11025.flac", "r72", "coffee_320x240.bmp", 26.8, 20.0},
     {"coffee_scottie1_pysstv_11025.flac", "sct", "coffee_320x256.bmp", 22.4, 20.0},
