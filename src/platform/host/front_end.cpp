@@ -198,7 +198,7 @@ std::vector<double> SmoothTaps(double cutoff_hz, double rate, int n) {
     int own = std::min(n, SmoothLength(cutoff_hz, rate));
     std::vector<float> h(own);
     liquid_firdes_kaiser(own, static_cast<float>(cutoff_hz / rate), 40.0f, 0.0f, h.data());
-    double sum = 0;
+    float sum = 0;  // in float, as the first box's taps always were: the same bits
     for (float v : h) sum += v;
     std::vector<double> taps(n, 0.0);
     for (int k = 0; k < own; ++k) taps[(n - own) / 2 + k] = h[k] / sum;
