@@ -2,10 +2,11 @@
 // written as samples in step with the virtual clock. Sample n of a stretch of output lies at
 // origin + n / rate exactly (from the 64-bit index, never a sum of rounded steps), and a
 // frequency set at time t governs every sample at or after t, so each tone lasts exactly the
-// time it was given, to the sample. Files record only while the tone runs (transmissions back to
-// back); devices play silence in between. A sink that refuses samples (a full disk, a playback
-// device that has gone) is an output fault: nothing more is written to it, and every later tone
-// reports the fault again, so that each transmission ends instead of pretending to go out.
+// time it was given, to the sample. Files record only while the transmitter is keyed
+// (transmissions back to back, their own silences kept); devices play silence in between. A sink
+// that refuses samples (a full disk, a playback device that has gone) is an output fault: nothing
+// more is written to it, and every later tone reports the fault again, so that each transmission
+// ends instead of pretending to go out.
 #include "platform/host/tone_writer.h"
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "platform/devices.h"
 #include "platform/host/audio_names.h"
 #include "platform/machine.h"
+#include "platform/serial.h"
 #include "platform/timer.h"
 
 namespace {
@@ -37,6 +39,7 @@ struct Writer {
     int64_t advanced_sub = 0;  // every sample before this time has been produced
     // The tone in force: phase (in cycles) of sample n is base_phase + step * (n - base_index).
     bool active = false;
+    bool toned_while_keyed = false;  // a tone sounded since the transmitter was keyed
     double hz = 0;
     double change_s = 0;      // time of the last change, seconds after the origin
     double change_phase = 0;  // phase at that time, 0 ... 1
@@ -215,7 +218,10 @@ void ToneOutputClose() {
 void ToneOutputAdvance(int64_t t_sub) {
     if (!w.sink || t_sub <= w.advanced_sub) return;
     w.advanced_sub = t_sub;
-    if (!w.active && !w.device) return;
+    // A file records the silences within a transmission (the gaps of a Morse identification)
+    // but not the time between transmissions, when the transmitter is not keyed.
+    if (!SerialRtsRaised()) w.toned_while_keyed = false;
+    if (!w.active && !w.device && !w.toned_while_keyed) return;
     Produce(FirstIndexAtOrAfter(t_sub));
     if (w.device || w.buf.size() >= FileFlushSamples) Flush();
 }
@@ -238,6 +244,7 @@ void ToneOutputFrequency(int64_t t_sub, double hz) {
         w.origin_index = w.next_index;
     }
     w.active = true;
+    w.toned_while_keyed = SerialRtsRaised();
     SetTone(t_sub, hz, 0.0);
 }
 
