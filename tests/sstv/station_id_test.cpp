@@ -2,10 +2,17 @@
 // Morse timing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <numeric>
+#include <string>
 
 #include "sstv/cw_id.h"
 #include "sstv/fsk_id.h"
+#include "support/audio.h"
+#include "support/files.h"
+#include "support/run.h"
+#include "support/tone_measure.h"
 
 namespace {
 constexpr int64_t CountsPerMs = 2458;
@@ -79,4 +86,47 @@ TEST(CwId, ParisTiming) {
     EXPECT_TRUE(!a[1].on && a[1].dots == 1);
     EXPECT_TRUE(a[2].on && a[2].dots == 3);
     EXPECT_EQ(1200 / CwWordsPerMinute, 60);  // ms a dot at 20 WPM
+}
+
+// The Morse identification as a recording holds it: its silences are there, each as long as the
+// code says (a recording used to keep only the tones, and the letters ran together).
+TEST(CwId, RecordingKeepsItsSilences) {
+    std::string signals = SignalsDir();
+    if (signals.empty()) GTEST_SKIP() << "no shared signals";
+    std::string dir = TempDir(), out;
+    ASSERT_EQ(RunTevano("send '" + signals +
+                            "/coffee_320x240.png' --mode r36 --call W1AW --cw-id 800 "
+                            "--out-rate 11025 -o " +
+                            dir + "/s.wav",
+                        out),
+              0)
+        << out;
+    Recording r = ReadRecording(dir + "/s.wav");
+    ASSERT_GT(r.samples.size(), 5u * 11025);
+    // 10 ms frames over the last 5 s: runs of silence between tones.
+    const size_t frame = 110, from = r.samples.size() - 5 * 11025;
+    std::vector<int> gaps;
+    int run = 0;
+    bool heard = false;
+    for (size_t i = from; i + frame <= r.samples.size(); i += frame) {
+        float peak = 0;
+        for (size_t k = i; k < i + frame; ++k) peak = std::max(peak, std::fabs(r.samples[k]));
+        if (peak > 0.05f) {
+            if (heard && run > 0) gaps.push_back(run * 10);
+            heard = true;
+            run = 0;
+        } else {
+            ++run;
+        }
+    }
+    // The gap after the picture's tail, then W1AW: 13 elements, 9 gaps within letters (60 ms)
+    // and 3 between them (180 ms).
+    ASSERT_EQ(gaps.size(), 13u);
+    int within = 0, between = 0;
+    for (size_t k = 1; k < gaps.size(); ++k) {
+        within += gaps[k] >= 40 && gaps[k] <= 70;
+        between += gaps[k] >= 150 && gaps[k] <= 190;
+    }
+    EXPECT_EQ(within, 9);
+    EXPECT_EQ(between, 3);
 }

@@ -221,7 +221,8 @@ void ToneOutputAdvance(int64_t t_sub) {
     // A file records the silences within a transmission (the gaps of a Morse identification)
     // but not the time between transmissions, when the transmitter is not keyed.
     if (!SerialRtsRaised()) w.toned_while_keyed = false;
-    if (!w.active && !w.device && !w.toned_while_keyed) return;
+    // A transmission silenced after a fault has ended, though its line may still be raised.
+    if (!w.active && !w.device && (!w.toned_while_keyed || w.muted)) return;
     Produce(FirstIndexAtOrAfter(t_sub));
     if (w.device || w.buf.size() >= FileFlushSamples) Flush();
 }
