@@ -35,7 +35,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // A received picture grows by a few pixels a millisecond: 20 frames a second show it smoothly.
-constexpr auto PlaneInterval = std::chrono::milliseconds(100);
+constexpr auto PlaneInterval = std::chrono::milliseconds(200);
 // With nothing to draw the machine still looks now and then (signals, the end of the run).
 constexpr int LongestIdleMs = 50;
 
@@ -196,6 +196,9 @@ bool Handle(const SDL_Event& e, bool& upload, bool& present);
 void Run(int scale, std::promise<std::string>* opened) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");    // the machine handles SIGINT and SIGTERM
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // nearest neighbour: sharp pixels
+    // Without a GPU, Mesa's software renderer spreads each frame of a 640 x 400 texture over
+    // every core, which costs several times what one thread does; a user's own setting stands.
+    setenv("LP_NUM_THREADS", "1", 0);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         opened->set_value(std::string("cannot open the window: ") + SDL_GetError() +
                           " (use --headless where there is no display)");
