@@ -1,6 +1,8 @@
 #include "sstv/tone_generator.h"
 
 #include "core/clock_profile.h"
+#include "core/profile.h"
+#include "display/keyboard.h"
 #include "platform/machine.h"
 #include "platform/serial.h"
 #include "platform/timer.h"
@@ -14,12 +16,34 @@ void SetToneFrequency(int16_t hz) {
     OutPort(port::Counter2, static_cast<uint8_t>((divisor >> 8) & 0xFF));
 }
 
+bool HeaderAborted = false;
+
 void PlayTone(int16_t hz, uint16_t ticks) {
-    // The machine has silenced a failed transmission: its remaining tones take no time.
-    if (TransmitterFailed()) return;
+    // The machine has silenced a failed transmission, or the operator stopped it: its remaining
+    // tones take no time.
+    if (TransmitterFailed() || HeaderAborted) return;
     uint16_t start = TickCount;
     SetToneFrequency(hz);
-    WaitTicksSince(start, ticks);
+    if (StationProfile != Profile::Standard) {
+        WaitTicksSince(start, ticks);
+        return;
+    }
+    // The standard station stops at an abort key at once, not after the header.
+    while (TicksSince(start) < ticks) {
+        if (KeyAvailable()) {
+            uint16_t k = ReadKey();
+            FlushKeyboard();
+            if (IsTransmitAbortKey(k)) {
+                HeaderAborted = true;
+                return;
+            }
+        }
+        MachineYield();
+    }
+}
+
+bool IsTransmitAbortKey(uint16_t k) {
+    return k == key::Ret || k == key::Esc || k == key::Space;
 }
 
 bool TransmitterFailed() {

@@ -125,9 +125,6 @@ int16_t SentColumn(int16_t p, int k, int16_t original_x) {
     return static_cast<int16_t>(160 + MiddleColumnOf(p - w.first, w.Length()));
 }
 
-bool IsAbortKey(uint16_t k) {
-    return k == key::Ret || k == key::Esc || k == key::Space;
-}
 }  // namespace
 
 int16_t LineToneRobot36(int16_t p, int16_t y) {
@@ -239,26 +236,9 @@ void SendAvtHeader() {
     }
 }
 
-int16_t TransmitPicture() {
-    KeyTransmitter();
-    int16_t y = SstvMode == ScottieS1 ? 32 : 48;
-    uint8_t code = ModeTable[SstvMode].VisCodeByte;
-    PlayTone(GreyHz, 1000);
-
-    uint16_t line_divisor = static_cast<uint16_t>(ModeDivisor);
-    StartSampleClock(ClockProfile.MillisecondDivisor);
-    if (SstvMode == Avt90) {
-        for (int i = 0; i < 3; ++i) SendVisHeader(0x22);
-        SendAvtHeader();
-    } else {
-        SendVisHeader(code);
-    }
-    // A transmitter that failed during the header sends no picture.
-    if (TransmitterFailed()) {
-        ReleaseTransmitter();
-        return -2;
-    }
-    StartSampleClock(line_divisor);
+// The picture's lines from row y on, as the mode lays them out; 0 when all were sent, -1 after an
+// abort key, -2 when the transmitter failed.
+int16_t SendPictureLines(int16_t y) {
     // A standard Scottie S1 frame opens with a start sync and the first line's green and blue,
     // and closes with the last line's sync and red: it starts the line count at the start sync's
     // place before the green.
@@ -282,7 +262,7 @@ int16_t TransmitPicture() {
             if (KeyAvailable()) {
                 uint16_t k = ReadKey();
                 FlushKeyboard();
-                if (IsAbortKey(k)) {
+                if (IsTransmitAbortKey(k)) {
                     result = -1;
                     break;
                 }
@@ -299,6 +279,15 @@ int16_t TransmitPicture() {
             continue;
         }
         if (p == last_p) {
+            // Within the line the standard station answers an abort key at once.
+            if (StationProfile == Profile::Standard && KeyAvailable()) {
+                uint16_t k = ReadKey();
+                FlushKeyboard();
+                if (IsTransmitAbortKey(k)) {
+                    result = -1;
+                    break;
+                }
+            }
             MachineYield();
             continue;
         }
@@ -313,6 +302,35 @@ int16_t TransmitPicture() {
         last_p = p;
         SetSampleDivisor(static_cast<uint16_t>(p < LineRemainder ? AlternateDivisor : ModeDivisor));
     }
+    return result;
+}
+
+int16_t TransmitPicture() {
+    KeyTransmitter();
+    HeaderAborted = false;
+    int16_t y = SstvMode == ScottieS1 ? 32 : 48;
+    uint8_t code = ModeTable[SstvMode].VisCodeByte;
+    PlayTone(GreyHz, 1000);
+
+    uint16_t line_divisor = static_cast<uint16_t>(ModeDivisor);
+    StartSampleClock(ClockProfile.MillisecondDivisor);
+    if (SstvMode == Avt90) {
+        for (int i = 0; i < 3; ++i) SendVisHeader(0x22);
+        SendAvtHeader();
+    } else {
+        SendVisHeader(code);
+    }
+    // A transmitter that failed during the header sends no picture.
+    if (TransmitterFailed()) {
+        ReleaseTransmitter();
+        return -2;
+    }
+    // The operator may stop the transmission in its header too: the tail follows as after an
+    // abort within the picture.
+    const bool header_aborted = HeaderAborted;
+    HeaderAborted = false;
+    StartSampleClock(line_divisor);
+    int16_t result = header_aborted ? -1 : SendPictureLines(y);
     // Our call sign follows a complete picture as FSK ID, and the whole transmission in Morse,
     // when the station asks for them.
     if (result == 0) SendFskIdAfterPicture();

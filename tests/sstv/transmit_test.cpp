@@ -276,8 +276,8 @@ TEST(AvtHeader, WordsFrom5FA0To40BF) {
     EXPECT_NEAR(tr.seconds, t.Seconds(at), 1.0 / sent.rec.rate_hz);
 }
 
-// ESC in the middle of a line ends the transmission at the next line start; the tail follows.
-// Other keys are read and dropped.
+// The original station: ESC in the middle of a line ends the transmission at the next line
+// start; the tail follows. Other keys are read and dropped.
 TEST(Abort, KeyEndsAtNextLineStartThenTail) {
     struct Case {
         uint16_t key;
@@ -299,6 +299,34 @@ TEST(Abort, KeyEndsAtNextLineStartThenTail) {
         EXPECT_EQ(sent.result, c.aborts ? -1 : 0);
         // The tail: 1900 Hz from the abort on.
         EXPECT_GT(TonePowerDb(sent.rec, 1900, end - 0.3, 0.2), -4);
+    }
+}
+
+// The standard station stops at once, in a line or in the header, and the tail follows.
+TEST(Abort, StandardStationStopsAtOnceThenTail) {
+    struct Case {
+        double key_at;  // seconds from the start: in line 20, in the lead-in, in the VIS header
+        uint16_t key;
+        bool aborts;
+    };
+    for (Case c : {Case{1.19841 + 20.5 * 0.150016, key::Esc, true}, Case{0.5, key::Space, true},
+                   Case{1.4, key::Ret, true}, Case{1.4, 'a', false}}) {
+        SendSetup s;
+        s.mode = Robot36;
+        s.colour = Profile::Standard;
+        s.keys = {{c.key_at, c.key, false}};
+        Sent sent = Send(s);
+        Timeline t = TimelineOf(Robot36);
+        double length = static_cast<double>(sent.rec.samples.size()) / sent.rec.rate_hz;
+        double tail = t.Seconds(2000 * t.mode_div);
+        EXPECT_EQ(sent.result, c.aborts ? -1 : 0) << c.key_at;
+        if (c.aborts) {
+            // Within a tick (at most 1 ms) of the key, then the tail.
+            EXPECT_NEAR(length, c.key_at + tail, 0.003) << c.key_at;
+            EXPECT_GT(TonePowerDb(sent.rec, 1900, length - 0.3, 0.2), -4);
+        } else {
+            EXPECT_GT(length, t.Seconds(t.PictureStart() + 240 * t.LineCounts())) << c.key_at;
+        }
     }
 }
 
