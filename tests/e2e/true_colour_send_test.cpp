@@ -91,14 +91,13 @@ TEST_P(FullColourRoundTrip, ReceivedAgainstTheSource) {
     }
 }
 
-// Floors below what the round trip gives while reception is being improved (clean 24.0-25.4,
-// 25.6-26.8, 24.9-26.8 and 30.7-32.2 dB; at 10 dB SNR 20.2-22.1, 20.0-23.6, 21.5-25.4 and
-// 24.7-26.2 dB); the 256-colour plane allows at most 22.2 dB.
+// Floors a little under what the round trip gives (clean 29.2, 32.4, 30.2 and 33.5 dB; at 10 dB
+// SNR 23.4, 25.1, 26.3 and 26.4 dB); the 256-colour plane allows at most 22.2 dB.
 INSTANTIATE_TEST_SUITE_P(Modes, FullColourRoundTrip,
-                         ::testing::Values(Case{"r36", "coffee_320x240", 0, 22.5, 18.5},
-                                           Case{"r72", "coffee_320x240", 0, 23.5, 18.5},
-                                           Case{"avt", "coffee_320x240", 0, 23.0, 19.5},
-                                           Case{"sct", "coffee_320x256", 16, 28.5, 23.0}),
+                         ::testing::Values(Case{"r36", "coffee_320x240", 0, 28.4, 22.3},
+                                           Case{"r72", "coffee_320x240", 0, 31.6, 24.0},
+                                           Case{"avt", "coffee_320x240", 0, 29.4, 25.2},
+                                           Case{"sct", "coffee_320x256", 16, 32.5, 25.3}),
                          [](const ::testing::TestParamInfo<Case>& i) { return i.param.mode; });
 
 namespace {
