@@ -34,15 +34,10 @@ bool KeysWithinLine = false;
 namespace {
 constexpr int16_t SyncRunToRecognise = 12;
 
-// How many ticks a placed level lags behind the sender's timing in the standard profile (the
-// mean over a position's span, the smoothing's rise at the sync edge), measured per mode with
-// our own transmitter, whose frames are the standard ones (Scottie S1's blue ends with the line,
-// where a later position would lose its last pixel). The line's positions run this far
-// behind the line start, so that a pixel lands where it was sent.
-constexpr int16_t ReadingLagTicks[ModeCount] = {0, 1, 1, 0};
-
+// The mode's reading lag (Scottie S1's is 0: its blue ends with the line, where a later position
+// would lose its last pixel).
 int16_t ReadingLag() {
-    return StationProfile == Profile::Standard ? ReadingLagTicks[SstvMode] : 0;
+    return StationProfile == Profile::Standard ? ModeTable[SstvMode].ReadingLag : 0;
 }
 
 // The level a position places: with the standard profile the mean of the readings over the
@@ -302,7 +297,7 @@ ReceiveResult ReceiveLines(ReceiveEntry entry) {
     for (;;) {
         if (PeriodIndex >= periods) {
             if (CurrentRow >= LastLine) break;
-            ++CurrentRow;
+            CurrentRow = static_cast<int16_t>(CurrentRow + ModeTable[SstvMode].RowsPerPeriod);
             MoveLineMarker(CurrentRow);
             ClearLineStoreForNextRow();
             PeriodIndex = 0;
