@@ -166,8 +166,9 @@ int RunSend(const CommandLine& cl) {
                         fault + "; " + TransmitterStateText() + "\n");
             return 3;
         }
-        std::snprintf(line, sizeof line, "%s: %s, %.2f s%s\n", o.audio_out.c_str(), ModeTable[mode].Name,
-                      seconds, result == 0 ? "" : ", aborted by a key (the tail was sent)");
+        std::snprintf(line, sizeof line, "%s: %s, %.2f s%s\n", o.audio_out.c_str(),
+                      ModeTable[mode].Name, seconds,
+                      result == 0 ? "" : ", aborted by a key (the tail was sent)");
         TerminalOut(line);
         status = result == 0 ? 0 : 1;
     } catch (const MachineRunEnded& e) {

@@ -25,6 +25,11 @@ constexpr int16_t Ticks(double us, double period_us, int ticks) {
     return static_cast<int16_t>(us * ticks / period_us + 0.5);
 }
 
+// None for the others, as for Scottie S1: measured with our transmitter and pySSTV's, a placed
+// level lags by about a tick, but a position a tick later would read the last column of every
+// scan from the separator or sync after it, which costs more than the column's shift.
+constexpr int16_t ReadingLagOfOthers = 0;
+
 struct Identity {
     const char *name, *short_name;
     int vis;
@@ -37,11 +42,25 @@ constexpr ModeRow OtherMode(const Identity& id, ColourLayout layout, const char*
                             const Published& t, int16_t ticks, int16_t divisor_1996800,
                             int16_t divisor_2457600) {
     double period = t.period_us;
-    ModeRow row{id.short_name, id.lines, 1, 1, ticks,
-                static_cast<uint16_t>(65535 / ticks * ticks), divisor_1996800, divisor_2457600,
-                VisCodeByteOf(id.vis), {}, 0, {}, id.name, layout, order,
-                Ticks(t.sync_us, period, ticks), 1, static_cast<uint32_t>(period * 1000 + 0.5),
-                0};
+    ModeRow row{id.short_name,
+                id.lines,
+                1,
+                1,
+                ticks,
+                static_cast<uint16_t>(65535 / ticks * ticks),
+                divisor_1996800,
+                divisor_2457600,
+                VisCodeByteOf(id.vis),
+                {},
+                0,
+                {},
+                id.name,
+                layout,
+                order,
+                Ticks(t.sync_us, period, ticks),
+                1,
+                static_cast<uint32_t>(period * 1000 + 0.5),
+                ReadingLagOfOthers};
     int16_t n = Ticks(t.scan_us, period, ticks);
     for (int k = 0; k < t.scans; ++k) {
         double start = t.sync_us + t.porch_us + k * (t.scan_us + t.separator_us);
@@ -117,7 +136,7 @@ const ModeRow ModeTable[ModeCount] = {
     OtherMode({"Martin 2", "M2", 40, 256}, ColourLayout::Sequential, "GBR", Martin2Timing,
               991, 457, 562),
     OtherMode({"Wraase SC-2 180", "W180", 55, 256}, ColourLayout::Sequential, "RGB",
-              Wraase180Timing, 967, 1468, 1807),
+              Wraase180Timing, 968, 1467, 1805),
     OtherMode({"PD 50", "P50", 93, 256}, ColourLayout::PdPair, "", Pd50Timing, 1357, 571, 703),
     OtherMode({"PD 90", "P90", 99, 256}, ColourLayout::PdPair, "", Pd90Timing, 1322, 1062, 1307),
 };

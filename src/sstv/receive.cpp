@@ -32,7 +32,13 @@ void (*ReceptionProgressHook)() = nullptr;
 bool KeysWithinLine = false;
 
 namespace {
-constexpr int16_t SyncRunToRecognise = 12;
+// Sync readings at this many positions in a row make a sync. A mode whose sync spans fewer
+// ticks than half as many again (Martin 1, Wraase SC-2 180 and Scottie DX have long ticks and
+// short syncs: 8 to 11 ticks) needs two thirds of its sync.
+int16_t SyncRunToRecognise() {
+    int16_t sync = ModeTable[SstvMode].SyncTicks;
+    return sync == 0 ? 12 : std::min<int16_t>(12, static_cast<int16_t>(sync * 2 / 3));
+}
 
 // The mode's reading lag (Scottie S1's is 0: its blue ends with the line, where a later position
 // would lose its last pixel).
@@ -74,7 +80,7 @@ SyncStep StepSyncRun() {
     }
     if (LinePosition == LastSyncPosition) return SyncStep::Same;
     LastSyncPosition = LinePosition;
-    return ++SyncRun == SyncRunToRecognise ? SyncStep::Recognised : SyncStep::Next;
+    return ++SyncRun == SyncRunToRecognise() ? SyncStep::Recognised : SyncStep::Next;
 }
 
 // A reading without a usable tone ends a sync run; a run that ends is progress.

@@ -215,8 +215,7 @@ int16_t LineTonePdPair(int16_t p, int16_t y) {
     Colour even = ColourAt(x, y), odd = ColourAt(x, static_cast<int16_t>(y + 1));
     int32_t luma_sum = Bt601Luma(even) + Bt601Luma(odd);
     if (k == 1)
-        return StandardDifferenceTone(((even.red + odd.red) * Unit - luma_sum) / 2,
-                                      RedDifferenceK);
+        return StandardDifferenceTone(((even.red + odd.red) * Unit - luma_sum) / 2, RedDifferenceK);
     return StandardDifferenceTone(((even.blue + odd.blue) * Unit - luma_sum) / 2, BlueDifferenceK);
 }
 }  // namespace
@@ -245,8 +244,7 @@ int16_t LineToneFor(int16_t p, int16_t y) {
         case ColourLayout::Avt90:
             return LineToneAvt90(p, y);
         case ColourLayout::ScottieFrame:
-            return SstvMode == ScottieS1 ? LineToneScottieS1(p, y)
-                                         : LineToneScottieStandard(p, y);
+            return SstvMode == ScottieS1 ? LineToneScottieS1(p, y) : LineToneScottieStandard(p, y);
         case ColourLayout::Sequential:
             return LineToneSequential(p, y);
         case ColourLayout::PdPair:
@@ -283,9 +281,9 @@ int16_t TransmitPicture() {
     KeyTransmitter();
     const ModeRow& row = ModeTable[SstvMode];
     int16_t y = SstvMode == ScottieS1 ? 32 : 48;
-    const int16_t last_line =
-        SstvMode < OriginalModeCount ? LastLineSent
-                                     : static_cast<int16_t>(48 + row.LineCount - row.RowsPerPeriod);
+    const int16_t last_line = SstvMode < OriginalModeCount
+                                  ? LastLineSent
+                                  : static_cast<int16_t>(48 + row.LineCount - row.RowsPerPeriod);
     uint8_t code = ModeTable[SstvMode].VisCodeByte;
     PlayTone(GreyHz, 1000);
 
@@ -306,9 +304,8 @@ int16_t TransmitPicture() {
     // A standard Scottie frame opens with a start sync and the first line's green and blue, and
     // closes with the last line's sync and red: it starts the line count at the start sync's
     // place before the green.
-    const bool scottie_frame =
-        row.Layout == ColourLayout::ScottieFrame &&
-        (SstvMode != ScottieS1 || StationProfile == Profile::Standard);
+    const bool scottie_frame = row.Layout == ColourLayout::ScottieFrame &&
+                               (SstvMode != ScottieS1 || StationProfile == Profile::Standard);
     const int16_t red_end = ModeWindows(SstvMode)[0].end;
     bool start_sync = scottie_frame, last_red = false;
     TickCount = scottie_frame ? static_cast<uint16_t>(row.StandardFrameStart) : 0;
