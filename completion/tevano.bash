@@ -4,7 +4,7 @@
 _tevano_opts_station="--audio-in --raw-rate --channel --audio-out --out-rate --waveform --ptt --clock
  --pacing --speed --headless --window --scale --screenshot --text-dump --keys --calendar
  --audio-clock-ppm --profile --lang --sync --no-sync --auto-save --min-lines --log --on-picture
- --fsk-id --no-fsk-id --cw-id --list-devices --help -h --version"
+ --fsk-id --no-fsk-id --cw-id --list-devices --list-modes --help -h --version"
 _tevano_opts_receive="--raw-rate --channel --clock --profile --sync --no-sync --format --output -o --mode
  --log --on-picture --help -h --version"
 _tevano_opts_send="--audio-out --out-rate --waveform --ptt --clock --pacing --speed --screenshot
@@ -50,7 +50,7 @@ _tevano() {
     fi
 
     case $prev in
-        --mode) COMPREPLY=($(compgen -W "r36 r72 avt sct" -- "$cur")); return ;;
+        --mode) COMPREPLY=($(compgen -W "r36 r72 avt sct s2 sdx m1 m2 w180 p50 p90" -- "$cur")); return ;;
         --waveform) COMPREPLY=($(compgen -W "sine square" -- "$cur")); return ;;
         --channel) COMPREPLY=($(compgen -W "left right mix" -- "$cur")); return ;;
         --clock) COMPREPLY=($(compgen -W "2457600 1996800" -- "$cur")); return ;;

@@ -4,6 +4,7 @@
 // gives every picture in it. A picture still under way when the recording ends is saved as far
 // as it got. A picture that cannot be saved (a full disk) is reported with the reason, and the
 // run goes on with the next one, which may still fit.
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -88,9 +89,11 @@ std::string Stem(const std::string& input) {
     return out.empty() ? "recording" : out;
 }
 
-const char* ModeFileTag(int16_t mode) {
-    static const char* const tags[ModeCount] = {"r36", "r72", "avt", "sct"};
-    return tags[mode];
+// The mode's short name in lower case, as --mode takes it.
+std::string ModeFileTag(int16_t mode) {
+    std::string tag = ModeTable[mode].ShortName;
+    for (char& c : tag) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return tag;
 }
 
 bool Exists(const std::string& path) {
@@ -290,7 +293,8 @@ int RunReceive(const CommandLine& cl) {
     ApplyProfileOption(cl);
     Unattended = UnattendedSettings{false, 0, cl.log_file, cl.on_picture};
     if (!cl.mode.empty() && ModeOfShortName(cl.mode.c_str()) < 0) {
-        TerminalErr("tevano receive: unknown mode '" + cl.mode + "'; use r36, r72, avt or sct\n");
+        TerminalErr("tevano receive: unknown mode '" + cl.mode + "'; use " + ModeNamesText() +
+                    "\n");
         return 2;
     }
     if (cl.inputs.empty()) {

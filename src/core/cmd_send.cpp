@@ -29,23 +29,6 @@
 #include "sstv/transmit.h"
 
 namespace {
-struct ModeName {
-    const char* option;
-    int16_t mode;
-    const char* name;
-};
-constexpr ModeName ModeNames[] = {
-    {"r36", Robot36, "Robot 36"},
-    {"r72", Robot72, "Robot 72"},
-    {"avt", Avt90, "AVT 90"},
-    {"sct", ScottieS1, "Scottie S1"},
-};
-
-const ModeName* FindMode(const std::string& option) {
-    for (const ModeName& m : ModeNames)
-        if (option == m.option) return &m;
-    return nullptr;
-}
 
 // A PNG picture by its name; any other name is read as a BMP file.
 bool IsPngName(const std::string& path) {
@@ -112,9 +95,10 @@ int RunSend(const CommandLine& cl) {
     ApplyProfileOption(cl);
     if (cl.inputs.size() != 1)
         return Fail("give one picture, for example: tevano send PICTURE.bmp --mode r36 -o OUT.wav");
-    if (cl.mode.empty()) return Fail("give the mode with --mode r36, r72, avt or sct");
-    const ModeName* mode = FindMode(cl.mode);
-    if (!mode) return Fail("unknown mode '" + cl.mode + "'; use r36, r72, avt or sct");
+    if (cl.mode.empty())
+        return Fail("give the mode with --mode NAME: " + std::string(ModeNamesText()));
+    const int16_t mode = ModeOfShortName(cl.mode.c_str());
+    if (mode < 0) return Fail("unknown mode '" + cl.mode + "'; use " + ModeNamesText());
     MachineOptions o = cl.machine;
     if (!cl.output_file.empty()) o.audio_out = cl.output_file;
     if (o.audio_out.empty()) return Fail("give the output with -o OUT.wav (or .flac, ...)");
@@ -170,7 +154,7 @@ int RunSend(const CommandLine& cl) {
         ApplyStationIdOptions(cl);
         StationIds.call = call;
         SetDefaultLineAdjust();  // the sound card's clock is exact: no timing file
-        SelectMode(mode->mode);
+        SelectMode(mode);
         NewLineLatch = 1;  // as the station leaves it on its way to sending
         sending = true;
         double start = MachineTimeSeconds();
@@ -186,8 +170,9 @@ int RunSend(const CommandLine& cl) {
                         fault + "; " + TransmitterStateText() + "\n");
             return 3;
         }
-        std::snprintf(line, sizeof line, "%s: %s, %.2f s%s\n", o.audio_out.c_str(), mode->name,
-                      seconds, result == 0 ? "" : ", aborted by a key (the tail was sent)");
+        std::snprintf(line, sizeof line, "%s: %s, %.2f s%s\n", o.audio_out.c_str(),
+                      ModeTable[mode].Name, seconds,
+                      result == 0 ? "" : ", aborted by a key (the tail was sent)");
         TerminalOut(line);
         status = result == 0 ? 0 : 1;
     } catch (const MachineRunEnded& e) {

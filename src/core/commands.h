@@ -7,3 +7,4 @@ int RunReceive(const CommandLine& cl);
 int RunSend(const CommandLine& cl);
 int RunTones(const CommandLine& cl);
 int RunListDevices(const CommandLine& cl);
+int RunListModes(const CommandLine& cl);

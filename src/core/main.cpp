@@ -9,6 +9,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (cl.list_devices && cl.command == Command::Station) return RunListDevices(cl);
+    if (cl.list_modes && cl.command == Command::Station) return RunListModes(cl);
     switch (cl.command) {
         case Command::Help:
             TerminalOut(HelpText(cl.help_topic));

@@ -103,7 +103,10 @@ constexpr Choice FormatChoices[] = {{"png", static_cast<int>(PictureFormat::Png)
                                      {"bmp", static_cast<int>(PictureFormat::Bmp)}};
 constexpr Choice LanguageChoices[] = {{"ja", static_cast<int>(Language::Japanese)},
                                       {"en", static_cast<int>(Language::English)}};
-constexpr Choice ModeChoices[] = {{"r36", 0}, {"r72", 1}, {"avt", 2}, {"sct", 3}};
+// The modes' short names in the mode table's order (a test holds them to the table).
+constexpr Choice ModeChoices[] = {{"r36", 0},  {"r72", 1}, {"avt", 2}, {"sct", 3},
+                                  {"s2", 4},   {"sdx", 5}, {"m1", 6},  {"m2", 7},
+                                  {"w180", 8}, {"p50", 9}, {"p90", 10}};
 
 enum class ArgKind : uint8_t { Flag, Text, Integer, Real, Choice };
 
@@ -271,8 +274,9 @@ const Option Options[] = {
          "the recording to write (WAV, FLAC, OGG, ... by its extension), or a playback device",
          [](CommandLine& c, const Value& v, std::string&) { return c.output_file = v.text, true; }),
     Pick("--mode", ModeChoices, "mode", Send | Receive,
-         "the picture mode: Robot 36, Robot 72, AVT 90, Scottie S1 (receive: only that mode, "
-         "started from its first line syncs when the header was missed)",
+         "the picture mode (tevano --list-modes lists them; --profile original knows r36, r72, "
+         "avt and sct; receive: only that mode, started from its first line syncs when the "
+         "header was missed)",
          [](CommandLine& c, const Value& v, std::string&) { return c.mode = v.text, true; }),
     Text("--call", nullptr, "CALLSIGN", Send,
          "the call sign to stamp (default: line 2 of stv_conf.dat)",
@@ -307,6 +311,9 @@ const Option Options[] = {
            }),
     Flag("--list-devices", nullptr, Station, "list the audio capture and playback devices and end",
          [](CommandLine& c, const Value&, std::string&) { return c.list_devices = true, true; }),
+    Flag("--list-modes", nullptr, Station,
+         "list the picture modes (name, VIS code, size, duration) and end",
+         [](CommandLine& c, const Value&, std::string&) { return c.list_modes = true, true; }),
     Flag("--help", "-h", Every, "this help",
          [](CommandLine& c, const Value&, std::string&) {
              if (c.command != Command::Help) c.help_topic = c.command;

@@ -24,12 +24,13 @@ struct CommandLine {
     std::string output_dir;           // receive: -o DIR
     PictureFormat format = PictureFormat::Unset;  // receive: --format
     std::string output_file;          // send: -o FILE
-    std::string mode;                 // send: r36 | r72 | avt | sct
+    std::string mode;                 // send, receive: a mode's short name (--list-modes)
     std::string call_sign;            // send: --call
     int sync = -1;                    // receive/station: --sync 1, --no-sync 0, unset -1
     int window = -1;                  // --window 1, --headless 0, unset -1
     bool pacing_given = false;        // --pacing was on the command line
     bool list_devices = false;
+    bool list_modes = false;
     Profile profile = Profile::Standard;  // --profile
     std::optional<Language> language;     // --lang; unset: the profile and the locale decide
     // The unattended station.

@@ -54,7 +54,7 @@ uint16_t ShowMessage(int16_t number, int16_t hitAnyKey) {
 }
 
 void DrawPictureFrame(int16_t mode) {
-    int last = mode == ScottieS1 ? 20 : 19;
+    int last = ModeTable[mode].LineCount > 240 ? 20 : 19;  // a 256-row picture
     PrintRaw("\x1b[20;1H\x1b[2K");
     MoveCursor(19, 3);
     PrintRaw(FrameTopLine());

@@ -14,7 +14,7 @@ constexpr char TimingFileName[] = "stv_time.dat";
 constexpr char TemporaryName[] = "stv_time.tmp";
 constexpr char TimingTag[] = "SSTV_TIME_FILE";
 
-constexpr const char* ModeComments[ModeCount] = {
+constexpr const char* ModeComments[OriginalModeCount] = {
     ";/*ROBOT 36s 分周調整*/\r\n",
     ";/*ROBOT 72s 分周調整*/\r\n",
     ";/*AVT 90s 分周調整*/\r\n",
@@ -41,9 +41,11 @@ int16_t ReadTimingFile() {
         DosClose(handle);
         return -1;
     }
-    for (int16_t& value : LineAdjust) {
+    // The file keeps the station's own four modes; the others keep their standard adjustment.
+    SetDefaultLineAdjust();
+    for (int m = 0; m < OriginalModeCount; ++m) {
         ReadSettingsLine(handle, line, sizeof line);
-        value = ParseSettingsNumber(line);
+        LineAdjust[m] = ParseSettingsNumber(line);
     }
     DosClose(handle);
     return 0;
@@ -51,7 +53,7 @@ int16_t ReadTimingFile() {
 
 int16_t WriteTimingLines(int handle, const int16_t values[4]) {
     bool ok = WriteAll(handle, Sjis("SSTV_TIME_FILE;/*この行は変更禁止*/\r\n"));
-    for (int m = 0; m < ModeCount && ok; ++m) {
+    for (int m = 0; m < OriginalModeCount && ok; ++m) {
         char number[8];
         std::snprintf(number, sizeof number, "%d", values[m]);
         ok = WriteAll(handle, number) && WriteAll(handle, Sjis(ModeComments[m]));

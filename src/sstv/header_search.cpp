@@ -115,8 +115,9 @@ void NoteSyncMillisecond(int16_t v, uint16_t ms) {
         return;
     }
     if (run_ms > 0 && ++run_misses <= 1) return;
-    // A line sync lasts 5 to 20 ms; a start or stop bit, or a long tone, more.
-    if (run_ms >= 5 && run_ms <= 16)
+    // A line sync lasts 4.9 (Martin) to 20 ms (PD); a start or stop bit (30 ms), or a long
+    // tone, more.
+    if (run_ms >= 4 && run_ms <= 23)
         NoteSyncRun(run_end, static_cast<int16_t>(run_sum / run_count));
     run_ms = run_misses = run_sum = run_count = 0;
 }

@@ -2,34 +2,148 @@
 
 #include <strings.h>
 
+#include <cctype>
+#include <cmath>
+#include <string>
+
 #include "core/clock_profile.h"
 #include "core/profile.h"
 #include "core/receiver_state.h"
 #include "signal/sample_clock.h"
 
+namespace {
+// A mode other stations send, from its published timings in microseconds ("Proposal for SSTV
+// Mode Specifications", the tables presented at Dayton in 2000), on a line of `ticks` ticks:
+// each part starts at the tick nearest its start, and every scan is the same whole number of
+// ticks, the nearest to its length.
+struct Published {
+    double sync_us, porch_us, scan_us, separator_us;
+    int scans;
+    double period_us;
+};
+constexpr int16_t Ticks(double us, double period_us, int ticks) {
+    return static_cast<int16_t>(us * ticks / period_us + 0.5);
+}
+
+// None for the others, as for Scottie S1: measured with our transmitter and pySSTV's, a placed
+// level lags by about a tick, but a position a tick later would read the last column of every
+// scan from the separator or sync after it, which costs more than the column's shift.
+constexpr int16_t ReadingLagOfOthers = 0;
+
+struct Identity {
+    const char *name, *short_name;
+    int vis;
+    int16_t lines;
+};
+
+// The sync opens the line period and the scans follow the porch, with a separator after each
+// (Martin's last one ends the line; Scottie's porch and separators are alike).
+constexpr ModeRow OtherMode(const Identity& id, ColourLayout layout, const char* order,
+                            const Published& t, int16_t ticks, int16_t divisor_1996800,
+                            int16_t divisor_2457600) {
+    double period = t.period_us;
+    ModeRow row{id.short_name,
+                id.lines,
+                1,
+                1,
+                ticks,
+                static_cast<uint16_t>(65535 / ticks * ticks),
+                divisor_1996800,
+                divisor_2457600,
+                VisCodeByteOf(id.vis),
+                {},
+                0,
+                {},
+                id.name,
+                layout,
+                order,
+                Ticks(t.sync_us, period, ticks),
+                1,
+                static_cast<uint32_t>(period * 1000 + 0.5),
+                ReadingLagOfOthers};
+    int16_t n = Ticks(t.scan_us, period, ticks);
+    for (int k = 0; k < t.scans; ++k) {
+        double start = t.sync_us + t.porch_us + k * (t.scan_us + t.separator_us);
+        int16_t first = Ticks(start, period, ticks);
+        row.Windows[k] = {first, static_cast<int16_t>(first + n)};
+    }
+    if (layout == ColourLayout::PdPair) row.RowsPerPeriod = 2;
+    // The frame opens with a start sync at the end of the stop bit, then line 0's green.
+    if (layout == ColourLayout::ScottieFrame)
+        row.StandardFrameStart = static_cast<int16_t>(row.Windows[0].end - row.SyncTicks);
+    return row;
+}
+
+// Sync, porch, scan, separator, scans, line period.
+constexpr Published Martin1Timing{4862, 572, 146432, 572, 3, 446446};
+constexpr Published Martin2Timing{4862, 572, 73216, 572, 3, 226798};
+constexpr Published Scottie2Timing{9000, 1500, 88064, 1500, 3, 277692};
+constexpr Published ScottieDxTiming{9000, 1500, 345600, 1500, 3, 1050300};
+constexpr Published Wraase180Timing{5522.5, 500, 235000, 0, 3, 711022.5};
+constexpr Published Pd50Timing{20000, 2080, 91520, 0, 4, 388160};
+constexpr Published Pd90Timing{20000, 2080, 170240, 0, 4, 703040};
+// The parts make up the period.
+constexpr bool PartsMakePeriod(const Published& t) {
+    double sum = t.sync_us + t.porch_us + t.scans * (t.scan_us + t.separator_us);
+    return sum - t.period_us < 0.01 && t.period_us - sum < 0.01;
+}
+static_assert(PartsMakePeriod(Martin1Timing) && PartsMakePeriod(Martin2Timing) &&
+              PartsMakePeriod(Wraase180Timing) && PartsMakePeriod(Pd50Timing) &&
+              PartsMakePeriod(Pd90Timing));
+// Scottie's porch after the sync is the separator before the red: three of 1.5 ms in a line.
+static_assert(Scottie2Timing.sync_us + 3 * (Scottie2Timing.scan_us + 1500) == 277692);
+static_assert(ScottieDxTiming.sync_us + 3 * (ScottieDxTiming.scan_us + 1500) == 1050300);
+}  // namespace
+
 // Timings: Robot 36 and 72 and Scottie S1 as the usual SSTV references give them (150, 300 and
 // 428.22 ms lines); AVT 90 at 375 ms without line sync. LineTicks ticks at the base divisor make
 // one line; TickWrap is the largest whole number of lines that fits 16 bits.
+//
+// The other modes take a tick of about one pixel, a scan's length over 320, chosen so that a scan
+// is as near 320 whole ticks as can be and the line a whole number of ticks with whole divisors
+// on both clocks; the standard line adjustment then makes each line its standard period (the
+// divisors are the period in counts of each clock over LineTicks, rounded). The line periods,
+// 446.446 ms (Martin 1), 226.798 (Martin 2), 277.692 (Scottie 2), 1050.3 (Scottie DX),
+// 711.0225 (Wraase SC-2 180), 388.16 (PD 50) and 703.04 (PD 90), follow from the published
+// parts and agree with the tables of the decoders we compare with (one rounds Martin 2 to
+// 226.7986 ms and Scottie DX's pixel to 1.08053 ms against its own 1050.3 ms line; the parts as
+// published are taken) and with the pySSTV recordings.
 // clang-format off
 const ModeRow ModeTable[ModeCount] = {
     {"R36", 240, 1, 1, 547, 54700, 548, 674, 0x11,
-     {{43, 364}, {367, 383}, {383, 386}, {386, 546}}, 0, {}},
+     {{43, 364}, {367, 383}, {383, 386}, {386, 546}}, 0, {},
+     "Robot 36", ColourLayout::Robot36, "", 32, 1, 150000000, 0},
     {"R72", 240, 1, 1, 691, 64954, 867, 1067, 0x30,
-     {{26, 344}, {358, 517}, {531, 690}, {0, 0}}, 0, {}},
+     {{26, 344}, {358, 517}, {531, 690}, {0, 0}}, 0, {},
+     "Robot 72", ColourLayout::Robot72, "", 20, 1, 300000000, 1},
     {"AVT", 240, 0, 1, 960, 65280, 780, 960, 0x22,
-     {{0, 319}, {319, 639}, {639, 959}, {0, 0}}, 0, {}},
+     {{0, 319}, {319, 639}, {639, 959}, {0, 0}}, 0, {},
+     "AVT 90", ColourLayout::Avt90, "RGB", 0, 1, 375000000, 1},
     // The standard frame opens with a start sync of 21 ticks at the end of the stop bit and line
     // 0's green after it (344: the end of the red). The standard scans of 138.24 ms after a 9 ms
     // sync and 1.5 ms porch and separators are 320 ticks each, one column a tick, as the
     // standard profile sends them.
     {"SCT", 256, 1, 1, 990, 65340, 864, 1063, 0x3C,
      {{22, 341}, {346, 665}, {670, 989}, {0, 0}}, 323,
-     {{24, 344}, {347, 667}, {670, 990}, {0, 0}}},
+     {{24, 344}, {347, 667}, {670, 990}, {0, 0}},
+     "Scottie S1", ColourLayout::ScottieFrame, "RGB", 21, 1, 428220000, 0},
+    OtherMode({"Scottie 2", "S2", 56, 256}, ColourLayout::ScottieFrame, "RGB", Scottie2Timing,
+              1008, 550, 677),
+    OtherMode({"Scottie DX", "SDX", 76, 256}, ColourLayout::ScottieFrame, "RGB", ScottieDxTiming,
+              974, 2153, 2650),
+    OtherMode({"Martin 1", "M1", 44, 256}, ColourLayout::Sequential, "GBR", Martin1Timing,
+              976, 913, 1124),
+    OtherMode({"Martin 2", "M2", 40, 256}, ColourLayout::Sequential, "GBR", Martin2Timing,
+              991, 457, 562),
+    OtherMode({"Wraase SC-2 180", "W180", 55, 256}, ColourLayout::Sequential, "RGB",
+              Wraase180Timing, 968, 1467, 1805),
+    OtherMode({"PD 50", "P50", 93, 256}, ColourLayout::PdPair, "", Pd50Timing, 1357, 571, 703),
+    OtherMode({"PD 90", "P90", 99, 256}, ColourLayout::PdPair, "", Pd90Timing, 1322, 1062, 1307),
 };
 // clang-format on
 
 int16_t SstvMode = Robot72;
-int16_t LineAdjust[ModeCount] = {0, 0, 0, 0};
+int16_t LineAdjust[ModeCount] = {};
 
 int16_t LastLine = 288;
 int16_t SpeedDivisor = 0;
@@ -39,8 +153,24 @@ int16_t LineRemainder = 0;
 int16_t SyncActive = 0;
 int16_t SyncBudget = 0;
 
+int16_t ModesOfProfile() {
+    return StationProfile == Profile::Standard ? int16_t{ModeCount} : OriginalModeCount;
+}
+
+const char* ModeNamesText() {
+    static std::string texts[2];
+    std::string& text = texts[ModesOfProfile() == ModeCount ? 1 : 0];
+    if (!text.empty()) return text.c_str();
+    for (int16_t m = 0; m < ModesOfProfile(); ++m) {
+        if (m > 0) text += m + 1 == ModesOfProfile() ? " or " : ", ";
+        for (const char* c = ModeTable[m].ShortName; *c; ++c)
+            text += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+    }
+    return text.c_str();
+}
+
 int16_t ModeOfShortName(const char* name) {
-    for (int16_t m = 0; m < ModeCount; ++m)
+    for (int16_t m = 0; m < ModesOfProfile(); ++m)
         if (strcasecmp(name, ModeTable[m].ShortName) == 0) return m;
     return -1;
 }
@@ -51,14 +181,26 @@ const ComponentWindow* ModeWindows(int16_t mode) {
     return own ? row.StandardWindows : row.Windows;
 }
 
+int16_t BaseDivisorOn(int16_t mode, const ClockProfileRecord& clock) {
+    const ModeRow& row = ModeTable[mode];
+    return clock.InputClockHz == 1996800 ? row.BaseDivisor1996800 : row.BaseDivisor2457600;
+}
+
 int16_t BaseDivisorOf(int16_t mode) {
-    return ClockProfile.BaseDivisor[mode];
+    return BaseDivisorOn(mode, ClockProfile);
+}
+
+int16_t StandardLineAdjustOf(int16_t mode, const ClockProfileRecord& clock) {
+    const ModeRow& row = ModeTable[mode];
+    double counts = double(row.LineTicks) * BaseDivisorOn(mode, clock) -
+                    row.PeriodNs * 1e-9 * clock.InputClockHz;
+    return static_cast<int16_t>(std::lround(counts));
 }
 
 void SetDefaultLineAdjust() {
     const ClockProfileRecord& clock = MachineClockProfile();
-    for (int m = 0; m < ModeCount; ++m)
-        LineAdjust[m] = StationProfile == Profile::Standard ? clock.StandardLineAdjust[m] : 0;
+    for (int16_t m = 0; m < ModeCount; ++m)
+        LineAdjust[m] = StationProfile == Profile::Standard ? StandardLineAdjustOf(m, clock) : 0;
 }
 
 void SelectMode(int16_t mode) {

@@ -1,9 +1,35 @@
-// The four picture modes: one constant table that reception, transmission, VIS detection, the
+// The picture modes: one constant table that reception, transmission, VIS detection, the
 // status line and the timing file all read, and the working values derived from it.
 #pragma once
 #include <cstdint>
 
-enum : int16_t { Robot36 = 0, Robot72 = 1, Avt90 = 2, ScottieS1 = 3, ModeCount = 4 };
+// The station's own four modes first (the timing file keeps their adjustments in this order),
+// then the modes other stations send, in family order, which the mode keys step through.
+enum : int16_t {
+    Robot36 = 0,
+    Robot72 = 1,
+    Avt90 = 2,
+    ScottieS1 = 3,
+    Scottie2 = 4,
+    ScottieDx = 5,
+    Martin1 = 6,
+    Martin2 = 7,
+    WraaseSc2180 = 8,
+    Pd50 = 9,
+    Pd90 = 10,
+    ModeCount = 11
+};
+// The modes the original station knows: the only ones under the original profile.
+constexpr int16_t OriginalModeCount = 4;
+
+// How a line carries its colour. The original four have a layout each; the others share three:
+// Sequential: sync, porch, then three colour scans in the row's order with separators between
+//   (Martin: green, blue, red; Wraase: red, green, blue);
+// ScottieFrame: separator, green, separator, blue, sync, porch, red, the red belonging to the
+//   green and blue before the sync, so a line period from its sync is red, green, blue;
+// PdPair: sync, porch, luminance of the even row, R-Y and B-Y for both rows, luminance of the
+//   odd row: a line period carries two rows.
+enum class ColourLayout : uint8_t { Robot36, Robot72, Avt90, Sequential, ScottieFrame, PdPair };
 
 struct ComponentWindow {
     int16_t first, end;  // half-open [first, end) in ticks of the line
@@ -44,6 +70,17 @@ struct ModeRow {
     int16_t StandardFrameStart;
     // The windows of the standard profile where they differ (none: the same as Windows).
     ComponentWindow StandardWindows[4];
+    const char* Name;  // "Martin 1"
+    ColourLayout Layout;
+    const char* Order;      // the colour of each scan window, "GBR" (Sequential, ScottieFrame)
+    int16_t SyncTicks;      // the line sync from position 0, in ticks
+    int16_t RowsPerPeriod;  // 2 for PdPair
+    uint32_t PeriodNs;      // the standard line period
+    // How many ticks a placed level lags behind the sender's timing in the standard profile (the
+    // mean over a position's span, the smoothing's rise at the sync edge), measured per mode
+    // with our own transmitter, whose frames are the standard ones. The line's positions run
+    // this far behind the line start, so that a pixel lands where it was sent.
+    int16_t ReadingLag;
 };
 
 extern const ModeRow ModeTable[ModeCount];
@@ -60,12 +97,32 @@ extern int16_t LineRemainder;
 extern int16_t SyncActive;
 extern int16_t SyncBudget;
 
-// The mode whose short name is `name`, in any case ("r36", "SCT"), or -1.
+// How many modes the station profile knows: the original four, or every row.
+int16_t ModesOfProfile();
+// Their short names in lower case as the commands take them, "r36, r72, avt or sct".
+const char* ModeNamesText();
+// The mode whose short name is `name`, in any case ("r36", "SCT"), among those of the profile,
+// or -1.
 int16_t ModeOfShortName(const char* name);
+// The VisCodeByte of a VIS number: its seven bits least significant first, then even parity.
+constexpr uint8_t VisCodeByteOf(int vis) {
+    int byte = 0, ones = 0;
+    for (int i = 0; i < 7; ++i) {
+        int bit = (vis >> i) & 1;
+        byte |= bit << (7 - i);
+        ones += bit;
+    }
+    return static_cast<uint8_t>(byte | (ones & 1));
+}
 // The component windows of a mode under the station profile.
 const ComponentWindow* ModeWindows(int16_t mode);
 // The mode's BaseDivisor for the machine's clock (from the ClockProfile).
 int16_t BaseDivisorOf(int16_t mode);
+struct ClockProfileRecord;
+// The mode's base divisor on a clock, and the LineAdjust that makes its line the standard period
+// there: LineTicks x BaseDivisor minus the period in counts of the clock, to the nearest count.
+int16_t BaseDivisorOn(int16_t mode, const ClockProfileRecord& clock);
+int16_t StandardLineAdjustOf(int16_t mode, const ClockProfileRecord& clock);
 // The LineAdjust values that apply when the timing file gives none: under the standard profile
 // those that make every line the mode's standard period on the machine's clock, else 0.
 void SetDefaultLineAdjust();

@@ -1,5 +1,5 @@
-// The four placement routines: where each position of a line goes, per mode (the windows of the
-// mode table), and how colour is rebuilt from the stored components.
+// The placement routines, one per colour layout: where each position of a line goes (the windows
+// of the mode table), and how colour is rebuilt from the stored components.
 #include <algorithm>
 
 #include "display/plane.h"
@@ -190,6 +190,13 @@ void PlaceRgb(int p, int16_t y, int16_t level) {
 int16_t WaitingGreen[320];
 int16_t WaitingBlue[320];
 
+// The columns that position i of a window n ticks long stands for.
+template <typename Put>
+void ForColumnsOf(const ComponentWindow& w, int p, Put put) {
+    int n = w.Length(), i = p - w.first;
+    for (int x = FirstColumnOf(i, n); x < FirstColumnOf(i + 1, n); ++x) put(x);
+}
+
 void PlaceScottieStandard(int p, int16_t y, int16_t level) {
     const ComponentWindow* w = Windows();  // red, green, blue
     if (In(w[0], p)) {
@@ -207,23 +214,71 @@ void PlaceScottieStandard(int p, int16_t y, int16_t level) {
         WaitingBlue[i] = level;
     }
 }
+// Three colour scans after the sync, in the mode's order (Martin: green, blue, red): each scan
+// is kept by columns, and the pixel written when the last scan reaches it.
+int16_t Scanned[3][320];  // red, green, blue
+
+int ColourIndex(char c) {
+    return c == 'R' ? 0 : c == 'G' ? 1 : 2;
+}
+
+void PlaceSequential(int p, int16_t y, int16_t level) {
+    const ModeRow& row = ModeTable[SstvMode];
+    for (int k = 0; k < 3; ++k) {
+        if (!In(row.Windows[k], p)) continue;
+        int16_t* kept = Scanned[ColourIndex(row.Order[k])];
+        ForColumnsOf(row.Windows[k], p, [&](int x) {
+            kept[x] = level;
+            if (k == 2) PutRgbPixel(160 + x, y, Scanned[0][x], Scanned[1][x], Scanned[2][x]);
+        });
+        return;
+    }
+}
+
+// PD: a period carries rows y and y + 1: Y of row y, R-Y and B-Y shared by the pair, Y of row
+// y + 1. Both rows are written as the last scan arrives.
+int16_t PairLuma[320], PairRedDifference[320], PairBlueDifference[320];
+
+void PlacePdPair(int p, int16_t y, int16_t level) {
+    const ComponentWindow* w = ModeTable[SstvMode].Windows;
+    if (In(w[0], p)) {
+        ForColumnsOf(w[0], p, [&](int x) { PairLuma[x] = LumaSample(level); });
+    } else if (In(w[1], p)) {
+        ForColumnsOf(w[1], p, [&](int x) { PairRedDifference[x] = ChromaSample(level); });
+    } else if (In(w[2], p)) {
+        ForColumnsOf(w[2], p, [&](int x) { PairBlueDifference[x] = ChromaSample(level); });
+    } else if (In(w[3], p)) {
+        ForColumnsOf(w[3], p, [&](int x) {
+            int32_t v = PairRedDifference[x], u = PairBlueDifference[x];
+            PutRobotPixel(160 + x, y, PairLuma[x], v, u);
+            PutRobotPixel(160 + x, y + 1, LumaSample(level), v, u);
+        });
+    }
+}
 }  // namespace
 
 void PlaceSample(uint16_t p, int16_t y, int16_t level) {
-    switch (SstvMode) {
-        case Robot36:
+    switch (ModeTable[SstvMode].Layout) {
+        case ColourLayout::Robot36:
             PlaceRobot36(p, y, level);
             break;
-        case Robot72:
+        case ColourLayout::Robot72:
             PlaceRobot72(p, y, level);
             break;
-        case ScottieS1:
-            if (StationProfile == Profile::Standard)
+        case ColourLayout::ScottieFrame:
+            // The original station takes Scottie S1's line as red, green and blue after a sync.
+            if (StationProfile == Profile::Standard || SstvMode != ScottieS1)
                 PlaceScottieStandard(p, y, level);
             else
                 PlaceRgb(p, y, level);
             break;
-        default:
+        case ColourLayout::Sequential:
+            PlaceSequential(p, y, level);
+            break;
+        case ColourLayout::PdPair:
+            PlacePdPair(p, y, level);
+            break;
+        case ColourLayout::Avt90:
             PlaceRgb(p, y, level);
             break;
     }

@@ -32,17 +32,18 @@ void (*ReceptionProgressHook)() = nullptr;
 bool KeysWithinLine = false;
 
 namespace {
-constexpr int16_t SyncRunToRecognise = 12;
+// Sync readings at this many positions in a row make a sync. A mode whose sync spans fewer
+// ticks than half as many again (Martin 1, Wraase SC-2 180 and Scottie DX have long ticks and
+// short syncs: 8 to 11 ticks) needs two thirds of its sync.
+int16_t SyncRunToRecognise() {
+    int16_t sync = ModeTable[SstvMode].SyncTicks;
+    return sync == 0 ? 12 : std::min<int16_t>(12, static_cast<int16_t>(sync * 2 / 3));
+}
 
-// How many ticks a placed level lags behind the sender's timing in the standard profile (the
-// mean over a position's span, the smoothing's rise at the sync edge), measured per mode with
-// our own transmitter, whose frames are the standard ones (Scottie S1's blue ends with the line,
-// where a later position would lose its last pixel). The line's positions run this far
-// behind the line start, so that a pixel lands where it was sent.
-constexpr int16_t ReadingLagTicks[ModeCount] = {0, 1, 1, 0};
-
+// The mode's reading lag (Scottie S1's is 0: its blue ends with the line, where a later position
+// would lose its last pixel).
 int16_t ReadingLag() {
-    return StationProfile == Profile::Standard ? ReadingLagTicks[SstvMode] : 0;
+    return StationProfile == Profile::Standard ? ModeTable[SstvMode].ReadingLag : 0;
 }
 
 // The level a position places: with the standard profile the mean of the readings over the
@@ -79,7 +80,7 @@ SyncStep StepSyncRun() {
     }
     if (LinePosition == LastSyncPosition) return SyncStep::Same;
     LastSyncPosition = LinePosition;
-    return ++SyncRun == SyncRunToRecognise ? SyncStep::Recognised : SyncStep::Next;
+    return ++SyncRun == SyncRunToRecognise() ? SyncStep::Recognised : SyncStep::Next;
 }
 
 // A reading without a usable tone ends a sync run; a run that ends is progress.
@@ -162,8 +163,6 @@ int32_t LineIndex = 0;
 int64_t SyncStartTick = 0;
 int64_t SyncLastTick = 0;
 bool SyncRecognised = false;
-// Half of each mode's 9 ms line sync, in ticks (AVT 90 has none).
-constexpr int16_t HalfSyncTicks[ModeCount] = {16, 10, 0, 10};
 
 bool Tracking() {
     return StationProfile == Profile::Standard && ModeTable[SstvMode].LineSyncFlag != 0 &&
@@ -185,6 +184,18 @@ struct LineStarts {
     uint32_t version = 0;
     int64_t start256 = 0, next256 = 0;
 } starts;
+
+// Where a recognised sync places its line's start. A sync is placed by the middle of its run:
+// the first and the last readings under the sync threshold lie equally far inside its two edges
+// whatever the smoothing, where the first alone comes later the more the noise is smoothed. A
+// short sync (Martin's and Wraase's, under 6 ms) lies within the smoothing span of the pixels
+// next to it, which pull its end about: it is placed by its first reading.
+int64_t SyncPointTick() {
+    const ModeRow& row = ModeTable[SstvMode];
+    const int64_t sync_us = int64_t{row.SyncTicks} * row.PeriodNs / 1000 / row.LineTicks;
+    if (sync_us < 6000) return SyncStartTick;
+    return (SyncStartTick + SyncLastTick + 1) / 2 - row.SyncTicks / 2;
+}
 
 void KeepLineStarts() {
     if (starts.line == LineIndex && starts.version == LineFitVersion()) return;
@@ -221,12 +232,9 @@ Pass TrackPass() {
         if (step == SyncStep::Recognised) SyncRecognised = true;
         return Pass::Progress;  // the run goes on counting: one sync, one point
     }
-    // A sync is placed by the middle of its run: the first and the last readings under the sync
-    // threshold lie equally far inside its two edges whatever the smoothing, where the first
-    // alone would come later the more the noise is smoothed.
     if (SyncRecognised) {
         SyncRecognised = false;
-        LineFitAdd((SyncStartTick + SyncLastTick + 1) / 2 - HalfSyncTicks[SstvMode]);
+        LineFitAdd(SyncPointTick());
     }
     if (level == -2) return EndSyncRun(result);
     SyncRun = 0;
@@ -315,7 +323,7 @@ ReceiveResult ReceiveLines(ReceiveEntry entry) {
     for (;;) {
         if (PeriodIndex >= periods) {
             if (CurrentRow >= LastLine) break;
-            ++CurrentRow;
+            CurrentRow = static_cast<int16_t>(CurrentRow + ModeTable[SstvMode].RowsPerPeriod);
             MoveLineMarker(CurrentRow);
             ClearLineStoreForNextRow();
             PeriodIndex = 0;

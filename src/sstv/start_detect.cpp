@@ -158,11 +158,11 @@ int RunCount = 0;
 int16_t ModeOfSyncTrain() {
     int need = ForcedMode >= 0 ? ForcedTrainLength : TrainLength;
     if (RunCount < need) return -1;
-    for (int16_t m = 0; m < ModeCount; ++m) {
+    for (int16_t m = 0; m < ModesOfProfile(); ++m) {
         if (!ModeTable[m].LineSyncFlag || (ForcedMode >= 0 && m != ForcedMode)) continue;
         // The standard period in hundredths of a millisecond tick.
-        int64_t counts = int64_t{ModeTable[m].LineTicks} * ClockProfile.BaseDivisor[m] -
-                         ClockProfile.StandardLineAdjust[m];
+        int64_t counts = int64_t{ModeTable[m].LineTicks} * BaseDivisorOf(m) -
+                         StandardLineAdjustOf(m, ClockProfile);
         int64_t period = counts * 100 / ClockProfile.MillisecondDivisor;
         bool kept = true;
         for (int i = TrainLength - need + 1; i < TrainLength && kept; ++i) {

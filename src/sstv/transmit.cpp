@@ -20,6 +20,8 @@ int16_t LuminanceBuffer[321] = {};
 
 namespace {
 constexpr int16_t SyncHz = 1200, BlackHz = 1500, GreyHz = 1900, WhiteHz = 2300;
+// The original four modes send rows up to 288 (Scottie S1 from 32, its first 16 lines a grey
+// ramp); the others send their own number of rows from 48.
 constexpr int16_t LastLineSent = 288;
 
 struct Colour {
@@ -161,26 +163,59 @@ int16_t LineToneAvt90(int16_t p, int16_t y) {
 }
 
 namespace {
-// Scottie S1 as other stations send it, in ticks of the 428.22 ms line from its sync: sync 9 ms,
-// porch 1.5 ms of 1500 Hz, red, separator, green, separator, blue, with 1.5 ms separators and
-// scans of 138.24 ms (320 ticks, one column each). The red after a sync belongs to the line whose
-// green and blue came before it, so it carries line y - 1.
-constexpr int16_t ScottieRedStart = 24, ScottieGreenStart = 347, ScottieBlueStart = 670;
-constexpr int16_t ScottieRedEnd = 344;
+int ColourIndex(char c) {
+    return c == 'R' ? 0 : c == 'G' ? 1 : 2;
+}
+int32_t Component(const Colour& c, char which) {
+    int i = ColourIndex(which);
+    return i == 0 ? c.red : i == 1 ? c.green : c.blue;
+}
 
+// Which of the mode's scan windows holds position p, or -1.
+int ScanAt(const ComponentWindow* w, int count, int16_t p) {
+    for (int k = 0; k < count; ++k)
+        if (p >= w[k].first && p < w[k].end) return k;
+    return -1;
+}
+
+// Scottie as other stations send it, from the line's sync: sync, porch, red, separator, green,
+// separator, blue (Scottie S1: 9 ms, 1.5 ms, scans of 138.24 ms, 320 ticks, one column each).
+// The red after a sync belongs to the line whose green and blue came before it, so it carries
+// line y - 1.
 int16_t LineToneScottieStandard(int16_t p, int16_t y) {
-    auto scan = [](int16_t p, int16_t start, int16_t line, int32_t Colour::*level) {
-        if (line < 48) return Ramp(p, start);
-        return LevelTone(ColourAt(static_cast<int16_t>(160 + p - start), line).*level);
-    };
-    if (p < 21) return SyncHz;
-    if (p < ScottieRedStart) return BlackHz;
-    if (p < ScottieRedEnd)
-        return scan(p, ScottieRedStart, static_cast<int16_t>(y - 1), &Colour::red);
-    if (p < ScottieGreenStart) return BlackHz;
-    if (p < ScottieBlueStart - 3) return scan(p, ScottieGreenStart, y, &Colour::green);
-    if (p < ScottieBlueStart) return BlackHz;
-    return scan(p, ScottieBlueStart, y, &Colour::blue);
+    const ModeRow& row = ModeTable[SstvMode];
+    if (p < row.SyncTicks) return SyncHz;
+    const ComponentWindow* w = ModeWindows(SstvMode);
+    int k = ScanAt(w, 3, p);
+    if (k < 0) return BlackHz;
+    int16_t line = static_cast<int16_t>(k == 0 ? y - 1 : y);
+    if (line < 48) return Ramp(p, w[k].first);
+    return LevelTone(Component(ColourAt(SentColumn(p, k, 0), line), row.Order[k]));
+}
+
+// Sync, porch, and three colour scans in the mode's order with separators (Martin, Wraase).
+int16_t LineToneSequential(int16_t p, int16_t y) {
+    const ModeRow& row = ModeTable[SstvMode];
+    if (p < row.SyncTicks) return SyncHz;
+    int k = ScanAt(row.Windows, 3, p);
+    if (k < 0) return BlackHz;
+    return LevelTone(Component(ColourAt(SentColumn(p, k, 0), y), row.Order[k]));
+}
+
+// PD: sync, porch, Y of row y, R-Y and B-Y of the pair's mean, Y of row y + 1.
+int16_t LineTonePdPair(int16_t p, int16_t y) {
+    const ModeRow& row = ModeTable[SstvMode];
+    if (p < row.SyncTicks) return SyncHz;
+    int k = ScanAt(row.Windows, 4, p);
+    if (k < 0) return BlackHz;
+    int16_t x = SentColumn(p, k, 0);
+    if (k == 0 || k == 3)
+        return StandardLuminanceTone(ColourAt(x, static_cast<int16_t>(y + k / 3)));
+    Colour even = ColourAt(x, y), odd = ColourAt(x, static_cast<int16_t>(y + 1));
+    int32_t luma_sum = Bt601Luma(even) + Bt601Luma(odd);
+    if (k == 1)
+        return StandardDifferenceTone(((even.red + odd.red) * Unit - luma_sum) / 2, RedDifferenceK);
+    return StandardDifferenceTone(((even.blue + odd.blue) * Unit - luma_sum) / 2, BlueDifferenceK);
 }
 }  // namespace
 
@@ -200,16 +235,21 @@ int16_t LineToneScottieS1(int16_t p, int16_t y) {
 }
 
 int16_t LineToneFor(int16_t p, int16_t y) {
-    switch (SstvMode) {
-        case Robot36:
+    switch (ModeTable[SstvMode].Layout) {
+        case ColourLayout::Robot36:
             return LineToneRobot36(p, y);
-        case Robot72:
+        case ColourLayout::Robot72:
             return LineToneRobot72(p, y);
-        case Avt90:
+        case ColourLayout::Avt90:
             return LineToneAvt90(p, y);
-        default:
-            return LineToneScottieS1(p, y);
+        case ColourLayout::ScottieFrame:
+            return SstvMode == ScottieS1 ? LineToneScottieS1(p, y) : LineToneScottieStandard(p, y);
+        case ColourLayout::Sequential:
+            return LineToneSequential(p, y);
+        case ColourLayout::PdPair:
+            return LineTonePdPair(p, y);
     }
+    return BlackHz;
 }
 
 void SendVisCode(uint8_t code) {
@@ -239,14 +279,19 @@ void SendAvtHeader() {
 // The picture's lines from row y on, as the mode lays them out; 0 when all were sent, -1 after an
 // abort key, -2 when the transmitter failed.
 int16_t SendPictureLines(int16_t y) {
-    // A standard Scottie S1 frame opens with a start sync and the first line's green and blue,
-    // and closes with the last line's sync and red: it starts the line count at the start sync's
-    // place before the green.
-    const bool scottie_frame = SstvMode == ScottieS1 && StationProfile == Profile::Standard;
-    bool start_sync = scottie_frame, last_red = false;
-    TickCount = scottie_frame ? static_cast<uint16_t>(ModeTable[SstvMode].StandardFrameStart) : 0;
-
     const ModeRow& row = ModeTable[SstvMode];
+    const int16_t last_line = SstvMode < OriginalModeCount
+                                  ? LastLineSent
+                                  : static_cast<int16_t>(48 + row.LineCount - row.RowsPerPeriod);
+    // A standard Scottie frame opens with a start sync and the first line's green and blue, and
+    // closes with the last line's sync and red: it starts the line count at the start sync's
+    // place before the green.
+    const bool scottie_frame = row.Layout == ColourLayout::ScottieFrame &&
+                               (SstvMode != ScottieS1 || StationProfile == Profile::Standard);
+    const int16_t red_end = ModeWindows(SstvMode)[0].end;
+    bool start_sync = scottie_frame, last_red = false;
+    TickCount = scottie_frame ? static_cast<uint16_t>(row.StandardFrameStart) : 0;
+
     int16_t last_p = -1;
     int16_t result = 0;
     for (;;) {
@@ -267,12 +312,12 @@ int16_t SendPictureLines(int16_t y) {
                     break;
                 }
             }
-            if (y == LastLineSent && !scottie_frame) {
+            if (y == last_line && !scottie_frame) {
                 ClearRow(24);
                 break;
             }
-            ++y;
-            if (y > LastLineSent)
+            y = static_cast<int16_t>(y + row.RowsPerPeriod);
+            if (y > last_line)
                 last_red = true;  // the red of the last line, after its sync
             else
                 MoveLineMarker(y);
@@ -291,8 +336,8 @@ int16_t SendPictureLines(int16_t y) {
             MachineYield();
             continue;
         }
-        if (start_sync && p >= ScottieRedEnd) start_sync = false;
-        if (last_red && p >= ScottieRedEnd) {
+        if (start_sync && p >= red_end) start_sync = false;
+        if (last_red && p >= red_end) {
             ClearRow(24);
             break;
         }

@@ -51,7 +51,7 @@ bool SumInBand(InBand in_band, int miss_limit, uint16_t count_limit, uint16_t st
 }  // namespace
 
 int16_t ModeOfVisCode(uint16_t code) {
-    for (int16_t m = 0; m < ModeCount; ++m)
+    for (int16_t m = 0; m < ModesOfProfile(); ++m)
         if (ModeTable[m].VisCodeByte == code) return m;
     return -1;
 }
@@ -137,7 +137,7 @@ void TakeMode(int16_t mode) {
 void RedrawFrameBottom(int16_t mode) {
     PrintRaw("\x1b[m");
     MoveCursor(19, 19);
-    if (mode == ScottieS1) {
+    if (ModeTable[mode].LineCount > 240) {
         PrintRaw(FrameSideLine());
         MoveCursor(19, 20);
         PrintRaw(FrameBottomLine());

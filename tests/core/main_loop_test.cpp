@@ -153,17 +153,29 @@ TEST_F(CommandTest, WithoutCallSignSendingKeysSayWhereToSetIt) {
     }
 }
 
+// The original profile cycles its four modes; the standard one steps on through the others in
+// family order and back to Robot 36.
 TEST_F(CommandTest, ModeKeys) {
     struct Case {
+        Profile profile;
         uint16_t key;
         int16_t from, to;
         int16_t transmit_standby, clear;
     } cases[] = {
-        {key::F1, Robot36, Robot72, 0, 1},        {key::F1, ScottieS1, Robot36, 0, 1},
-        {key::ShiftF1, Robot36, ScottieS1, 0, 1}, {key::ShiftF1, Avt90, Robot72, 0, 1},
-        {key::F1, Robot72, Avt90, 1, 0},          {key::ShiftF1, Robot72, Robot36, 1, 0},
+        {Profile::Original, key::F1, Robot36, Robot72, 0, 1},
+        {Profile::Original, key::F1, ScottieS1, Robot36, 0, 1},
+        {Profile::Original, key::ShiftF1, Robot36, ScottieS1, 0, 1},
+        {Profile::Original, key::ShiftF1, Avt90, Robot72, 0, 1},
+        {Profile::Original, key::F1, Robot72, Avt90, 1, 0},
+        {Profile::Original, key::ShiftF1, Robot72, Robot36, 1, 0},
+        {Profile::Standard, key::F1, ScottieS1, Scottie2, 0, 1},
+        {Profile::Standard, key::F1, ScottieDx, Martin1, 0, 1},
+        {Profile::Standard, key::F1, Pd90, Robot36, 1, 0},
+        {Profile::Standard, key::ShiftF1, Robot36, Pd90, 0, 1},
+        {Profile::Standard, key::ShiftF1, Scottie2, ScottieS1, 0, 1},
     };
     for (const Case& c : cases) {
+        ProfileScope profile(c.profile);
         SelectMode(c.from);
         ReceiverState.TransmitStandby = c.transmit_standby;
         ReceiverState.ClearPictureFlag = 1 - c.clear;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "sstv/mode_table.h"
 #include "support/audio.h"
 #include "support/files.h"
 #include "support/run.h"
@@ -63,7 +64,7 @@ TEST(CommandLine, RefusalsSayWhatIsWrongAndHint) {
         {{"-o", "x"}, "(tevano receive and tevano send take it)"},
         {{"tones", "--ptt", "none", "x.wav"}, "see tevano tones --help"},
         {{"send", "p.bmp", "--mode", "r24"},
-         "--mode: unknown mode 'r24'; use r36, r72, avt or sct"},
+         "--mode: unknown mode 'r24'; use r36, r72, avt, sct, s2, sdx, m1, m2, w180, p50 or p90"},
         {{"--profile", "vivid"}, "unknown profile 'vivid'; use standard or original"},
         {{"--waveform=tri"}, "unknown waveform 'tri'"},
         {{"--clock", "2000000"}, "use 2457600 or 1996800"},
@@ -83,6 +84,21 @@ TEST(CommandLine, RefusalsSayWhatIsWrongAndHint) {
         std::string error;
         EXPECT_FALSE(Parse(c.words, cl, error)) << c.words[0];
         EXPECT_NE(error.find(c.says), std::string::npos) << c.words[0] << ": " << error;
+    }
+}
+
+// --mode takes every mode's short name, in the mode table's order.
+TEST(CommandLine, ModeChoicesAreTheModeTable) {
+    for (Command c : {Command::Send, Command::Receive}) {
+        std::vector<std::string> names;
+        for (const OptionDoc& d : OptionsOf(c))
+            if (d.name == "--mode") names = d.choices;
+        ASSERT_EQ(names.size(), static_cast<size_t>(ModeCount));
+        for (int16_t m = 0; m < ModeCount; ++m) {
+            std::string tag = ModeTable[m].ShortName;
+            for (char& ch : tag) ch = static_cast<char>(std::tolower(ch));
+            EXPECT_EQ(names[m], tag);
+        }
     }
 }
 

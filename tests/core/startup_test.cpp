@@ -85,8 +85,8 @@ TEST_F(StationRun, StopKeyIsIgnoredWhileRunning) {
     EXPECT_EQ(ReceiverState.NoCallSign, 1);
     EXPECT_STREQ(StationCallSign, "NOCALL");
     // No timing file: every line the standard period.
-    for (int m = 0; m < ModeCount; ++m)
-        EXPECT_EQ(LineAdjust[m], ClockProfile.StandardLineAdjust[m]);
+    for (int16_t m = 0; m < ModeCount; ++m)
+        EXPECT_EQ(LineAdjust[m], StandardLineAdjustOf(m, ClockProfile));
 }
 
 TEST_F(StationRun, FaultyFilesEndWith255BeforeTakingAnything) {

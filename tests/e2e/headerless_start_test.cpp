@@ -40,8 +40,10 @@ TEST(HeaderlessStart, TunedInLateStartsFromTheSyncs) {
         for (std::string options : {std::string(), std::string(" --mode ") + c.mode_tag}) {
             SCOPED_TRACE(options);
             std::string out_dir = TempDir(), out;
-            ASSERT_EQ(RunTevano("receive --format bmp " + dir + "/late.wav" + options + " -o " + out_dir, out),
-                      0)
+            ASSERT_EQ(
+                RunTevano("receive --format bmp " + dir + "/late.wav" + options + " -o " + out_dir,
+                          out),
+                0)
                 << out;
             std::string picture = out_dir + "/late_001_" + c.mode_tag + ".bmp";
             ASSERT_NE(out.find(picture), std::string::npos) << out;
@@ -85,8 +87,8 @@ TEST(HeaderlessStart, NothingStartedSaysWhatWasHeard) {
     };
     std::string signals = SignalsDir();
     if (!signals.empty())
-        cases.push_back({signals + "/modes/coffee_martin1_pysstv_11025_clean.flac",
-                         ": VIS 44 at 0.92 s: Martin 1, not a mode of this station"});
+        cases.push_back({signals + "/modes/coffee_pd120_pysstv_11025_clean.flac",
+                         ": VIS 95 at 0.92 s: PD 120, not a mode of this station"});
     for (const Case& c : cases) {
         std::string out;
         EXPECT_EQ(RunTevano("receive " + c.args + " -o " + dir, out), 1) << out;

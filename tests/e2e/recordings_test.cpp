@@ -89,3 +89,67 @@ INSTANTIATE_TEST_SUITE_P(Signals, OtherEncoders, ::testing::ValuesIn(Recordings)
                              std::string n = i.param.file;
                              return TestName(n.substr(0, n.rfind('.')));
                          });
+
+namespace {
+struct OtherModeRecording {
+    const char* name;      // modes/coffee_<name>_pysstv_11025_clean.flac, its source beside it
+    const char* mode_tag;  // as in the output file name
+    double min_db;         // the full-colour picture against the source, at the source's size
+};
+void PrintTo(const OtherModeRecording& r, std::ostream* os) {
+    *os << r.name;
+}
+
+// A picture sampled at 320 columns made as narrow as a source the sender sent at fewer (pySSTV's
+// Martin 2 and Scottie 2 are 160 wide): each source column the mean of the columns it spans.
+RgbPicture Narrowed(const RgbPicture& p, int width) {
+    if (width >= p.width) return p;
+    RgbPicture out{width, p.height,
+                   std::vector<uint8_t>(static_cast<size_t>(width) * p.height * 3)};
+    int n = p.width / width;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c) {
+                int sum = 0;
+                for (int k = 0; k < n; ++k) sum += p.At(x * n + k, y)[c];
+                out.rgb[(static_cast<size_t>(y) * width + x) * 3 + c] =
+                    static_cast<uint8_t>((sum + n / 2) / n);
+            }
+    return out;
+}
+
+// pySSTV's recordings of the modes other stations send; floors a little under what each scores.
+const OtherModeRecording OtherModeRecordings[] = {
+    {"martin1", "m1", 32.0},    {"martin2", "m2", 29.0},     {"scottie2", "s2", 21.0},
+    {"scottiedx", "sdx", 30.5}, {"wraase180", "w180", 35.5}, {"pd90", "p90", 32.0},
+};
+}  // namespace
+
+class OtherModeEncoders : public ::testing::TestWithParam<OtherModeRecording> {};
+
+TEST_P(OtherModeEncoders, DecodesInItsModeToItsSourcePicture) {
+    const OtherModeRecording& r = GetParam();
+    std::string signals = SignalsDir();
+    if (signals.empty()) GTEST_SKIP() << "no shared signals";
+    std::string stem = std::string("coffee_") + r.name + "_pysstv_11025_clean";
+    RgbPicture source;
+    ASSERT_TRUE(ReadPictureRgb(signals + "/modes/coffee_" + r.name + "_src.png", source));
+    std::string dir = TempDir(), out;
+    ASSERT_EQ(RunTevano("receive " + signals + "/modes/" + stem + ".flac -o " + dir, out), 0)
+        << out;
+    std::string picture = dir + "/" + stem + "_001_" + r.mode_tag + ".png";
+    ASSERT_NE(out.find(picture), std::string::npos) << out;
+    EXPECT_EQ(out.find("_002_"), std::string::npos) << "one picture only:\n" << out;
+    RgbPicture decoded;
+    ASSERT_TRUE(ReadPictureRgb(picture, decoded));
+    EXPECT_EQ(decoded.height, source.height);
+    PsnrResult p = BestShiftPsnr(Narrowed(decoded, source.width), source);
+    RecordProperty("psnr_db", std::to_string(p.db));
+    std::printf("    %-10s %5.2f dB at (%+d, %+d)\n", r.name, p.db, p.dx, p.dy);
+    EXPECT_GE(p.db, r.min_db) << r.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, OtherModeEncoders, ::testing::ValuesIn(OtherModeRecordings),
+                         [](const ::testing::TestParamInfo<OtherModeRecording>& i) {
+                             return std::string(i.param.name);
+                         });

@@ -78,3 +78,50 @@ INSTANTIATE_TEST_SUITE_P(Modes, RoundTrip,
                          ::testing::Values(Case{"r36", 0}, Case{"r72", 0}, Case{"avt", 0},
                                            Case{"sct", 16}),
                          [](const ::testing::TestParamInfo<Case>& i) { return i.param.mode; });
+
+namespace {
+struct OtherCase {
+    const char* mode;
+    double min_db;  // full colour against the picture given
+};
+void PrintTo(const OtherCase& c, std::ostream* os) {
+    *os << c.mode;
+}
+}  // namespace
+
+// The modes other stations send, from the 24-bit coffee picture at their own 320 x 256: the
+// full-colour picture received against the picture given. Floors a little under what each
+// scores.
+class OtherModesRoundTrip : public ::testing::TestWithParam<OtherCase> {};
+
+TEST_P(OtherModesRoundTrip, ReceivedPictureMatchesThePictureGiven) {
+    OtherCase c = GetParam();
+    std::string signals = SignalsDir();
+    if (signals.empty()) GTEST_SKIP() << "no shared signals";
+    std::string picture = signals + "/coffee_320x256.png";
+    std::string dir = TempDir(), out;
+    std::string wav = dir + "/sent.wav";
+    ASSERT_EQ(RunTevano("send " + picture + " --mode " + c.mode + " -o " + wav, out), 0) << out;
+    ASSERT_EQ(RunTevano("receive " + wav + " -o " + dir, out), 0) << out;
+    std::string received = dir + "/sent_001_" + c.mode + ".png";
+    ASSERT_NE(out.find(received), std::string::npos) << out;
+    EXPECT_EQ(out.find("_002_"), std::string::npos) << "one picture only:\n" << out;
+
+    RgbPicture source, decoded;
+    ASSERT_TRUE(ReadPngRgb(picture, source));
+    ASSERT_TRUE(ReadPngRgb(received, decoded));
+    EXPECT_EQ(decoded.width, 320);
+    EXPECT_EQ(decoded.height, 256);
+    PsnrResult p = BestShiftPsnr(decoded, source, 2, 1);
+    RecordProperty("psnr_db", std::to_string(p.db));
+    std::printf("    %-4s %5.2f dB at (%+d, %+d)\n", c.mode, p.db, p.dx, p.dy);
+    EXPECT_GE(p.db, c.min_db);
+    EXPECT_EQ(p.dy, 0);  // no line lost or gained
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, OtherModesRoundTrip,
+                         ::testing::Values(OtherCase{"s2", 29.5}, OtherCase{"sdx", 37.5},
+                                           OtherCase{"m1", 34.0}, OtherCase{"m2", 28.0},
+                                           OtherCase{"w180", 30.0}, OtherCase{"p50", 25.5},
+                                           OtherCase{"p90", 27.0}),
+                         [](const ::testing::TestParamInfo<OtherCase>& i) { return i.param.mode; });

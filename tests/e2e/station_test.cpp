@@ -115,8 +115,8 @@ TEST_F(StationE2e, F10SendsTheReceivedPictureInItsModeAndItDecodesBack) {
 
     std::string decoded_dir = dir_ + "/decoded";
     ASSERT_EQ(mkdir(decoded_dir.c_str(), 0755), 0);
-    std::string cmd = std::string(TEVANO_BINARY) + " receive --format bmp " + sent + " -o " + decoded_dir +
-                      " > " + dir_ + "/receive.txt 2>&1";
+    std::string cmd = std::string(TEVANO_BINARY) + " receive --format bmp " + sent + " -o " +
+                      decoded_dir + " > " + dir_ + "/receive.txt 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << ReadFile(dir_ + "/receive.txt");
     RgbPicture back, shown;
     ASSERT_TRUE(ReadBmpRgb(decoded_dir + "/sent_001_r36.bmp", back))
@@ -199,9 +199,9 @@ TEST_F(StationE2e, ModeKeysStep) {
         // Keys are looked at between rounds of the start detection: they come well apart.
         {"0.05s:SPACE 1s:F1", "AVT"},
         {"0.05s:SPACE 1s:F1 3s:F1", "SCT"},
-        {"0.05s:SPACE 1s:F1 3s:F1 5s:F1", "R36"},
+        {"0.05s:SPACE 1s:F1 3s:F1 5s:F1", " S2 "},  // then the modes other stations send
         {"0.05s:SPACE 1s:S-F1", "R36"},
-        {"0.05s:SPACE 1s:S-F1 3s:S-F1", "SCT"},
+        {"0.05s:SPACE 1s:S-F1 3s:S-F1", "P90"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);

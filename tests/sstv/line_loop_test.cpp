@@ -196,7 +196,7 @@ TEST(LineLoop, LateSyncEndsTheLineExactlyOnce) {
 // placed sample, so the sync's ticks miss their share of LineRemainder).
 TEST(LineLoop, StandardLinesLastTheirPeriodWithoutSync) {
     ProfileScope standard(Profile::Standard);
-    const double period_s[ModeCount] = {0.150, 0.300, 0.375, 0.42822};
+    const double period_s[OriginalModeCount] = {0.150, 0.300, 0.375, 0.42822};
     for (uint32_t clock : {2457600u, 1996800u}) {
         MachineOptions o;
         o.input_clock_hz = clock;

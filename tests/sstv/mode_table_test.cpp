@@ -8,7 +8,10 @@
 #include "core/receiver_state.h"
 #include "platform/machine.h"
 #include "signal/sample_clock.h"
+#include "sstv/start_detect.h"
+#include "sstv/vis.h"
 #include "support/headless.h"
+#include "support/profile_scope.h"
 
 namespace {
 MachineOptions Clock(uint32_t hz) {
@@ -25,10 +28,14 @@ int32_t LineCounts(int16_t mode) {
 }  // namespace
 
 TEST(ModeTable, TickWrapIsAWholeNumberOfLines) {
-    const int lines[ModeCount] = {100, 94, 68, 66};
+    const int lines[OriginalModeCount] = {100, 94, 68, 66};
     for (int16_t m = 0; m < ModeCount; ++m) {
-        EXPECT_EQ(ModeTable[m].TickWrap % ModeTable[m].LineTicks, 0) << ModeTable[m].ShortName;
-        EXPECT_EQ(ModeTable[m].TickWrap / ModeTable[m].LineTicks, lines[m]);
+        const ModeRow& row = ModeTable[m];
+        EXPECT_EQ(row.TickWrap % row.LineTicks, 0) << row.ShortName;
+        if (m < OriginalModeCount)
+            EXPECT_EQ(row.TickWrap / row.LineTicks, lines[m]);
+        else  // the most that fit 16 bits
+            EXPECT_GT(row.TickWrap + row.LineTicks, 65535) << row.ShortName;
     }
 }
 
@@ -114,14 +121,76 @@ TEST(ModeTable, SelectModeSetsTheWorkingValues) {
 // The default adjustments of the standard profile make every line its standard period on both
 // timer clocks, to within a part per million.
 TEST(ModeTable, StandardAdjustmentsGiveTheStandardPeriods) {
-    const double period_s[ModeCount] = {0.150, 0.300, 0.375, 0.42822};
+    const double period_s[ModeCount] = {0.150,    0.300,    0.375,     0.42822, 0.277692, 1.0503,
+                                        0.446446, 0.226798, 0.7110225, 0.38816, 0.70304};
     for (int16_t type : {0, 1}) {
         const ClockProfileRecord& clock = ClockProfileOfType(type);
-        for (int m = 0; m < ModeCount; ++m) {
-            double counts =
-                static_cast<double>(ModeTable[m].LineTicks) * clock.BaseDivisor[m] - clock.StandardLineAdjust[m];
+        for (int16_t m = 0; m < ModeCount; ++m) {
+            double counts = static_cast<double>(ModeTable[m].LineTicks) * BaseDivisorOn(m, clock) -
+                            StandardLineAdjustOf(m, clock);
             EXPECT_NEAR(counts / clock.InputClockHz / period_s[m], 1.0, 1e-6)
                 << ModeTable[m].ShortName << " at " << clock.InputClockHz << " Hz";
+            // The clock record's own values for the station's four modes.
+            if (m < OriginalModeCount) {
+                EXPECT_EQ(BaseDivisorOn(m, clock), clock.BaseDivisor[m]);
+                EXPECT_EQ(StandardLineAdjustOf(m, clock), clock.StandardLineAdjust[m]);
+            }
         }
     }
+}
+
+// The other modes' lines as published: the scans of equal length, near 320 ticks, in order and
+// inside the line, after the sync; the VIS codes the published numbers with even parity.
+TEST(ModeTable, OtherModesLinesAsPublished) {
+    struct Case {
+        int16_t mode;
+        int vis;
+        uint8_t code;
+        double sync_ms, first_scan_ms, scan_ms;
+    };
+    const Case cases[] = {
+        {Scottie2, 56, 0x1D, 9.0, 10.5, 88.064},         {ScottieDx, 76, 0x33, 9.0, 10.5, 345.6},
+        {Martin1, 44, 0x35, 4.862, 5.434, 146.432},      {Martin2, 40, 0x14, 4.862, 5.434, 73.216},
+        {WraaseSc2180, 55, 0xED, 5.5225, 6.0225, 235.0}, {Pd50, 93, 0xBB, 20.0, 22.08, 91.52},
+        {Pd90, 99, 0xC6, 20.0, 22.08, 170.24},
+    };
+    for (const Case& c : cases) {
+        const ModeRow& row = ModeTable[c.mode];
+        double tick_ms = row.PeriodNs * 1e-6 / row.LineTicks;
+        EXPECT_EQ(row.VisCodeByte, c.code) << row.Name;
+        EXPECT_EQ(VisCodeByteOf(c.vis), c.code) << row.Name;
+        EXPECT_NEAR(row.SyncTicks * tick_ms, c.sync_ms, tick_ms / 2) << row.Name;
+        EXPECT_NEAR(row.Windows[0].first * tick_ms, c.first_scan_ms, tick_ms / 2) << row.Name;
+        int scans = row.Layout == ColourLayout::PdPair ? 4 : 3;
+        for (int k = 0; k < scans; ++k) {
+            EXPECT_EQ(row.Windows[k].Length(), 320) << row.Name << " scan " << k;
+            EXPECT_NEAR(row.Windows[k].Length() * tick_ms, c.scan_ms, tick_ms) << row.Name;
+            if (k > 0) {
+                EXPECT_GE(row.Windows[k].first, row.Windows[k - 1].end) << row.Name << " " << k;
+            }
+        }
+        EXPECT_LE(row.Windows[scans - 1].end, row.LineTicks) << row.Name;
+        EXPECT_EQ(row.LineCount, 256);
+        EXPECT_EQ(row.RowsPerPeriod, row.Layout == ColourLayout::PdPair ? 2 : 1);
+    }
+    // The originals' codes come out of the same rule.
+    for (int16_t m = 0; m < OriginalModeCount; ++m)
+        EXPECT_EQ(VisCodeByteOf(VisNumber(ModeTable[m].VisCodeByte)), ModeTable[m].VisCodeByte);
+}
+
+// The original profile knows only the station's four modes, by name and by VIS code.
+TEST(ModeTable, OriginalProfileKnowsTheFourModes) {
+    {
+        ProfileScope original(Profile::Original);
+        EXPECT_EQ(ModesOfProfile(), OriginalModeCount);
+        EXPECT_EQ(ModeOfShortName("sct"), ScottieS1);
+        EXPECT_EQ(ModeOfShortName("m1"), -1);
+        EXPECT_EQ(ModeOfVisCode(ModeTable[Martin1].VisCodeByte), -1);
+        EXPECT_STREQ(ModeNamesText(), "r36, r72, avt or sct");
+    }
+    ProfileScope standard(Profile::Standard);
+    EXPECT_EQ(ModeOfShortName("M1"), Martin1);
+    EXPECT_EQ(ModeOfShortName("p90"), Pd90);
+    EXPECT_EQ(ModeOfVisCode(ModeTable[Pd50].VisCodeByte), Pd50);
+    EXPECT_STREQ(ModeNamesText(), "r36, r72, avt, sct, s2, sdx, m1, m2, w180, p50 or p90");
 }

@@ -28,7 +28,7 @@
 namespace {
 std::string ModeName(int16_t mode) {
     static const char* const names[] = {"Robot36", "Robot72", "Avt90", "ScottieS1"};
-    return mode >= 0 && mode < ModeCount ? names[mode] : "mode" + std::to_string(mode);
+    return mode >= 0 && mode < OriginalModeCount ? names[mode] : "mode" + std::to_string(mode);
 }
 
 struct Sent {
@@ -518,7 +518,7 @@ TEST_P(StandardTransmission, HeaderAndLinePeriods) {
     EXPECT_GT(TonePowerDb(r, 1900, down.seconds - 0.300, 0.295), -4);
 
     // Each line's mark, fitted over the picture: the standard period within 1 ppm.
-    const double period_s[ModeCount] = {0.150, 0.300, 0.375, 0.42822};
+    const double period_s[OriginalModeCount] = {0.150, 0.300, 0.375, 0.42822};
     double first = t.Seconds(t.PictureStart());
     // After the sync: the porch, then (black in studio range) 1550 Hz within 2 ms.
     double f1 = 1200, f2 = 1500, window = 0.002, offset = 0;
