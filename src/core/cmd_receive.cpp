@@ -219,7 +219,7 @@ Outcome ReceiveRecording(const CommandLine& cl, const std::string& input, const 
             if (WaitForStartSignal() == 0 || MachineInputEnded()) break;
             double start_s = MachineTimeSeconds();
             int16_t mode = SstvMode;
-            int stop_hz = LastStopBitFrequency;
+            int stop_hz = 1200 - FrequencyOffset;  // the stop bit, or what the syncs gave
             AlignedThisLine = 0;
             BeginPictureWatch(stop_hz);
             receiving = true;

@@ -26,6 +26,7 @@
 #include "platform/machine.h"
 #include "platform/terminal.h"
 #include "signal/sample_clock.h"
+#include "signal/tone.h"
 #include "sstv/fsk_id.h"
 #include "sstv/mode_table.h"
 #include "sstv/receive.h"
@@ -116,7 +117,7 @@ ReceiveResult Receive(ReceiveEntry entry) {
     int16_t last_line = LastLine;
     if (entry == ReceiveEntry::Begin && Watching()) {
         GetDateTime(&picture_start);
-        BeginPictureWatch(S.ManualStartFlag ? 0 : LastStopBitFrequency);
+        BeginPictureWatch(S.ManualStartFlag ? 0 : 1200 - FrequencyOffset);
         ShowNoteField("");
     }
     receiving = true;

@@ -44,7 +44,6 @@ void ResetProgramState() {
     NewLineLatch = 1;
     SyncRun = AlignedThisLine = 0;
     FrequencyOffset = LastFrequency = 0;
-    LastStopBitFrequency = 0;
     ForcedMode = -1;
     HeardWithoutPicture = StartReport{};
     BackgroundPixel = 0;

@@ -180,8 +180,8 @@ void StartFromSyncTrain(int16_t mode) {
     int need = ForcedMode >= 0 ? ForcedTrainLength : TrainLength;
     int32_t hz = 0;
     for (int i = TrainLength - need; i < TrainLength; ++i) hz += Runs[i].hz;
-    LastStopBitFrequency = static_cast<int16_t>(hz / need);  // the syncs stand for it
-    int16_t offset = static_cast<int16_t>(1200 - LastStopBitFrequency);
+    // The syncs stand for the stop bit.
+    int16_t offset = static_cast<int16_t>(1200 - hz / need);
     uint16_t since = TicksSince(Runs[TrainLength - 1].tick);
     MoveCursor(1, 24);
     Print(ScreenText(TextId::SyncFoundNotice), ModeTable[mode].ShortName);

@@ -11,8 +11,6 @@
 #include "sstv/mode_table.h"
 #include "sstv/start_detect.h"
 
-int16_t LastStopBitFrequency = 0;
-
 namespace {
 constexpr int StartBitSearchReads = 101;
 constexpr int StartBitSamples = 8;
@@ -109,7 +107,6 @@ uint16_t DetectVisCode() {
 }
 
 uint16_t AcceptVisCode(uint16_t code, int16_t stop) {
-    LastStopBitFrequency = stop;
     FrequencyOffset = static_cast<int16_t>(1200 - stop);
     int16_t mode = ModeOfVisCode(code);
     MoveCursor(1, 24);

@@ -14,7 +14,5 @@ uint16_t AcceptVisCode(uint16_t code, int16_t stop_hz);
 void TakeMode(int16_t mode);
 // Mode index of a VisCodeByte, or -1 for an unsupported one.
 int16_t ModeOfVisCode(uint16_t code);
-// The stop-bit average of the last header that reached the stop bit, in hertz.
-extern int16_t LastStopBitFrequency;
 
 void RedrawFrameBottom(int16_t mode);
