@@ -14,9 +14,6 @@
 #include "sstv/receive.h"
 
 namespace {
-// The middle of a line sync (9 ms from the line start in every mode that has one), away from
-// its edges: readings there are 1200 Hz plus noise.
-constexpr double SyncMiddleFromMs = 2.0, SyncMiddleToMs = 6.5;
 // Lines in a row without a signal after which a picture's sender is taken to have stopped.
 constexpr int SilentLinesForGone = 8;
 
@@ -81,10 +78,11 @@ void BeginPictureWatch(int stop_hz) {
     r.offset_hz = stop_hz > 0 ? stop_hz - 1200 : 0;
     r.lines_expected = ModeTable[SstvMode].LineCount;
     if (ModeTable[SstvMode].LineSyncFlag) {
-        // Positions of the line in ticks of the sample clock at the mode's divisor.
-        double ticks_per_ms = ClockProfile.InputClockHz / 1000.0 / ModeDivisor;
-        watch.sync_from = static_cast<uint16_t>(std::ceil(SyncMiddleFromMs * ticks_per_ms));
-        watch.sync_to = static_cast<uint16_t>(SyncMiddleToMs * ticks_per_ms);
+        // The middle of the mode's own sync, in positions of the line: its first and last
+        // quarter are left to the edges (Martin's sync is under 5 ms, PD's 20 ms).
+        int16_t sync = ModeTable[SstvMode].SyncTicks;
+        watch.sync_from = static_cast<uint16_t>((sync + 3) / 4);
+        watch.sync_to = static_cast<uint16_t>(sync - sync / 4);
     }
     watch.last_signal_row = 47;
 }
@@ -98,7 +96,7 @@ void PictureWatchLineEnd() {
         bool sync = l.count > 0 && std::fabs(l.sum / static_cast<double>(l.count)) < 150;
         if (sync && SpreadShowsSignal(l)) {
             watch.silent_lines = 0;
-            watch.last_signal_row = CurrentRow;
+            watch.last_signal_row = CurrentRow + ModeTable[SstvMode].RowsPerPeriod - 1;
             // Each line's own spread: the tuning is taken out line by line.
             watch.variance_sum += l.Variance() * static_cast<double>(l.count);
             watch.variance_weight += static_cast<double>(l.count);
@@ -106,7 +104,7 @@ void PictureWatchLineEnd() {
             ++watch.silent_lines;
         }
     } else {
-        watch.last_signal_row = CurrentRow;
+        watch.last_signal_row = CurrentRow + ModeTable[SstvMode].RowsPerPeriod - 1;
     }
     watch.line = ReadingSpread{};
 }

@@ -140,3 +140,29 @@ TEST(Unattended, OurFskIdIsReadBackAndNamesTheFile) {
     EXPECT_NE(out.find("plain_001_r36.png"), std::string::npos) << out;
     EXPECT_EQ(out.find("ID W1AW"), std::string::npos) << out;
 }
+
+// Modes whose syncs are not 9 ms long (Martin's 4.9 ms, PD's 20 ms): their pictures are followed
+// by their own syncs, saved whole, and each counted to its last row.
+TEST(Unattended, ShortAndLongSyncsKeepThePictureGoing) {
+    std::string dir = TempDir();
+    RgbPicture p = Gradient();
+    ASSERT_TRUE(WritePngRgb(dir + "/p.png", p));
+    std::string out;
+    for (const char* mode : {"m1", "p50"}) {
+        ASSERT_EQ(RunTevano("send " + dir + "/p.png --mode " + mode + " --call W1AW -o " + dir +
+                                "/" + mode + ".wav --out-rate 11025",
+                            out),
+                  0)
+            << out;
+        std::string log = dir + "/" + mode + ".jsonl";
+        RunShell("mkdir -p " + dir + "/" + mode, out);
+        RunTevanoIn(dir,
+                    {"--headless", "--calendar", "1747665120", "--keys", "0.05s:SPACE",
+                     "--audio-in", std::string(mode) + ".wav", "--auto-save", "--log", log},
+                    {"RECV_STV=" + dir + "/" + mode}, dir + "/output.txt");
+        std::vector<std::string> lines = Lines(ReadFile(log));
+        ASSERT_EQ(lines.size(), 1u) << mode << ": " << ReadFile(log);
+        EXPECT_NE(lines[0].find("\"lines\":256,\"lines_expected\":256"), std::string::npos)
+            << lines[0];
+    }
+}
