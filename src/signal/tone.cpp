@@ -13,6 +13,7 @@ namespace {
 // Picture-band readings since the last TakeMeanLevel.
 int32_t span_sum = 0;
 int32_t span_count = 0;
+constexpr int32_t MaxSpanReadings = 4096;
 }  // namespace
 
 int16_t ReadToneFrequency(int16_t wait) {
@@ -34,6 +35,9 @@ int16_t ReadToneFrequency(int16_t wait) {
                 EdgeCapture.EdgeFlag = 0;
                 if (ReadingObserver) ReadingObserver(f);
                 if (f >= 1300) {
+                    // Between pictures nobody takes the mean: the span starts again rather than
+                    // growing for hours.
+                    if (span_count == MaxSpanReadings) span_sum = span_count = 0;
                     span_sum += f;
                     ++span_count;
                 }

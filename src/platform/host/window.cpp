@@ -391,7 +391,10 @@ bool WindowOpen(int scale, std::string& error) {
     drawn.origin = Clock::now();
     std::promise<std::string> opened;
     std::future<std::string> result = opened.get_future();
-    window_thread = std::thread(Run, scale, &opened);
+    window_thread = std::thread([scale, &opened] {
+        Run(scale, &opened);
+        SDL_TLSCleanup();  // SDL's own data for a thread it did not start (its error buffer)
+    });
     error = result.get();
     if (!error.empty()) {
         window_thread.join();
