@@ -24,6 +24,24 @@ bool WritePngRgb(const std::string& path, const uint8_t* rgb, int width, int hei
     return true;
 }
 
+namespace {
+// The pixels of an image whose header was read, as 8-bit RGB (alpha composed on black).
+bool FinishRgbRead(png_image& image, std::vector<uint8_t>& rgb, int& width, int& height,
+                   std::string& error) {
+    image.format = PNG_FORMAT_RGB;
+    rgb.assign(PNG_IMAGE_SIZE(image), 0);
+    png_color black = {0, 0, 0};
+    if (!png_image_finish_read(&image, &black, rgb.data(), 0, nullptr)) {
+        error = image.message[0] ? image.message : "cannot decode the file";
+        png_image_free(&image);
+        return false;
+    }
+    width = static_cast<int>(image.width);
+    height = static_cast<int>(image.height);
+    return true;
+}
+}  // namespace
+
 bool ReadPngRgb(const std::string& path, std::vector<uint8_t>& rgb, int& width, int& height,
                 std::string& error) {
     png_image image;
@@ -33,16 +51,7 @@ bool ReadPngRgb(const std::string& path, std::vector<uint8_t>& rgb, int& width, 
         error = image.message[0] ? image.message : "cannot read the file";
         return false;
     }
-    image.format = PNG_FORMAT_RGB;
-    rgb.assign(PNG_IMAGE_SIZE(image), 0);
-    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) {
-        error = image.message[0] ? image.message : "cannot decode the file";
-        png_image_free(&image);
-        return false;
-    }
-    width = static_cast<int>(image.width);
-    height = static_cast<int>(image.height);
-    return true;
+    return FinishRgbRead(image, rgb, width, height, error);
 }
 
 namespace {
@@ -97,15 +106,5 @@ bool DecodePngRgb(const uint8_t* data, size_t size, int max_width, int max_heigh
         png_image_free(&image);
         return false;
     }
-    image.format = PNG_FORMAT_RGB;
-    rgb.assign(PNG_IMAGE_SIZE(image), 0);
-    png_color black = {0, 0, 0};
-    if (!png_image_finish_read(&image, &black, rgb.data(), 0, nullptr)) {
-        error = image.message[0] ? image.message : "cannot decode the file";
-        png_image_free(&image);
-        return false;
-    }
-    width = static_cast<int>(image.width);
-    height = static_cast<int>(image.height);
-    return true;
+    return FinishRgbRead(image, rgb, width, height, error);
 }
