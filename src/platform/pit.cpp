@@ -26,7 +26,16 @@ struct Pit {
     int64_t c2_load_sub = 0;
     // Rate of counter 2 in interval mode, cal_num / cal_den of the input clock (see Counter2Value).
     int64_t cal_num = 1, cal_den = 1;
+    // For Counter2Value's 64-bit path: the longest span it takes, its divisor and the inverse.
+    int64_t fast_dt_limit = 0, fast_divisor = 1;
+    double fast_inverse = 1.0;
 } pit;
+
+void Counter2RateChanged() {
+    pit.fast_dt_limit = (int64_t{1} << 62) / (pit.cal_num * 1000);
+    pit.fast_divisor = (pit.cal_den << SubBits) * 1000;
+    pit.fast_inverse = 1.0 / static_cast<double>(pit.fast_divisor);
+}
 
 uint32_t CountOf(uint16_t value) {
     return value ? value : 65536;
@@ -50,12 +59,15 @@ constexpr int64_t RoundUpFromThousandths = 1000 - 310;
 uint16_t Counter2Value() {
     if (pit.c2.mode == 3) return pit.c2_load;
     int64_t dt = MachineNowSub() - pit.c2_load_sub;
-    // A signal cycle's span keeps every product within 64 bits (the same arithmetic, exactly);
-    // only long spans need 128.
-    if (dt >= 0 && dt < (int64_t{1} << 62) / (pit.cal_num * 1000)) {
-        int64_t den = pit.cal_den << SubBits;
-        auto elapsed =
-            (dt * pit.cal_num * 1000 + den * (1000 - RoundUpFromThousandths)) / (den * 1000);
+    // A signal cycle's span keeps every product within 64 bits (the same arithmetic, exactly):
+    // the quotient is estimated by a multiplication and then made exact, which costs a fraction
+    // of a division at every edge. Only long spans need 128 bits.
+    if (dt >= 0 && dt < pit.fast_dt_limit) {
+        int64_t num =
+            dt * pit.cal_num * 1000 + (pit.cal_den << SubBits) * (1000 - RoundUpFromThousandths);
+        auto elapsed = static_cast<int64_t>(static_cast<double>(num) * pit.fast_inverse);
+        while (elapsed > 0 && elapsed * pit.fast_divisor > num) --elapsed;
+        while ((elapsed + 1) * pit.fast_divisor <= num) ++elapsed;
         return static_cast<uint16_t>(pit.c2_load - elapsed);
     }
     __int128 den = static_cast<__int128>(pit.cal_den) << SubBits;
@@ -161,10 +173,12 @@ void PitReset(uint32_t input_clock_hz) {
         pit.cal_num = 2420000;
         pit.cal_den = 2457600;
     }
+    Counter2RateChanged();
 }
 
 void PitCountEdgesFourTimesFaster(bool faster) {
     pit.cal_num = (pit.clock_hz == 1996800 ? 1966000 : 2420000) * (faster ? 4 : 1);
+    Counter2RateChanged();
 }
 
 uint32_t TimerInputClockHz() {
