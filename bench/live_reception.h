@@ -18,6 +18,7 @@
 
 #include "core/batch_reception.h"
 #include "core/clock_profile.h"
+#include "core/profile.h"
 #include "core/receiver_state.h"
 #include "display/plane.h"
 #include "platform/graphics.h"
@@ -174,6 +175,7 @@ inline bool Receive(const std::string& device, double seconds, const Tick& tick,
     o.pacing = file ? Pacing::Free : Pacing::Realtime;
     o.headless = true;
     o.end_when_idle = file;
+    o.fine_edges = StationProfile == Profile::Standard;  // the interface box the station uses
     if (!MachineStart(o, error)) return false;
     static Tick hook_tick;
     static AudioClock::time_point end;
