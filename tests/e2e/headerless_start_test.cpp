@@ -85,10 +85,10 @@ TEST(HeaderlessStart, NothingStartedSaysWhatWasHeard) {
         {dir + "/quiet.wav", "quiet.wav: no SSTV signal"},
         {dir + "/r36.wav --mode r72", "r36.wav: a R36 header at 0.9"},
     };
-    std::string signals = SignalsDir();
-    if (!signals.empty())
-        cases.push_back({signals + "/modes/coffee_pd120_pysstv_11025_clean.flac",
-                         ": VIS 95 at 0.92 s: PD 120, not a mode of this station"});
+    // PD 240 (VIS 97): known by name, not received.
+    WriteTones(dir + "/pd240.wav", 11025, Join({VisHeader(0x87), {{1900, 2.0}}}));
+    cases.push_back({dir + "/pd240.wav", "pd240.wav: VIS 97 at 0.9"});
+    cases.push_back({dir + "/pd240.wav", ": PD 240, not a mode of this station"});
     for (const Case& c : cases) {
         std::string out;
         EXPECT_EQ(RunTevano("receive " + c.args + " -o " + dir, out), 1) << out;
