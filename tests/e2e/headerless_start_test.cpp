@@ -2,6 +2,7 @@
 // syncs at the mode's period, and noise alone never starts one.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,35 @@ TEST(HeaderlessStart, TunedInLateStartsFromTheSyncs) {
             EXPECT_GE(p.db, 19.0);
             EXPECT_LT(p.dy, 0);  // the top rows show lines further down
         }
+    }
+}
+
+// PD 120 tuned in late: its lines of some 2,600 ticks found from their syncs, the rows that
+// arrive in the full-size picture where they belong further down.
+TEST(HeaderlessStart, LargePictureTunedInLateStartsFromTheSyncs) {
+    std::string signals = SignalsDir();
+    if (signals.empty()) GTEST_SKIP() << "no shared signals";
+    Recording full = ReadRecording(signals + "/modes/coffee_pd120_pysstv_11025_clean.flac");
+    std::vector<float> late(full.samples.begin() + 2 * full.rate_hz, full.samples.end());
+    std::string dir = TempDir();
+    WriteSamples(dir + "/late.wav", full.rate_hz, late);
+    RgbPicture source;
+    ASSERT_TRUE(ReadPictureRgb(signals + "/modes/coffee_pd120_src.png", source));
+    for (std::string options : {std::string(), std::string(" --mode p120")}) {
+        SCOPED_TRACE(options);
+        std::string out_dir = TempDir(), out;
+        ASSERT_EQ(RunTevano("receive " + dir + "/late.wav" + options + " -o " + out_dir, out), 0)
+            << out;
+        std::string picture = out_dir + "/late_001_p120.png";
+        ASSERT_NE(out.find(picture), std::string::npos) << out;
+        EXPECT_EQ(out.find("_002_"), std::string::npos) << out;
+        RgbPicture decoded;
+        ASSERT_TRUE(ReadPngRgb(picture, decoded));
+        EXPECT_EQ(decoded.width, 640);
+        PsnrResult p = BestShiftPsnr(Crop(decoded, 0, 0, 640, 400), source, 2, 24);
+        std::printf("    late p120%s %5.2f dB at (%+d, %+d)\n", options.c_str(), p.db, p.dx, p.dy);
+        EXPECT_GE(p.db, 27.0);
+        EXPECT_LT(p.dy, 0);  // the top rows show lines further down
     }
 }
 
