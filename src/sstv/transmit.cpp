@@ -203,11 +203,14 @@ int16_t LineToneSequential(int16_t p, int16_t y) {
 }
 
 // A large mode's picture pixel (x, y), in the mode's own columns and rows: the large picture's
-// own pixel where one of that size is kept, else the plane pixel over it in the scaled view.
+// own pixel where one is kept (the nearest where its size is another), else the plane pixel
+// over it in the scaled view.
 Colour ModePictureColour(int x, int y) {
     const ModeRow& row = ModeTable[SstvMode];
-    if (LargePictureWidth() == row.Width && LargePictureHeight() == row.LineCount) {
-        Rgb c = PictureColourAt(x, y);
+    if (LargePictureActive()) {
+        int w = LargePictureWidth(), h = LargePictureHeight();
+        Rgb c = PictureColourAt(static_cast<int>(int64_t{x} * w / row.Width),
+                                static_cast<int>(int64_t{y} * h / row.LineCount));
         return {c.r, c.g, c.b};
     }
     int16_t px, py;
