@@ -5,6 +5,7 @@
 
 #include "compose/picture_directory.h"
 #include "core/profile.h"
+#include "display/true_colour.h"
 #include "files/bmp.h"
 #include "files/png_file.h"
 #include "platform/dos.h"
@@ -75,9 +76,10 @@ void SavePictureSilently(const std::string& path_base, PictureReport& report) {
         if (!png && std::strcmp(ext, ".png") == 0) break;
         std::string path = path_base + ext;
         SaveFailure failure;
-        int16_t r = std::strcmp(ext, ".bmp") == 0
-                        ? WriteBmpSilently(path.c_str(), 160, 48, 480, LastLine, failure)
-                        : WritePngSilently(path.c_str(), 160, 48, 480, LastLine, failure);
+        int16_t r =
+            std::strcmp(ext, ".bmp") == 0
+                ? WriteBmpSilently(path.c_str(), 160, 48, 480, PlaneRowAfter(LastLine), failure)
+                : WritePicturePngSilently(path.c_str(), LastLine, failure);
         if (r == 0) {
             report.files.push_back(MachineHostPath(path.c_str()));
         } else {

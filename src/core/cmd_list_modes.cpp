@@ -24,8 +24,8 @@ int RunListModes(const CommandLine& cl) {
         double seconds = periods * (row.PeriodNs * 1e-9) + (m == Avt90 ? 5.312 : 0);
         char line[160];
         std::snprintf(line, sizeof line, "%-6s %-18s %3d  %3d x %-4d %8.3f ms %6.1f s\n",
-                      option.c_str(), row.Name, VisNumber(row.VisCodeByte), 320, row.LineCount,
-                      row.PeriodNs * 1e-6, seconds);
+                      option.c_str(), row.Name, VisNumber(row.VisCodeByte), row.Width,
+                      row.LineCount, row.PeriodNs * 1e-6, seconds);
         out += line;
     }
     TerminalOut(out);

@@ -18,6 +18,7 @@
 #include "core/receiver_state.h"
 #include "display/keyboard.h"
 #include "display/plane.h"
+#include "display/true_colour.h"
 #include "files/bmp.h"
 #include "files/png_file.h"
 #include "platform/dos.h"
@@ -237,8 +238,9 @@ Outcome ReceiveRecording(const CommandLine& cl, const std::string& input, const 
             SaveFailure failure;
             // The number stays with the lost picture, so that the names still tell the order.
             ++next_number;
-            int16_t saved = png ? WritePngSilently(path.c_str(), 160, 48, 480, LastLine, failure)
-                                : WriteBmpSilently(path.c_str(), 160, 48, 480, LastLine, failure);
+            int16_t saved = png ? WritePicturePngSilently(path.c_str(), LastLine, failure)
+                                : WriteBmpSilently(path.c_str(), 160, 48, 480,
+                                                   PlaneRowAfter(LastLine), failure);
             if (saved == 0) {
                 ++out.pictures;
                 char note[64] = "";

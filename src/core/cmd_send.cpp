@@ -16,6 +16,7 @@
 #include "core/receiver_state.h"
 #include "core/run_end.h"
 #include "display/plane.h"
+#include "display/true_colour.h"
 #include "files/bmp.h"
 #include "files/png_file.h"
 #include "files/settings.h"
@@ -47,8 +48,8 @@ struct PngPicture {
 bool PictureReadable(const std::string& path, PngPicture& png, std::string& error) {
     if (IsPngName(path)) {
         std::string why;
-        if (ReadPngFile(path.c_str(), BmpMaxWidth, BmpMaxHeight, png.rgb, png.width, png.height,
-                        why))
+        if (ReadPngFile(path.c_str(), LargestPictureWidth, LargestPictureHeight, png.rgb, png.width,
+                        png.height, why))
             return true;
         error = path + ": not a picture that can be sent: " + why;
         return false;
@@ -78,6 +79,22 @@ bool PictureReadable(const std::string& path, PngPicture& png, std::string& erro
     if (why.empty()) return true;
     error = path + ": not a picture that can be sent: " + why;
     return false;
+}
+
+// A picture over the plane's size (PD 120's 640 x 496) is kept at its own size, which the large
+// modes send, and shown scaled in the picture area, which the others send.
+void ShowLargeRgbPicture(const uint8_t* rgb, int width, int height) {
+    BeginLargePicture(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint8_t* c = rgb + (static_cast<size_t>(y) * width + x) * 3;
+            PutPictureColour(x, y, {c[0], c[1], c[2]});
+            int16_t px, py;
+            if (!PlanePixelShowing(x, y, px, py)) continue;
+            BeginPictureView();
+            PutRgbPixel(px, py, c[0], c[1], c[2]);
+            EndPictureView();
+        }
 }
 
 int Fail(const std::string& text) {
@@ -144,7 +161,9 @@ int RunSend(const CommandLine& cl) {
         ResetPalette();
         SetGraphicsDisplay(1);
         ClearPlane();
-        if (!png.rgb.empty()) {
+        if (!png.rgb.empty() && (png.width > BmpMaxWidth || png.height > BmpMaxHeight)) {
+            ShowLargeRgbPicture(png.rgb.data(), png.width, png.height);
+        } else if (!png.rgb.empty()) {
             ShowRgbPicture(png.rgb.data(), png.width, png.height);
         } else if (ReadBmp(picture.c_str(), &read_fault) != 0) {
             MachineStop();

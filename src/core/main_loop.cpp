@@ -18,6 +18,7 @@
 #include "display/keyboard.h"
 #include "display/messages.h"
 #include "display/plane.h"
+#include "display/true_colour.h"
 #include "files/bmp.h"
 #include "files/png_file.h"
 #include "files/settings.h"
@@ -521,7 +522,7 @@ void SaveTrueColourBeside(const char* bmp_path) {
     size_t n = std::strlen(png_path);
     if (n >= 4) std::memcpy(png_path + n - 4, ".png", 4);
     SaveFailure failure;
-    if (WritePngSilently(png_path, 160, 48, 480, LastLine, failure) != 0)
+    if (WritePicturePngSilently(png_path, LastLine, failure) != 0)
         ShowMessage(failure.step == SaveStep::Write ? 4 : 0, 1);
 }
 }  // namespace
@@ -555,7 +556,7 @@ void SavePicture() {
             MoveCursor(1, 23);
             Print(ScreenText(TextId::SavingNotice), name);
             // Beside the 8-bit picture the screen shows, the picture in full colour.
-            bool saved = WriteBmp(path, 160, 48, 480, LastLine) == 0;
+            bool saved = WriteBmp(path, 160, 48, 480, PlaneRowAfter(LastLine)) == 0;
             if (saved && StationProfile == Profile::Standard) SaveTrueColourBeside(path);
             MoveCursor(1, 23);
             // Wiped, or in some languages left standing with the file's name.

@@ -12,6 +12,21 @@ Rgb FullColours[Height][Width];
 bool HasFull[Height][Width];
 bool use_full = false;
 
+struct LargePicture {
+    bool active = false, viewing = false;
+    int width = 0, height = 0;
+    PictureView view{};
+    std::vector<Rgb> colours, full;
+    std::vector<bool> has_full;
+    std::vector<bool> drawn_on;  // plane pixels of the view area drawn on since it began
+};
+LargePicture large;
+
+// The picture column (or row) that plane column i of a view n wide shows, of a picture of size.
+int ShownBy(int i, int n, int size) {
+    return static_cast<int>((2LL * i + 1) * size / (2LL * n));
+}
+
 bool OnPlane(int x, int y) {
     return x >= 0 && x < Width && y >= 0 && y < Height;
 }
@@ -48,11 +63,17 @@ bool HasTrueColour(int16_t x, int16_t y) {
 }
 
 void ForgetTrueColour(int16_t x, int16_t y) {
-    if (OnPlane(x, y)) Own[y][x] = false;
+    if (!OnPlane(x, y)) return;
+    Own[y][x] = false;
+    int ax = x - PictureAreaLeft, ay = y - PictureAreaTop;
+    if (large.active && !large.viewing && ax >= 0 && ax < large.view.width && ay >= 0 &&
+        ay < large.view.height)
+        large.drawn_on[static_cast<size_t>(ay) * PictureAreaWidth + ax] = true;
 }
 
 void ForgetAllTrueColour() {
     std::memset(Own, 0, sizeof Own);
+    EndLargePicture();
 }
 
 std::vector<uint8_t> TrueColourRect(int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
@@ -67,4 +88,132 @@ std::vector<uint8_t> TrueColourRect(int16_t x0, int16_t y0, int16_t x1, int16_t 
             out.push_back(c.b);
         }
     return out;
+}
+
+bool FitsPictureArea(int width, int height) {
+    return width <= PictureAreaWidth && height <= PictureAreaHeight;
+}
+
+PictureView ViewOf(int width, int height) {
+    if (width <= 0 || height <= 0) return {0, 0};
+    if (FitsPictureArea(width, height)) return {width, height};
+    // The widest area of the picture's proportions whose height fits.
+    int h = static_cast<int>(int64_t{height} * PictureAreaWidth / width);
+    if (h <= PictureAreaHeight) return {PictureAreaWidth, h > 0 ? h : 1};
+    int w = static_cast<int>(int64_t{width} * PictureAreaHeight / height);
+    return {w > 0 ? w : 1, PictureAreaHeight};
+}
+
+void BeginLargePicture(int width, int height) {
+    if (FitsPictureArea(width, height) || width > LargestPictureWidth ||
+        height > LargestPictureHeight) {
+        EndLargePicture();
+        return;
+    }
+    large.active = true;
+    large.viewing = false;
+    large.width = width;
+    large.height = height;
+    large.view = ViewOf(width, height);
+    size_t n = static_cast<size_t>(width) * height;
+    large.colours.assign(n, Rgb{0, 0, 0});
+    large.full.assign(n, Rgb{0, 0, 0});
+    large.has_full.assign(n, false);
+    large.drawn_on.assign(static_cast<size_t>(PictureAreaWidth) * PictureAreaHeight, false);
+}
+
+void EndLargePicture() {
+    large.active = false;
+    large.viewing = false;
+    large.colours.clear();
+    large.full.clear();
+    large.has_full.clear();
+    large.drawn_on.clear();
+}
+
+bool LargePictureActive() {
+    return large.active;
+}
+int LargePictureWidth() {
+    return large.active ? large.width : 0;
+}
+int LargePictureHeight() {
+    return large.active ? large.height : 0;
+}
+
+void PlanePixelOver(int x, int y, int width, int height, int16_t& px, int16_t& py) {
+    PictureView v = ViewOf(width, height);
+    px = static_cast<int16_t>(PictureAreaLeft + int64_t{x} * v.width / width);
+    py = static_cast<int16_t>(PictureAreaTop + int64_t{y} * v.height / height);
+}
+
+bool PlanePixelShowing(int x, int y, int16_t& px, int16_t& py) {
+    if (!large.active || x < 0 || y < 0 || x >= large.width || y >= large.height) return false;
+    PlanePixelOver(x, y, large.width, large.height, px, py);
+    int i = px - PictureAreaLeft, j = py - PictureAreaTop;
+    return ShownBy(i, large.view.width, large.width) == x &&
+           ShownBy(j, large.view.height, large.height) == y;
+}
+
+namespace {
+bool InLarge(int x, int y) {
+    return large.active && x >= 0 && y >= 0 && x < large.width && y < large.height;
+}
+size_t IndexOf(int x, int y) {
+    return static_cast<size_t>(y) * large.width + x;
+}
+}  // namespace
+
+void PutPictureColour(int x, int y, Rgb colour) {
+    if (!InLarge(x, y)) return;
+    large.colours[IndexOf(x, y)] = colour;
+    large.has_full[IndexOf(x, y)] = false;
+}
+
+void PutPictureFullRange(int x, int y, Rgb colour) {
+    if (!InLarge(x, y)) return;
+    large.full[IndexOf(x, y)] = colour;
+    large.has_full[IndexOf(x, y)] = true;
+}
+
+void BeginPictureView() {
+    large.viewing = true;
+}
+void EndPictureView() {
+    large.viewing = false;
+}
+
+Rgb PictureColourAt(int x, int y) {
+    if (!InLarge(x, y)) return {0, 0, 0};
+    int16_t px, py;
+    PlanePixelOver(x, y, large.width, large.height, px, py);
+    size_t over =
+        static_cast<size_t>(py - PictureAreaTop) * PictureAreaWidth + (px - PictureAreaLeft);
+    if (large.drawn_on[over]) return TrueColourAt(px, py);
+    size_t i = IndexOf(x, y);
+    return use_full && large.has_full[i] ? large.full[i] : large.colours[i];
+}
+
+std::vector<uint8_t> LargePictureRows(int rows) {
+    std::vector<uint8_t> out;
+    if (!large.active || rows <= 0) return out;
+    if (rows > large.height) rows = large.height;
+    out.reserve(static_cast<size_t>(rows) * large.width * 3);
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < large.width; ++x) {
+            Rgb c = PictureColourAt(x, y);
+            out.push_back(c.r);
+            out.push_back(c.g);
+            out.push_back(c.b);
+        }
+    return out;
+}
+
+int16_t PlaneRowAfter(int16_t last_line) {
+    if (!large.active) return last_line;
+    int rows = last_line - PictureAreaTop;
+    if (rows <= 0) return last_line;
+    if (rows > large.height) rows = large.height;
+    int64_t shown = (int64_t{rows} * large.view.height + large.height - 1) / large.height;
+    return static_cast<int16_t>(PictureAreaTop + shown);
 }

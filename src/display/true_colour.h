@@ -29,3 +29,41 @@ void ForgetAllTrueColour();
 // The rectangle x0 <= x < x1, y0 <= y < y1, 3 bytes a pixel, rows from the top; pixels outside
 // the plane are black.
 std::vector<uint8_t> TrueColourRect(int16_t x0, int16_t y0, int16_t x1, int16_t y1);
+
+// A picture larger than the plane's picture area (320 x 256 from (160, 48)), PD 120's 640 x 496
+// for one, keeps its own pixels at its own size, up to 800 x 616. The plane shows it scaled to
+// the largest area of its proportions that fits the picture area, from (160, 48) (640 x 496 as
+// 320 x 248), each plane pixel showing the picture pixel at its middle. A plane pixel drawn on
+// since it was shown (a label, text) shows through in the picture's colours too.
+constexpr int PictureAreaLeft = 160, PictureAreaTop = 48;
+constexpr int PictureAreaWidth = 320, PictureAreaHeight = 256;
+constexpr int LargestPictureWidth = 800, LargestPictureHeight = 616;
+bool FitsPictureArea(int width, int height);
+struct PictureView {
+    int width, height;  // of the area on the plane
+};
+PictureView ViewOf(int width, int height);
+// Starts a large picture, all black (the plane is not touched); a size that fits the picture
+// area, or is over the largest, ends it instead.
+void BeginLargePicture(int width, int height);
+void EndLargePicture();
+bool LargePictureActive();
+int LargePictureWidth();
+int LargePictureHeight();
+// Whether the plane shows picture pixel (x, y), and at which plane pixel.
+bool PlanePixelShowing(int x, int y, int16_t& px, int16_t& py);
+// The plane pixel over picture pixel (x, y) of a picture width x height, shown or not.
+void PlanePixelOver(int x, int y, int width, int height, int16_t& px, int16_t& py);
+// Picture pixel (x, y)'s own colour and its full-range reading (see PutFullRangeColour).
+void PutPictureColour(int x, int y, Rgb colour);
+void PutPictureFullRange(int x, int y, Rgb colour);
+// Plane writes between these show the large picture: they are not drawing on it.
+void BeginPictureView();
+void EndPictureView();
+// Picture pixel (x, y)'s colour: its own, or the plane's where the plane was drawn on over it.
+Rgb PictureColourAt(int x, int y);
+// The picture's rows 0 ... rows - 1 at its width, 3 bytes a pixel.
+std::vector<uint8_t> LargePictureRows(int rows);
+// The plane row after the rows that show rows 48 ... last_line - 1 of the picture (counted
+// from 48, as the line loop counts them), for the 8-bit view and the line marker.
+int16_t PlaneRowAfter(int16_t last_line);

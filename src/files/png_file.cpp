@@ -12,11 +12,11 @@ namespace {
 constexpr long MaxPngBytes = 64L << 20;
 }  // namespace
 
-int16_t WritePngSilently(const char* path, int16_t x0, int16_t y0, int16_t x1, int16_t y1,
+namespace {
+int16_t WriteRgbSilently(const char* path, const std::vector<uint8_t>& rgb, int width, int height,
                          SaveFailure& failure) {
     std::vector<uint8_t> png;
-    std::vector<uint8_t> rgb = TrueColourRect(x0, y0, x1, y1);
-    if (rgb.empty() || !EncodePngRgb(rgb.data(), x1 - x0, y1 - y0, png)) {
+    if (rgb.empty() || !EncodePngRgb(rgb.data(), width, height, png)) {
         failure.step = SaveStep::Write;
         failure.error = EINVAL;
         return -1;
@@ -24,6 +24,19 @@ int16_t WritePngSilently(const char* path, int16_t x0, int16_t y0, int16_t x1, i
     return SaveThroughTemporary(path, failure, [&](int handle) {
         return WriteAll(handle, png.data(), static_cast<long>(png.size()));
     });
+}
+}  // namespace
+
+int16_t WritePngSilently(const char* path, int16_t x0, int16_t y0, int16_t x1, int16_t y1,
+                         SaveFailure& failure) {
+    return WriteRgbSilently(path, TrueColourRect(x0, y0, x1, y1), x1 - x0, y1 - y0, failure);
+}
+
+int16_t WritePicturePngSilently(const char* path, int16_t last_line, SaveFailure& failure) {
+    if (!LargePictureActive()) return WritePngSilently(path, 160, 48, 480, last_line, failure);
+    int rows = last_line - 48;
+    if (rows > LargePictureHeight()) rows = LargePictureHeight();
+    return WriteRgbSilently(path, LargePictureRows(rows), LargePictureWidth(), rows, failure);
 }
 
 bool ReadPngFile(const char* path, int max_width, int max_height, std::vector<uint8_t>& rgb,

@@ -9,6 +9,7 @@
 #include "core/clock_profile.h"
 #include "core/profile.h"
 #include "core/receiver_state.h"
+#include "display/true_colour.h"
 #include "signal/sample_clock.h"
 
 namespace {
@@ -34,6 +35,7 @@ struct Identity {
     const char *name, *short_name;
     int vis;
     int16_t lines;
+    int16_t width = 320;
 };
 
 // The sync opens the line period and the scans follow the porch, with a separator after each
@@ -60,7 +62,8 @@ constexpr ModeRow OtherMode(const Identity& id, ColourLayout layout, const char*
                 Ticks(t.sync_us, period, ticks),
                 1,
                 static_cast<uint32_t>(period * 1000 + 0.5),
-                ReadingLagOfOthers};
+                ReadingLagOfOthers,
+                id.width};
     int16_t n = Ticks(t.scan_us, period, ticks);
     for (int k = 0; k < t.scans; ++k) {
         double start = t.sync_us + t.porch_us + k * (t.scan_us + t.separator_us);
@@ -82,6 +85,9 @@ constexpr Published ScottieDxTiming{9000, 1500, 345600, 1500, 3, 1050300};
 constexpr Published Wraase180Timing{5522.5, 500, 235000, 0, 3, 711022.5};
 constexpr Published Pd50Timing{20000, 2080, 91520, 0, 4, 388160};
 constexpr Published Pd90Timing{20000, 2080, 170240, 0, 4, 703040};
+// 640 pixels of 190 and 286 us a scan.
+constexpr Published Pd120Timing{20000, 2080, 121600, 0, 4, 508480};
+constexpr Published Pd180Timing{20000, 2080, 183040, 0, 4, 754240};
 // The parts make up the period.
 constexpr bool PartsMakePeriod(const Published& t) {
     double sum = t.sync_us + t.porch_us + t.scans * (t.scan_us + t.separator_us);
@@ -89,7 +95,8 @@ constexpr bool PartsMakePeriod(const Published& t) {
 }
 static_assert(PartsMakePeriod(Martin1Timing) && PartsMakePeriod(Martin2Timing) &&
               PartsMakePeriod(Wraase180Timing) && PartsMakePeriod(Pd50Timing) &&
-              PartsMakePeriod(Pd90Timing));
+              PartsMakePeriod(Pd90Timing) && PartsMakePeriod(Pd120Timing) &&
+              PartsMakePeriod(Pd180Timing));
 // Scottie's porch after the sync is the separator before the red: three of 1.5 ms in a line.
 static_assert(Scottie2Timing.sync_us + 3 * (Scottie2Timing.scan_us + 1500) == 277692);
 static_assert(ScottieDxTiming.sync_us + 3 * (ScottieDxTiming.scan_us + 1500) == 1050300);
@@ -107,18 +114,19 @@ static_assert(ScottieDxTiming.sync_us + 3 * (ScottieDxTiming.scan_us + 1500) == 
 // 711.0225 (Wraase SC-2 180), 388.16 (PD 50) and 703.04 (PD 90), follow from the published
 // parts and agree with the tables of the decoders we compare with (one rounds Martin 2 to
 // 226.7986 ms and Scottie DX's pixel to 1.08053 ms against its own 1050.3 ms line; the parts as
-// published are taken) and with the pySSTV recordings.
+// published are taken) and with the pySSTV recordings. PD 120 and PD 180 (508.48 and 754.24 ms,
+// 640 x 496) likewise.
 // clang-format off
 const ModeRow ModeTable[ModeCount] = {
     {"R36", 240, 1, 1, 547, 54700, 548, 674, 0x11,
      {{43, 364}, {367, 383}, {383, 386}, {386, 546}}, 0, {},
-     "Robot 36", ColourLayout::Robot36, "", 32, 1, 150000000, 0},
+     "Robot 36", ColourLayout::Robot36, "", 32, 1, 150000000, 0, 320},
     {"R72", 240, 1, 1, 691, 64954, 867, 1067, 0x30,
      {{26, 344}, {358, 517}, {531, 690}, {0, 0}}, 0, {},
-     "Robot 72", ColourLayout::Robot72, "", 20, 1, 300000000, 1},
+     "Robot 72", ColourLayout::Robot72, "", 20, 1, 300000000, 1, 320},
     {"AVT", 240, 0, 1, 960, 65280, 780, 960, 0x22,
      {{0, 319}, {319, 639}, {639, 959}, {0, 0}}, 0, {},
-     "AVT 90", ColourLayout::Avt90, "RGB", 0, 1, 375000000, 1},
+     "AVT 90", ColourLayout::Avt90, "RGB", 0, 1, 375000000, 1, 320},
     // The standard frame opens with a start sync of 21 ticks at the end of the stop bit and line
     // 0's green after it (344: the end of the red). The standard scans of 138.24 ms after a 9 ms
     // sync and 1.5 ms porch and separators are 320 ticks each, one column a tick, as the
@@ -126,7 +134,7 @@ const ModeRow ModeTable[ModeCount] = {
     {"SCT", 256, 1, 1, 990, 65340, 864, 1063, 0x3C,
      {{22, 341}, {346, 665}, {670, 989}, {0, 0}}, 323,
      {{24, 344}, {347, 667}, {670, 990}, {0, 0}},
-     "Scottie S1", ColourLayout::ScottieFrame, "RGB", 21, 1, 428220000, 0},
+     "Scottie S1", ColourLayout::ScottieFrame, "RGB", 21, 1, 428220000, 0, 320},
     OtherMode({"Scottie 2", "S2", 56, 256}, ColourLayout::ScottieFrame, "RGB", Scottie2Timing,
               1008, 550, 677),
     OtherMode({"Scottie DX", "SDX", 76, 256}, ColourLayout::ScottieFrame, "RGB", ScottieDxTiming,
@@ -139,6 +147,12 @@ const ModeRow ModeTable[ModeCount] = {
               Wraase180Timing, 968, 1467, 1805),
     OtherMode({"PD 50", "P50", 93, 256}, ColourLayout::PdPair, "", Pd50Timing, 1357, 571, 703),
     OtherMode({"PD 90", "P90", 99, 256}, ColourLayout::PdPair, "", Pd90Timing, 1322, 1062, 1307),
+    // 640 x 496: a tick of about one of the 640 pixels, a line of some 2,600 ticks (24 lines
+    // to the 16-bit count).
+    OtherMode({"PD 120", "P120", 95, 496, 640}, ColourLayout::PdPair, "", Pd120Timing, 2676, 379,
+              467),
+    OtherMode({"PD 180", "P180", 96, 496, 640}, ColourLayout::PdPair, "", Pd180Timing, 2637, 571,
+              703),
 };
 // clang-format on
 
@@ -152,6 +166,17 @@ int16_t AlternateDivisor = 0;
 int16_t LineRemainder = 0;
 int16_t SyncActive = 0;
 int16_t SyncBudget = 0;
+
+bool ModeHasLargePicture(int16_t mode) {
+    return ModeTable[mode].Width > 320 || ModeTable[mode].LineCount > 256;
+}
+
+int16_t ShownRow(int16_t y) {
+    const ModeRow& row = ModeTable[SstvMode];
+    if (!ModeHasLargePicture(SstvMode) || y <= 48) return y;
+    PictureView view = ViewOf(row.Width, row.LineCount);
+    return static_cast<int16_t>(48 + (y - 48) * view.height / row.LineCount);
+}
 
 int16_t ModesOfProfile() {
     return StationProfile == Profile::Standard ? int16_t{ModeCount} : OriginalModeCount;

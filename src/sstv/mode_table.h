@@ -17,7 +17,9 @@ enum : int16_t {
     WraaseSc2180 = 8,
     Pd50 = 9,
     Pd90 = 10,
-    ModeCount = 11
+    Pd120 = 11,
+    Pd180 = 12,
+    ModeCount = 13
 };
 // The modes the original station knows: the only ones under the original profile.
 constexpr int16_t OriginalModeCount = 4;
@@ -42,15 +44,16 @@ struct ComponentWindow {
 // columns FirstColumnOf(i, n) ... FirstColumnOf(i + 1, n) - 1 and finds column x's earlier
 // parts at position PositionOfColumn(x, n); transmission sends at position i the column
 // MiddleColumnOf(i, n), the one around the position's middle.
-inline int FirstColumnOf(int i, int n) {
-    return (640 * i + n - 1) / (2 * n);
+// A picture `width` columns wide (PD 120's 640) spreads the same way over its own columns.
+inline int FirstColumnOf(int i, int n, int width = 320) {
+    return (2 * width * i + n - 1) / (2 * n);
 }
-inline int PositionOfColumn(int x, int n) {
-    return (2 * x + 1) * n / 640;
+inline int PositionOfColumn(int x, int n, int width = 320) {
+    return (2 * x + 1) * n / (2 * width);
 }
-inline int MiddleColumnOf(int i, int n) {
-    int x = (2 * i + 1) * 160 / n;
-    return x < 319 ? x : 319;
+inline int MiddleColumnOf(int i, int n, int width = 320) {
+    int x = (2 * i + 1) * width / (2 * n);
+    return x < width - 1 ? x : width - 1;
 }
 
 struct ModeRow {
@@ -81,7 +84,15 @@ struct ModeRow {
     // with our own transmitter, whose frames are the standard ones. The line's positions run
     // this far behind the line start, so that a pixel lands where it was sent.
     int16_t ReadingLag;
+    // The picture's width in columns; over the picture area's 320 (or over 256 rows), the
+    // picture is kept at its own size beside the plane, which shows it scaled.
+    int16_t Width;
 };
+// Whether the mode's picture is kept at its own size beside the plane (display/true_colour.h).
+bool ModeHasLargePicture(int16_t mode);
+// The plane row that shows row y of the current mode's picture (rows counted from 48), for the
+// line marker: y itself, or its place in the scaled view of a large picture.
+int16_t ShownRow(int16_t y);
 
 extern const ModeRow ModeTable[ModeCount];
 

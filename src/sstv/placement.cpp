@@ -80,6 +80,23 @@ uint32_t LumaTotal = 0;
 }  // namespace
 
 void PutRobotPixel(int32_t x, int32_t y, int32_t luma, int32_t r_y, int32_t b_y) {
+    if (StationProfile == Profile::Standard && LargePictureActive()) {
+        // x and y in the large picture's own columns and rows; the plane shows some of them.
+        Rgb studio = Decoded(StudioMatrix, luma, r_y, b_y);
+        Rgb full = Decoded(FullMatrix, luma, r_y, b_y);
+        const Rgb& shown = StandardReceiveStudioRange ? studio : full;
+        PutPictureColour(x, y, shown);
+        PutPictureFullRange(x, y, full);
+        ++LumaCounts[Clamped((luma + 5) / 10)];
+        ++LumaTotal;
+        int16_t px, py;
+        if (!PlanePixelShowing(x, y, px, py)) return;
+        BeginPictureView();
+        PutRgbPixel(px, py, shown.r, shown.g, shown.b);
+        PutFullRangeColour(px, py, full);
+        EndPictureView();
+        return;
+    }
     if (StationProfile == Profile::Standard) {
         // The plane and the BMP show studio range; the full-colour picture keeps both readings
         // until the picture's own levels tell which its sender meant.
@@ -236,22 +253,32 @@ void PlaceSequential(int p, int16_t y, int16_t level) {
 }
 
 // PD: a period carries rows y and y + 1: Y of row y, R-Y and B-Y shared by the pair, Y of row
-// y + 1. Both rows are written as the last scan arrives.
-int16_t PairLuma[320], PairRedDifference[320], PairBlueDifference[320];
+// y + 1. Both rows are written as the last scan arrives; a picture wider than the picture area
+// (PD 120's 640 columns) goes to the large picture in its own columns and rows.
+int16_t PairLuma[LargestPictureWidth], PairRedDifference[LargestPictureWidth],
+    PairBlueDifference[LargestPictureWidth];
 
 void PlacePdPair(int p, int16_t y, int16_t level) {
-    const ComponentWindow* w = ModeTable[SstvMode].Windows;
+    const ModeRow& row = ModeTable[SstvMode];
+    const ComponentWindow* w = row.Windows;
+    const bool large = LargePictureActive();
+    const int width = large ? row.Width : 320;
+    auto columns = [&](const ComponentWindow& win, auto put) {
+        int n = win.Length(), i = p - win.first;
+        for (int x = FirstColumnOf(i, n, width); x < FirstColumnOf(i + 1, n, width); ++x) put(x);
+    };
     if (In(w[0], p)) {
-        ForColumnsOf(w[0], p, [&](int x) { PairLuma[x] = LumaSample(level); });
+        columns(w[0], [&](int x) { PairLuma[x] = LumaSample(level); });
     } else if (In(w[1], p)) {
-        ForColumnsOf(w[1], p, [&](int x) { PairRedDifference[x] = ChromaSample(level); });
+        columns(w[1], [&](int x) { PairRedDifference[x] = ChromaSample(level); });
     } else if (In(w[2], p)) {
-        ForColumnsOf(w[2], p, [&](int x) { PairBlueDifference[x] = ChromaSample(level); });
+        columns(w[2], [&](int x) { PairBlueDifference[x] = ChromaSample(level); });
     } else if (In(w[3], p)) {
-        ForColumnsOf(w[3], p, [&](int x) {
+        const int left = large ? 0 : 160, top = large ? y - 48 : y;
+        columns(w[3], [&](int x) {
             int32_t v = PairRedDifference[x], u = PairBlueDifference[x];
-            PutRobotPixel(160 + x, y, PairLuma[x], v, u);
-            PutRobotPixel(160 + x, y + 1, LumaSample(level), v, u);
+            PutRobotPixel(left + x, top, PairLuma[x], v, u);
+            PutRobotPixel(left + x, top + 1, LumaSample(level), v, u);
         });
     }
 }

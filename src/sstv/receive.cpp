@@ -12,6 +12,7 @@
 #include "core/status_line.h"
 #include "display/console.h"
 #include "display/keyboard.h"
+#include "display/true_colour.h"
 #include "platform/machine.h"
 #include "signal/sample_clock.h"
 #include "signal/tone.h"
@@ -315,6 +316,12 @@ ReceiveResult ReceiveLines(ReceiveEntry entry) {
         PictureStartPosition = 0;
         StartTracking();
         ResetColourRange();
+        // A picture larger than the picture area is kept at its own size beside the plane.
+        const ModeRow& mode_row = ModeTable[SstvMode];
+        if (StationProfile == Profile::Standard && ModeHasLargePicture(SstvMode))
+            BeginLargePicture(mode_row.Width, mode_row.LineCount);
+        else
+            EndLargePicture();
         PeriodIndex = 0;
     } else if (!LeftWithinLine) {
         ++PeriodIndex;
@@ -324,7 +331,7 @@ ReceiveResult ReceiveLines(ReceiveEntry entry) {
         if (PeriodIndex >= periods) {
             if (CurrentRow >= LastLine) break;
             CurrentRow = static_cast<int16_t>(CurrentRow + ModeTable[SstvMode].RowsPerPeriod);
-            MoveLineMarker(CurrentRow);
+            MoveLineMarker(ShownRow(CurrentRow));
             ClearLineStoreForNextRow();
             PeriodIndex = 0;
         }
@@ -340,7 +347,7 @@ ReceiveResult ReceiveLines(ReceiveEntry entry) {
         ++PeriodIndex;
     }
     ClearRow(24);
-    EraseLineMarker(CurrentRow);
+    EraseLineMarker(ShownRow(CurrentRow));
     ReceiverState.StandbyFlag = 0;
     return ReceiveResult::PictureDone;
 }

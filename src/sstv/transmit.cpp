@@ -202,16 +202,37 @@ int16_t LineToneSequential(int16_t p, int16_t y) {
     return LevelTone(Component(ColourAt(SentColumn(p, k, 0), y), row.Order[k]));
 }
 
+// A large mode's picture pixel (x, y), in the mode's own columns and rows: the large picture's
+// own pixel where one is kept (the nearest where its size is another), else the plane pixel
+// over it in the scaled view.
+Colour ModePictureColour(int x, int y) {
+    const ModeRow& row = ModeTable[SstvMode];
+    if (LargePictureActive()) {
+        int w = LargePictureWidth(), h = LargePictureHeight();
+        Rgb c = PictureColourAt(static_cast<int>(int64_t{x} * w / row.Width),
+                                static_cast<int>(int64_t{y} * h / row.LineCount));
+        return {c.r, c.g, c.b};
+    }
+    int16_t px, py;
+    PlanePixelOver(x, y, row.Width, row.LineCount, px, py);
+    return ColourAt(px, py);
+}
+
 // PD: sync, porch, Y of row y, R-Y and B-Y of the pair's mean, Y of row y + 1.
 int16_t LineTonePdPair(int16_t p, int16_t y) {
     const ModeRow& row = ModeTable[SstvMode];
     if (p < row.SyncTicks) return SyncHz;
     int k = ScanAt(row.Windows, 4, p);
     if (k < 0) return BlackHz;
-    int16_t x = SentColumn(p, k, 0);
-    if (k == 0 || k == 3)
-        return StandardLuminanceTone(ColourAt(x, static_cast<int16_t>(y + k / 3)));
-    Colour even = ColourAt(x, y), odd = ColourAt(x, static_cast<int16_t>(y + 1));
+    const bool large = ModeHasLargePicture(SstvMode);
+    const ComponentWindow& w = row.Windows[k];
+    const int x = large ? MiddleColumnOf(p - w.first, w.Length(), row.Width) : SentColumn(p, k, 0);
+    auto at = [&](int row_offset) {
+        return large ? ModePictureColour(x, y - 48 + row_offset)
+                     : ColourAt(x, static_cast<int16_t>(y + row_offset));
+    };
+    if (k == 0 || k == 3) return StandardLuminanceTone(at(k / 3));
+    Colour even = at(0), odd = at(1);
     int32_t luma_sum = Bt601Luma(even) + Bt601Luma(odd);
     if (k == 1)
         return StandardDifferenceTone(((even.red + odd.red) * Unit - luma_sum) / 2, RedDifferenceK);
@@ -320,7 +341,7 @@ int16_t SendPictureLines(int16_t y) {
             if (y > last_line)
                 last_red = true;  // the red of the last line, after its sync
             else
-                MoveLineMarker(y);
+                MoveLineMarker(ShownRow(y));
             continue;
         }
         if (p == last_p) {

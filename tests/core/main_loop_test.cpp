@@ -170,8 +170,9 @@ TEST_F(CommandTest, ModeKeys) {
         {Profile::Original, key::ShiftF1, Robot72, Robot36, 1, 0},
         {Profile::Standard, key::F1, ScottieS1, Scottie2, 0, 1},
         {Profile::Standard, key::F1, ScottieDx, Martin1, 0, 1},
-        {Profile::Standard, key::F1, Pd90, Robot36, 1, 0},
-        {Profile::Standard, key::ShiftF1, Robot36, Pd90, 0, 1},
+        {Profile::Standard, key::F1, Pd90, Pd120, 0, 1},
+        {Profile::Standard, key::F1, Pd180, Robot36, 1, 0},
+        {Profile::Standard, key::ShiftF1, Robot36, Pd180, 0, 1},
         {Profile::Standard, key::ShiftF1, Scottie2, ScottieS1, 0, 1},
     };
     for (const Case& c : cases) {

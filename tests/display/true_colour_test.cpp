@@ -62,3 +62,64 @@ TEST(TrueColour, PngHoldsTheOwnColoursAndThePaletteColoursElsewhere) {
     EXPECT_EQ(failure.step, SaveStep::Create);
     EXPECT_NE(failure.error, 0);
 }
+
+// A picture larger than the picture area keeps its own pixels; the plane shows every pixel at the
+// middle of the part of the picture that a plane pixel stands for.
+TEST(TrueColour, LargePictureKeepsItsSizeAndThePlaneShowsItScaled) {
+    HeadlessMachine m;
+    ProfileScope standard(Profile::Standard);
+    ResetPalette();
+    struct ViewCase {
+        int width, height, view_width, view_height;
+    };
+    for (ViewCase c : {ViewCase{640, 496, 320, 248}, ViewCase{800, 616, 320, 246},
+                       ViewCase{640, 800, 204, 256}, ViewCase{320, 256, 320, 256}}) {
+        PictureView v = ViewOf(c.width, c.height);
+        EXPECT_EQ(v.width, c.view_width) << c.width << " x " << c.height;
+        EXPECT_EQ(v.height, c.view_height) << c.width << " x " << c.height;
+    }
+    BeginLargePicture(320, 256);  // fits: no large picture
+    EXPECT_FALSE(LargePictureActive());
+
+    BeginLargePicture(640, 496);
+    ASSERT_TRUE(LargePictureActive());
+    int16_t px, py;
+    EXPECT_FALSE(PlanePixelShowing(0, 0, px, py));
+    ASSERT_TRUE(PlanePixelShowing(3, 5, px, py));
+    EXPECT_EQ(px, 161);
+    EXPECT_EQ(py, 50);
+    EXPECT_FALSE(PlanePixelShowing(640, 5, px, py));
+    PutPictureColour(2, 4, {1, 2, 3});
+    PutPictureColour(3, 5, {200, 100, 50});
+    BeginPictureView();
+    PutRgbPixel(161, 50, 200, 100, 50);
+    EndPictureView();
+    EXPECT_TRUE(Same(PictureColourAt(2, 4), {1, 2, 3}));
+    EXPECT_TRUE(Same(PictureColourAt(3, 5), {200, 100, 50}));
+    // Rows counted from 48 as the line loop counts them: 496 rows show in 248.
+    EXPECT_EQ(PlaneRowAfter(48 + 496), 48 + 248);
+    EXPECT_EQ(PlaneRowAfter(48 + 3), 48 + 2);
+
+    std::string path = TempDir() + "/large.png";
+    SaveFailure failure;
+    ASSERT_EQ(WritePicturePngSilently(path.c_str(), 48 + 496, failure), 0);
+    RgbPicture p;
+    ASSERT_TRUE(ReadPngRgb(path, p));
+    EXPECT_EQ(p.width, 640);
+    EXPECT_EQ(p.height, 496);
+    EXPECT_EQ(p.At(3, 5)[0], 200);
+    EXPECT_EQ(p.At(2, 4)[2], 3);
+
+    // Drawn on over the picture (a label): the plane's pixel shows in the picture's colours.
+    WritePixel(161, 50, 0xFF);
+    EXPECT_TRUE(Same(PictureColourAt(2, 4), {252, 252, 255}));
+    EXPECT_TRUE(Same(PictureColourAt(3, 5), {252, 252, 255}));
+    EXPECT_TRUE(Same(PictureColourAt(4, 4), {0, 0, 0}));
+
+    ForgetAllTrueColour();
+    EXPECT_FALSE(LargePictureActive());
+    ASSERT_EQ(WritePicturePngSilently(path.c_str(), 288, failure), 0);
+    ASSERT_TRUE(ReadPngRgb(path, p));
+    EXPECT_EQ(p.width, 320);
+    EXPECT_EQ(p.height, 240);
+}

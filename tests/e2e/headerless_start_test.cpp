@@ -2,6 +2,7 @@
 // syncs at the mode's period, and noise alone never starts one.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,35 @@ TEST(HeaderlessStart, TunedInLateStartsFromTheSyncs) {
     }
 }
 
+// PD 120 tuned in late: its lines of some 2,600 ticks found from their syncs, the rows that
+// arrive in the full-size picture where they belong further down.
+TEST(HeaderlessStart, LargePictureTunedInLateStartsFromTheSyncs) {
+    std::string signals = SignalsDir();
+    if (signals.empty()) GTEST_SKIP() << "no shared signals";
+    Recording full = ReadRecording(signals + "/modes/coffee_pd120_pysstv_11025_clean.flac");
+    std::vector<float> late(full.samples.begin() + 2 * full.rate_hz, full.samples.end());
+    std::string dir = TempDir();
+    WriteSamples(dir + "/late.wav", full.rate_hz, late);
+    RgbPicture source;
+    ASSERT_TRUE(ReadPictureRgb(signals + "/modes/coffee_pd120_src.png", source));
+    for (std::string options : {std::string(), std::string(" --mode p120")}) {
+        SCOPED_TRACE(options);
+        std::string out_dir = TempDir(), out;
+        ASSERT_EQ(RunTevano("receive " + dir + "/late.wav" + options + " -o " + out_dir, out), 0)
+            << out;
+        std::string picture = out_dir + "/late_001_p120.png";
+        ASSERT_NE(out.find(picture), std::string::npos) << out;
+        EXPECT_EQ(out.find("_002_"), std::string::npos) << out;
+        RgbPicture decoded;
+        ASSERT_TRUE(ReadPngRgb(picture, decoded));
+        EXPECT_EQ(decoded.width, 640);
+        PsnrResult p = BestShiftPsnr(Crop(decoded, 0, 0, 640, 400), source, 2, 24);
+        std::printf("    late p120%s %5.2f dB at (%+d, %+d)\n", options.c_str(), p.db, p.dx, p.dy);
+        EXPECT_GE(p.db, 27.0);
+        EXPECT_LT(p.dy, 0);  // the top rows show lines further down
+    }
+}
+
 // Ten minutes of white noise, and of silence with loud clicks: no picture.
 TEST(HeaderlessStart, NoiseAloneStartsNothing) {
     std::string dir = TempDir();
@@ -85,10 +115,10 @@ TEST(HeaderlessStart, NothingStartedSaysWhatWasHeard) {
         {dir + "/quiet.wav", "quiet.wav: no SSTV signal"},
         {dir + "/r36.wav --mode r72", "r36.wav: a R36 header at 0.9"},
     };
-    std::string signals = SignalsDir();
-    if (!signals.empty())
-        cases.push_back({signals + "/modes/coffee_pd120_pysstv_11025_clean.flac",
-                         ": VIS 95 at 0.92 s: PD 120, not a mode of this station"});
+    // PD 240 (VIS 97): known by name, not received.
+    WriteTones(dir + "/pd240.wav", 11025, Join({VisHeader(0x87), {{1900, 2.0}}}));
+    cases.push_back({dir + "/pd240.wav", "pd240.wav: VIS 97 at 0.9"});
+    cases.push_back({dir + "/pd240.wav", ": PD 240, not a mode of this station"});
     for (const Case& c : cases) {
         std::string out;
         EXPECT_EQ(RunTevano("receive " + c.args + " -o " + dir, out), 1) << out;

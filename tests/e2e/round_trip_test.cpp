@@ -125,3 +125,50 @@ INSTANTIATE_TEST_SUITE_P(Modes, OtherModesRoundTrip,
                                            OtherCase{"w180", 30.0}, OtherCase{"p50", 25.5},
                                            OtherCase{"p90", 27.0}),
                          [](const ::testing::TestParamInfo<OtherCase>& i) { return i.param.mode; });
+
+// PD 120 and 180 send 640 x 496: the full-colour picture comes back at that size from the
+// picture's own pixels, and the BMP is the plane's view, scaled to 320 x 248.
+class LargeModesRoundTrip : public ::testing::TestWithParam<OtherCase> {};
+
+TEST_P(LargeModesRoundTrip, ReceivedPictureMatchesThePictureGivenAtItsSize) {
+    OtherCase c = GetParam();
+    std::string signals = SignalsDir();
+    if (signals.empty()) GTEST_SKIP() << "no shared signals";
+    std::string picture = signals + "/modes/coffee_pd120_src.png";
+    std::string dir = TempDir(), out;
+    std::string wav = dir + "/sent.wav";
+    ASSERT_EQ(RunTevano("send " + picture + " --mode " + c.mode + " -o " + wav, out), 0) << out;
+    RgbPicture source, decoded, view;
+    ASSERT_TRUE(ReadPngRgb(picture, source));
+    for (const char* format : {"png", "bmp"}) {
+        ASSERT_EQ(RunTevano("receive " + wav + " --format " + format + " -o " + dir, out), 0)
+            << out;
+        std::string received = dir + "/sent_001_" + c.mode + "." + format;
+        ASSERT_NE(out.find(received), std::string::npos) << out;
+        EXPECT_EQ(out.find("_002_"), std::string::npos) << "one picture only:\n" << out;
+        ASSERT_TRUE(ReadPictureRgb(received, format[0] == 'p' ? decoded : view));
+    }
+    EXPECT_EQ(decoded.width, 640);
+    EXPECT_EQ(decoded.height, 496);
+    PsnrResult p = BestShiftPsnr(decoded, source, 2, 1);
+    RecordProperty("psnr_db", std::to_string(p.db));
+    std::printf("    %-4s %5.2f dB at (%+d, %+d)\n", c.mode, p.db, p.dx, p.dy);
+    EXPECT_GE(p.db, c.min_db);
+    EXPECT_EQ(p.dy, 0);  // no line lost or gained
+    // The plane shows every other column and row of the picture.
+    EXPECT_EQ(view.width, 320);
+    EXPECT_EQ(view.height, 248);
+    RgbPicture shown{320, 248, std::vector<uint8_t>(320 * 248 * 3)};
+    for (int y = 0; y < 248; ++y)
+        for (int x = 0; x < 320; ++x)
+            for (int k = 0; k < 3; ++k)
+                shown.rgb[(static_cast<size_t>(y) * 320 + x) * 3 + k] =
+                    source.At(2 * x + 1, 2 * y + 1)[k];
+    PsnrResult v = BestShiftPsnr(view, shown, 1, 1);
+    std::printf("    %-4s view %5.2f dB at (%+d, %+d)\n", c.mode, v.db, v.dx, v.dy);
+    EXPECT_GE(v.db, 20.0);  // the 3-3-2 palette caps it near 22 dB
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, LargeModesRoundTrip,
+                         ::testing::Values(OtherCase{"p120", 29.0}, OtherCase{"p180", 32.0}),
+                         [](const ::testing::TestParamInfo<OtherCase>& i) { return i.param.mode; });

@@ -100,6 +100,31 @@ TEST_F(StationE2e, Robot36ByVisIsReceivedAndSavedWithF8) {
     EXPECT_NE(Row(r.screen, 25).find("R36"), std::string::npos) << r.screen;
 }
 
+// PD 120's 640 x 496: the screen shows it scaled to 320 x 248, f･8 saves that view as the BMP and
+// the picture at its own size as the PNG.
+TEST_F(StationE2e, Pd120IsShownScaledAndSavedAtItsSizeWithF8) {
+    std::string signals = SignalsDir();
+    if (signals.empty()) GTEST_SKIP() << "no shared signals";
+    std::string recv = dir_ + "/pictures";
+    ASSERT_EQ(mkdir(recv.c_str(), 0755), 0);
+    // The picture ends near 129.5 s; saved at 14:34, two minutes into the calendar.
+    Result r = Station(dir_,
+                       {"--audio-in", signals + "/modes/coffee_pd120_pysstv_11025_clean.flac",
+                        "--keys", "0.05s:SPACE 130s:F8 RET", "--screenshot", dir_ + "/shot.png"},
+                       {"RECV_STV=" + recv});
+    ASSERT_EQ(r.status, 0) << r.output;
+    RgbPicture view, full, source;
+    ASSERT_TRUE(ReadBmpRgb(recv + "/05191434.bmp", view)) << r.output << r.screen;
+    ASSERT_TRUE(ReadPngRgb(recv + "/05191434.png", full)) << r.output << r.screen;
+    ASSERT_TRUE(ReadPictureRgb(signals + "/modes/coffee_pd120_src.png", source));
+    EXPECT_EQ(view.width, 320);
+    EXPECT_EQ(view.height, 248);
+    EXPECT_EQ(full.width, 640);
+    EXPECT_EQ(full.height, 496);
+    EXPECT_GT(BestShiftPsnr(full, source).db, 30.0);
+    EXPECT_NE(Row(r.screen, 25).find("P120"), std::string::npos) << r.screen;
+}
+
 TEST_F(StationE2e, F10SendsTheReceivedPictureInItsModeAndItDecodesBack) {
     std::string signals = SignalsDir();
     if (signals.empty()) GTEST_SKIP() << "no shared signals";
@@ -201,7 +226,7 @@ TEST_F(StationE2e, ModeKeysStep) {
         {"0.05s:SPACE 1s:F1 3s:F1", "SCT"},
         {"0.05s:SPACE 1s:F1 3s:F1 5s:F1", " S2 "},  // then the modes other stations send
         {"0.05s:SPACE 1s:S-F1", "R36"},
-        {"0.05s:SPACE 1s:S-F1 3s:S-F1", "P90"},
+        {"0.05s:SPACE 1s:S-F1 3s:S-F1", "P180"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);

@@ -151,8 +151,8 @@ TEST(FullColourSend, PngGoesOutAsTheBmpOfTheSamePixels) {
     // Refused with the reason, nothing written.
     WriteFile(dir + "/bad.png", "\x89PNG\r\n\x1a\n not really");
     RgbPicture large;
-    large.width = 641, large.height = 10;
-    large.rgb.assign(641 * 10 * 3, 0x80);
+    large.width = 801, large.height = 10;  // over the largest picture kept, 800 x 616
+    large.rgb.assign(801 * 10 * 3, 0x80);
     ASSERT_TRUE(WritePngRgb(dir + "/large.png", large));
     for (const char* name : {"bad.png", "large.png", "missing.png"}) {
         std::string out;

@@ -121,8 +121,9 @@ TEST(ModeTable, SelectModeSetsTheWorkingValues) {
 // The default adjustments of the standard profile make every line its standard period on both
 // timer clocks, to within a part per million.
 TEST(ModeTable, StandardAdjustmentsGiveTheStandardPeriods) {
-    const double period_s[ModeCount] = {0.150,    0.300,    0.375,     0.42822, 0.277692, 1.0503,
-                                        0.446446, 0.226798, 0.7110225, 0.38816, 0.70304};
+    const double period_s[ModeCount] = {0.150,   0.300,    0.375,    0.42822,   0.277692,
+                                        1.0503,  0.446446, 0.226798, 0.7110225, 0.38816,
+                                        0.70304, 0.50848,  0.75424};
     for (int16_t type : {0, 1}) {
         const ClockProfileRecord& clock = ClockProfileOfType(type);
         for (int16_t m = 0; m < ModeCount; ++m) {
@@ -152,7 +153,8 @@ TEST(ModeTable, OtherModesLinesAsPublished) {
         {Scottie2, 56, 0x1D, 9.0, 10.5, 88.064},         {ScottieDx, 76, 0x33, 9.0, 10.5, 345.6},
         {Martin1, 44, 0x35, 4.862, 5.434, 146.432},      {Martin2, 40, 0x14, 4.862, 5.434, 73.216},
         {WraaseSc2180, 55, 0xED, 5.5225, 6.0225, 235.0}, {Pd50, 93, 0xBB, 20.0, 22.08, 91.52},
-        {Pd90, 99, 0xC6, 20.0, 22.08, 170.24},
+        {Pd90, 99, 0xC6, 20.0, 22.08, 170.24},           {Pd120, 95, 0xFA, 20.0, 22.08, 121.6},
+        {Pd180, 96, 0x06, 20.0, 22.08, 183.04},
     };
     for (const Case& c : cases) {
         const ModeRow& row = ModeTable[c.mode];
@@ -163,14 +165,14 @@ TEST(ModeTable, OtherModesLinesAsPublished) {
         EXPECT_NEAR(row.Windows[0].first * tick_ms, c.first_scan_ms, tick_ms / 2) << row.Name;
         int scans = row.Layout == ColourLayout::PdPair ? 4 : 3;
         for (int k = 0; k < scans; ++k) {
-            EXPECT_EQ(row.Windows[k].Length(), 320) << row.Name << " scan " << k;
+            EXPECT_EQ(row.Windows[k].Length(), row.Width) << row.Name << " scan " << k;
             EXPECT_NEAR(row.Windows[k].Length() * tick_ms, c.scan_ms, tick_ms) << row.Name;
             if (k > 0) {
                 EXPECT_GE(row.Windows[k].first, row.Windows[k - 1].end) << row.Name << " " << k;
             }
         }
         EXPECT_LE(row.Windows[scans - 1].end, row.LineTicks) << row.Name;
-        EXPECT_EQ(row.LineCount, 256);
+        EXPECT_EQ(row.LineCount, row.Width == 640 ? 496 : 256) << row.Name;
         EXPECT_EQ(row.RowsPerPeriod, row.Layout == ColourLayout::PdPair ? 2 : 1);
     }
     // The originals' codes come out of the same rule.
@@ -192,5 +194,6 @@ TEST(ModeTable, OriginalProfileKnowsTheFourModes) {
     EXPECT_EQ(ModeOfShortName("M1"), Martin1);
     EXPECT_EQ(ModeOfShortName("p90"), Pd90);
     EXPECT_EQ(ModeOfVisCode(ModeTable[Pd50].VisCodeByte), Pd50);
-    EXPECT_STREQ(ModeNamesText(), "r36, r72, avt, sct, s2, sdx, m1, m2, w180, p50 or p90");
+    EXPECT_STREQ(ModeNamesText(),
+                 "r36, r72, avt, sct, s2, sdx, m1, m2, w180, p50, p90, p120 or p180");
 }
