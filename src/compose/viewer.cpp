@@ -24,14 +24,7 @@ void PrintLoadingNotice(const char* word) {
 // A failed deletion must not be reported as done: the dialog of the message table, in its
 // form, with a text of its own.
 void ShowDeleteFailed() {
-    PrintRaw(ClearRow23);
-    MoveCursor(1, 23);
-    Print("%s  \x1b[m", ScreenText(TextId::DeleteFailed));
-    Print("\x1b[5m%s\x1b[m", ScreenText(TextId::HitAnyKey));
-    FlushKeyboard();
-    ReadKey();
-    FlushKeyboard();
-    PrintRaw(ClearRow23);
+    ShowNotice(ScreenText(TextId::DeleteFailed), 1);
     SetGraphicsDisplay(1);
 }
 

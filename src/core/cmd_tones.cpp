@@ -146,7 +146,7 @@ int RunTones(const CommandLine& cl) {
             }
             char line[96];
             // Signal cycles: the fine interface box gives four readings a cycle.
-            size_t edges = readings.size() / (MachineConfig().fine_edges ? 4 : 1);
+            size_t edges = readings.size() / (MachineConfig().fine_edges ? FineEdgesPerCycle : 1);
             if (readings.empty()) {
                 std::snprintf(line, sizeof line, "%9.3f %6s %6zu  -\n", start, "-", edges);
                 steady.Slice(start, MachineTimeSeconds(), false, 0);

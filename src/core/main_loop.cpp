@@ -135,14 +135,7 @@ void ReportTransmitFault(const std::string& reason) {
     bool keyed = MachineTransmitterMayBeKeyed();
     TerminalErr("tevano: the transmission was stopped: " + reason + "; " + TransmitterStateText() +
                 "\n");
-    PrintRaw("\x1b[23;1H\x1b[2K");
-    MoveCursor(1, 23);
-    Print("%s", ScreenText(keyed ? TextId::SendStoppedKeyed : TextId::SendStoppedLost));
-    Print("  \x1b[m\x1b[5m%s\x1b[m", ScreenText(TextId::HitAnyKey));
-    FlushKeyboard();
-    ReadKey();
-    FlushKeyboard();
-    PrintRaw("\x1b[23;1H\x1b[2K");
+    ShowNotice(ScreenText(keyed ? TextId::SendStoppedKeyed : TextId::SendStoppedLost), 1);
 }
 
 // ---- Commands ---------------------------------------------------------------------------
@@ -310,14 +303,7 @@ void TellNoCallSign() {
                          : "line 2 of stv_conf.dat says NOCALL; put the call sign there") +
                 " and start again (the file's format: man tevano, or the README; an example: "
                 "examples/stv_conf.dat)\n");
-    PrintRaw(ClearRow23);
-    MoveCursor(1, 23);
-    Print("%s", ScreenText(TextId::NoCallSignNotice));
-    Print("  \x1b[m\x1b[5m%s\x1b[m", ScreenText(TextId::HitAnyKey));
-    FlushKeyboard();
-    ReadKey();
-    FlushKeyboard();
-    PrintRaw(ClearRow23);
+    ShowNotice(ScreenText(TextId::NoCallSignNotice), 1);
 }
 
 enum Condition : uint8_t {

@@ -40,15 +40,20 @@ const char* FrameBottomLine() {
     return line.c_str();
 }
 
-uint16_t ShowMessage(int16_t number, int16_t hitAnyKey) {
+uint16_t ShowNotice(const char* text, int16_t hitAnyKey) {
     PrintRaw("\x1b[23;1H\x1b[2K");
     MoveCursor(1, 23);
-    Print("%s  \x1b[m", MessageText(number));
+    Print("%s  \x1b[m", text);
     if (hitAnyKey) Print("\x1b[5m%s\x1b[m", ScreenText(TextId::HitAnyKey));
     FlushKeyboard();
     uint16_t k = ReadKey();
     FlushKeyboard();
     PrintRaw("\x1b[23;1H\x1b[2K");
+    return k;
+}
+
+uint16_t ShowMessage(int16_t number, int16_t hitAnyKey) {
+    uint16_t k = ShowNotice(MessageText(number), hitAnyKey);
     SetGraphicsDisplay(1);
     return k;
 }

@@ -10,6 +10,8 @@ const char* MessageText(int16_t number);
 // for a key (flushing before and after), clears row 23, switches the graphics display on and
 // returns the KeyCode.
 uint16_t ShowMessage(int16_t number, int16_t hitAnyKey);
+// The same for any text (Shift-JIS), without touching the graphics display.
+uint16_t ShowNotice(const char* text, int16_t hitAnyKey);
 
 // The frame of box-drawing characters around the picture area, sized for the mode.
 void DrawPictureFrame(int16_t mode);

@@ -16,6 +16,9 @@ struct ScriptedKey {
     bool shift;         // SHIFT held from arrival until the next key
 };
 
+// Edges a signal cycle gives through the fine interface box (MachineOptions::fine_edges).
+constexpr int FineEdgesPerCycle = 4;
+
 struct MachineOptions {
     uint32_t input_clock_hz = 2457600;  // or 1996800 (port 42h bit 5 set)
     Pacing pacing = Pacing::Free;

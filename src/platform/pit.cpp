@@ -1,6 +1,7 @@
 // 8253 interval timer: counter 0 is the sample clock (mode 3, IRQ0); counter 2 counts signal
 // intervals for the edge handler (mode 0) or makes the transmit tone (mode 3).
 #include "platform/devices.h"
+#include "platform/machine.h"
 #include "platform/timer.h"
 
 namespace {
@@ -177,7 +178,7 @@ void PitReset(uint32_t input_clock_hz) {
 }
 
 void PitCountEdgesFourTimesFaster(bool faster) {
-    pit.cal_num = (pit.clock_hz == 1996800 ? 1966000 : 2420000) * (faster ? 4 : 1);
+    pit.cal_num = (pit.clock_hz == 1996800 ? 1966000 : 2420000) * (faster ? FineEdgesPerCycle : 1);
     Counter2RateChanged();
 }
 

@@ -3,13 +3,15 @@
 #include "core/auto_save.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "core/reception_log.h"
 #include "platform/process.h"
 #include "support/audio.h"
+#include "support/files.h"
 
 TEST(AutoSave, NamePartOfTheFskId) {
     EXPECT_EQ(IdNamePart("DL1ABC/P"), "_DL1ABC-P");
@@ -64,11 +66,11 @@ TEST(Process, ArgumentsReachTheProgramAsTheyAre) {
     std::vector<EndedProgram> ended;
     for (int i = 0; i < 500 && ended.size() < 2; ++i) {
         for (const EndedProgram& e : MachineReapPrograms()) ended.push_back(e);
-        usleep(10000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ASSERT_EQ(ended.size(), 2u);
     EXPECT_EQ(MachineProgramsRunning(), 0);
-    EXPECT_EQ(access(name.c_str(), F_OK), 0);
+    EXPECT_TRUE(Exists(name));
     int failed = 0;
     for (const EndedProgram& e : ended)
         if (e.status == 3) ++failed;

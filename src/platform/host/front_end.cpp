@@ -31,6 +31,7 @@
 #include "platform/devices.h"
 #include "platform/host/audio_source.h"
 #include "platform/host/sdl_audio.h"
+#include "platform/machine.h"
 #include "platform/timer.h"
 
 namespace {
@@ -481,7 +482,7 @@ bool InputOpen(const std::string& source, int raw_rate_hz, InputChannel channel,
     fe.rate = fe.source->RateHz();
     fe.block.assign(BlockSamples, 0.0f);
     fe.fine = fine_edges;
-    fe.cycle_phase = fine_edges ? TwoPi / 4 : TwoPi;
+    fe.cycle_phase = fine_edges ? TwoPi / FineEdgesPerCycle : TwoPi;
     Design();
     return true;
 }
