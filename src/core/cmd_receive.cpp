@@ -28,6 +28,7 @@
 #include "sstv/fsk_id.h"
 #include "sstv/mode_table.h"
 #include "sstv/receive.h"
+#include "sstv/scan_layout.h"
 #include "sstv/start_detect.h"
 #include "sstv/vis.h"
 
@@ -226,6 +227,8 @@ Outcome ReceiveRecording(const CommandLine& cl, const std::string& input, const 
             receiving = true;
             ReceiveResult r = ReceiveLines(ReceiveEntry::Begin);
             receiving = false;
+            // A recording may end within the last line period; the picture is whole all the same.
+            FinishScanLayout();
             PictureReport report = WatchedPicture();
             EndPictureWatch();
             if (r == ReceiveResult::PictureDone && !input_gone) report.fsk_id = ListenForFskId();

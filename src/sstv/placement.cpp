@@ -7,6 +7,7 @@
 #include "signal/colour_setting.h"
 #include "sstv/mode_table.h"
 #include "sstv/receive.h"
+#include "sstv/scan_layout.h"
 
 int16_t LineStore[LineStoreWords] = {};
 
@@ -294,6 +295,7 @@ void PlaceSample(uint16_t p, int16_t y, int16_t level) {
             break;
         case ColourLayout::ScottieFrame:
             // The original station takes Scottie S1's line as red, green and blue after a sync.
+            RecordScanLevel(p, y, level);
             if (StationProfile == Profile::Standard || SstvMode != ScottieS1)
                 PlaceScottieStandard(p, y, level);
             else

@@ -18,6 +18,7 @@
 #include "signal/tone.h"
 #include "sstv/line_fit.h"
 #include "sstv/mode_table.h"
+#include "sstv/scan_layout.h"
 
 int16_t CurrentRow = 48;
 int16_t PeriodIndex = 0;
@@ -316,6 +317,7 @@ ReceiveResult ReceiveLines(ReceiveEntry entry) {
         PictureStartPosition = 0;
         StartTracking();
         ResetColourRange();
+        BeginScanLayout();
         // A picture larger than the picture area is kept at its own size beside the plane.
         const ModeRow& mode_row = ModeTable[SstvMode];
         if (StationProfile == Profile::Standard && ModeHasLargePicture(SstvMode))
@@ -346,6 +348,7 @@ ReceiveResult ReceiveLines(ReceiveEntry entry) {
         if (KeyAvailable()) return ReceiveResult::KeyAtLineEnd;
         ++PeriodIndex;
     }
+    FinishScanLayout();
     ClearRow(24);
     EraseLineMarker(ShownRow(CurrentRow));
     ReceiverState.StandbyFlag = 0;

@@ -39,8 +39,8 @@ const Recording Recordings[] = {
     {"coffee_robot72_pysstv_11025.flac", "r72", "coffee_320x240.bmp", 26.8, 20.0},
     {"coffee_robot72_russtv_11025.flac", "r72", "coffee_320x240.bmp", 29.8, 20.0},
     {"coffee_robot72_winport_11025.flac", "r72", "coffee_320x240.bmp", 26.8, 20.0},
-    {"coffee_scottie1_pysstv_11025.flac", "sct", "coffee_320x256.bmp", 22.4, 20.0},
-    {"coffee_scottie1_pysstv_11025_ppm+300.flac", "sct", "coffee_320x256.bmp", 22.1, 20.0},
+    {"coffee_scottie1_pysstv_11025.flac", "sct", "coffee_320x256.bmp", 28.5, 20.0},
+    {"coffee_scottie1_pysstv_11025_ppm+300.flac", "sct", "coffee_320x256.bmp", 28.0, 20.0},
     {"coffee_scottie1_russtv_11025.flac", "sct", "coffee_320x256.bmp", 28.5, 20.0},
     {"coffee_scottie1_winport_11025.flac", "sct", "coffee_320x256.bmp", 32.4, 20.0},
     // VIS code and then the lines at once, without the digital header.
