@@ -120,7 +120,7 @@ RgbPicture Narrowed(const RgbPicture& p, int width) {
 
 // pySSTV's recordings of the modes other stations send; floors a little under what each scores.
 const OtherModeRecording OtherModeRecordings[] = {
-    {"martin1", "m1", 32.0},    {"martin2", "m2", 29.0},     {"scottie2", "s2", 21.0},
+    {"martin1", "m1", 32.0},    {"martin2", "m2", 29.0},     {"scottie2", "s2", 31.0},
     {"scottiedx", "sdx", 30.5}, {"wraase180", "w180", 35.5}, {"pd90", "p90", 32.0},
     {"pd120", "p120", 30.0},
 };
