@@ -15,8 +15,10 @@ constexpr double QuietSpread = 6.0;
 // edge of a uniform picture could pass for a separator.
 constexpr double PictureSpread = 12.0;
 constexpr int FewestPeriods = 32;
-// At most this many positions of a scan (5 %) are taken for separator; more is not a narrow scan.
-constexpr int LongestQuietEdge = 16;
+// At most this many positions of a scan (2.5 %) are taken for separator; more is not a narrow
+// scan. A picture whose edge is black on every line looks the same, so the limit is kept near
+// what narrow senders need (about 1 %, 3-4 positions) to bound what such a border can cost.
+constexpr int LongestQuietEdge = 8;
 constexpr int FewestQuietPositions = 2;
 // The edge of a scan lies within the positions the readings' smoothing spreads it over; their
 // mean levels against the picture's level just inside tell how much of them is picture. A picture
