@@ -108,7 +108,9 @@ TEST(ReceiveCommand, EveryPictureGetsItsOwnFileInTimeOrder) {
 // end of one (kept to read a station ID after its picture) must not be read as part of the next.
 TEST(ReceiveCommand, SeveralRecordingsInOneRun) {
     std::string dir = TempDir();
-    std::string a = Recording(dir, "a.wav", Robot36Signal(Bars()));
+    // The first goes on after its picture, so that its last readings are later than the end of
+    // the next one's picture.
+    std::string a = Recording(dir, "a.wav", Join({Robot36Signal(Bars()), {{1900, 3.0}}}));
     std::string b = Recording(dir, "b.wav", Robot36Signal(Stripe()));
     Outcome both = Receive(a + " " + b + " " + a + " -o " + dir);
     ASSERT_EQ(both.status, 0) << both.out;
