@@ -1,8 +1,12 @@
-// Reception speed and memory: `tevano receive` over a Robot 36 recording at 48 kHz, its CPU time
-// as a multiple of real time on one core; then over a one-hour recording (the same recording over
-// and over), its time and peak resident memory.
+// Reception speed and memory: `tevano receive` over one 48 kHz recording of each mode family
+// (Robot, AVT, Scottie, Martin, Wraase, PD), made with `tevano send` from a picture: its CPU time
+// as a multiple of real time on one core, for the recording alone (start-up included) and for
+// ten minutes of it (the same transmission over and over, the steady speed); then over a
+// one-hour recording of the first family, its time and peak resident memory.
 //
-//   receive_bench [RECORDING.flac] [--tevano PATH] [--skip-hour] [--profile standard|original]
+//   receive_bench [RECORDING.flac ...] [--tevano PATH] [--picture PNG] [--skip-hour]
+//                 [--profile standard|original]
+// Recordings named on the command line are measured instead of the made ones.
 #include <fcntl.h>
 #include <sndfile.h>
 #include <sys/resource.h>
@@ -56,7 +60,8 @@ double ReceiveCpuSeconds(const std::string& tevano, const std::string& path,
            usage.ru_stime.tv_usec / 1e6;
 }
 
-bool WriteHour(const std::string& source, const std::string& target, double& seconds) {
+bool WriteRepeated(const std::string& source, const std::string& target, double wanted,
+                   double& seconds) {
     SF_INFO in_info{};
     SNDFILE* in = sf_open(source.c_str(), SFM_READ, &in_info);
     if (!in) return false;
@@ -70,17 +75,44 @@ bool WriteHour(const std::string& source, const std::string& target, double& sec
     SNDFILE* out = sf_open(target.c_str(), SFM_WRITE, &out_info);
     if (!out) return false;
     seconds = 0;
-    while (seconds < 3600) {
+    while (seconds < wanted) {
         sf_writef_float(out, samples.data(), in_info.frames);
         seconds += static_cast<double>(in_info.frames) / in_info.samplerate;
     }
     sf_close(out);
     return true;
 }
+
+// Best of three, so that a busy machine does not understate the speed.
+double BestCpuSeconds(const std::string& tevano, const std::string& path,
+                      const std::string& profile, int& pictures) {
+    double best = 1e9;
+    for (int run = 0; run < 3; ++run) {
+        double cpu = ReceiveCpuSeconds(tevano, path, profile, pictures);
+        if (cpu < 0) return -1;
+        if (cpu < best) best = cpu;
+    }
+    return best;
+}
+
+struct Family {
+    const char* name;
+    const char* mode;  // as `send --mode` takes it
+};
+constexpr Family Families[] = {{"Robot", "r36"}, {"AVT", "avt"},     {"Scottie", "sct"},
+                               {"Martin", "m1"}, {"Wraase", "w180"}, {"PD", "p90"}};
+
+bool Send(const std::string& tevano, const std::string& picture, const char* mode,
+          const std::string& out) {
+    std::string cmd = tevano + " send '" + picture + "' --mode " + mode + " -o '" + out +
+                      "' --out-rate 48000 --call JA1ABC >/dev/null 2>&1";
+    return std::system(cmd.c_str()) == 0;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string recording = "/work/shared/signals/coffee_robot36_pysstv_48000.flac";
+    std::vector<std::string> recordings;
+    std::string picture = "/work/shared/signals/coffee_320x256.png";
     std::string tevano = "./tevano";
     bool hour = true;
     std::string profile = "standard";
@@ -88,44 +120,72 @@ int main(int argc, char** argv) {
         std::string a = argv[i];
         if (a == "--tevano" && i + 1 < argc)
             tevano = argv[++i];
+        else if (a == "--picture" && i + 1 < argc)
+            picture = argv[++i];
         else if (a == "--skip-hour")
             hour = false;
         else if (a == "--profile" && i + 1 < argc)
             profile = argv[++i];
         else
-            recording = a;
+            recordings.push_back(a);
     }
-    double audio_s = AudioSeconds(recording);
-    if (audio_s <= 0) {
-        std::fprintf(stderr, "cannot read %s\n", recording.c_str());
-        return 2;
-    }
-    // Best of three, so that a busy machine does not understate the speed.
-    double best = 1e9;
-    int pictures = 0;
-    for (int run = 0; run < 3; ++run) {
-        double cpu = ReceiveCpuSeconds(tevano, recording, profile, pictures);
-        if (cpu < 0) {
-            std::fprintf(stderr, "cannot run %s receive\n", tevano.c_str());
-            return 2;
-        }
-        if (cpu < best) best = cpu;
-    }
-    std::printf("decode: %s, %.1f s of audio, %d picture(s), %.3f s of CPU: %.0fx real time\n",
-                recording.c_str(), audio_s, pictures, best, audio_s / best);
-    if (!hour) return 0;
-
     char dir[] = "/tmp/tevano-bench-XXXXXX";
     if (!mkdtemp(dir)) return 2;
-    std::string long_file = std::string(dir) + "/hour.flac";
-    double hour_s = 0;
-    if (!WriteHour(recording, long_file, hour_s)) return 2;
-    std::string cmd = "/usr/bin/time -v " + tevano + " receive " + long_file + " -o " + dir +
-                      " --profile " + profile +
-                      " 2>&1 >/dev/null | grep -E 'Maximum resident|Elapsed|User time|System time'";
-    std::printf("one-hour recording (%.0f s of audio, %.0f pictures):\n", hour_s, hour_s / audio_s);
-    std::fflush(stdout);
-    int rc = std::system(cmd.c_str());
+    std::vector<std::string> labels;
+    const bool made = recordings.empty();
+    if (made) {
+        for (const Family& f : Families) {
+            std::string out = std::string(dir) + "/" + f.mode + ".flac";
+            if (!Send(tevano, picture, f.mode, out)) {
+                std::fprintf(stderr, "cannot make a %s recording with %s send from %s\n", f.mode,
+                             tevano.c_str(), picture.c_str());
+                return 2;
+            }
+            recordings.push_back(out);
+            labels.push_back(std::string(f.name) + " (" + f.mode + ", sent from " + picture + ")");
+        }
+    } else {
+        labels = recordings;
+    }
+    int rc = 0;
+    std::printf("%-8s %8s %10s %8s %10s %8s  recording\n", "", "audio s", "CPU s", "x real",
+                "10 min CPU", "x real");
+    for (size_t r = 0; r < recordings.size(); ++r) {
+        const std::string& path = recordings[r];
+        double audio_s = AudioSeconds(path);
+        std::string repeated = std::string(dir) + "/repeated.flac";
+        double repeated_s = 0;
+        int pictures = 0, repeated_pictures = 0;
+        double cpu = audio_s > 0 ? BestCpuSeconds(tevano, path, profile, pictures) : -1;
+        double repeated_cpu = cpu >= 0 && WriteRepeated(path, repeated, 600, repeated_s)
+                                  ? BestCpuSeconds(tevano, repeated, profile, repeated_pictures)
+                                  : -1;
+        std::remove(repeated.c_str());
+        if (cpu < 0 || repeated_cpu < 0) {
+            std::fprintf(stderr, "cannot read %s or run %s receive on it\n", path.c_str(),
+                         tevano.c_str());
+            rc = 2;
+            continue;
+        }
+        const char* family = made ? Families[r].name : "";
+        std::printf("%-8s %8.1f %10.3f %7.0fx %10.3f %7.0fx  %s, %d picture(s)\n", family, audio_s,
+                    cpu, audio_s / cpu, repeated_cpu, repeated_s / repeated_cpu, labels[r].c_str(),
+                    pictures);
+        std::fflush(stdout);
+    }
+    if (hour && rc == 0) {
+        std::string long_file = std::string(dir) + "/hour.flac";
+        double hour_s = 0;
+        if (!WriteRepeated(recordings[0], long_file, 3600, hour_s)) return 2;
+        std::string cmd = "/usr/bin/time -v " + tevano + " receive " + long_file + " -o " + dir +
+                          " --profile " + profile +
+                          " 2>&1 >/dev/null | grep -E 'Maximum resident|Elapsed|User time|System "
+                          "time'";
+        std::printf("one-hour recording (%.0f s of audio: %s over and over):\n", hour_s,
+                    labels[0].c_str());
+        std::fflush(stdout);
+        if (std::system(cmd.c_str()) != 0) rc = 1;
+    }
     std::system((std::string("rm -rf ") + dir).c_str());
-    return rc == 0 ? 0 : 1;
+    return rc;
 }

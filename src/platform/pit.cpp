@@ -197,7 +197,8 @@ void PitOut(uint16_t p, uint8_t value) {
 
 uint8_t PitIn(uint16_t p) {
     if (p == port::SystemPortB) return pit.clock_hz == 1996800 ? 0x20 : 0x00;
-    if (p == port::Counter2) return ReadCount(pit.c2, Counter2Value());
+    // A latched count is read as it was: the present one is worked out only when it is read.
+    if (p == port::Counter2) return ReadCount(pit.c2, pit.c2.latched ? 0 : Counter2Value());
     if (p == port::Counter0) return ReadCount(pit.c0, 0);
     return 0xFF;
 }

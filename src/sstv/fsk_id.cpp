@@ -62,12 +62,14 @@ bool DecodeFskId(const std::vector<TimedReading>& readings, int64_t counts_per_m
     started = false;
     if (readings.empty() || counts_per_ms <= 0) return false;
     const int64_t t0 = readings.front().counts;
+    if (readings.back().counts < t0) return false;  // not in time order: no timeline to read
     const size_t n = static_cast<size_t>((readings.back().counts - t0) / counts_per_ms) + 1;
     // Per millisecond: the sum of the in-band readings' offsets from 2000 Hz, their number and
     // the number of all readings; then running sums, so that any bit is two subtractions.
     std::vector<double> sum(n + 1, 0);
     std::vector<int> in_band(n + 1, 0), all(n + 1, 0);
     for (const TimedReading& r : readings) {
+        if (r.counts < t0 || r.counts > readings.back().counts) continue;
         size_t i = static_cast<size_t>((r.counts - t0) / counts_per_ms) + 1;
         ++all[i];
         if (r.hz >= OneHz - 150 && r.hz <= ZeroHz + 150) {
@@ -126,6 +128,8 @@ bool DecodeFskId(const std::vector<TimedReading>& readings, int64_t counts_per_m
 
 void RecordReading(int16_t hz) {
     int64_t now = MachineTimeCounts();
+    // The clock starts again with each recording: the last one's readings are not this one's.
+    if (!history.empty() && now < history.back().counts) history.clear();
     history.push_back({now, hz});
     const int64_t keep = int64_t{HistoryMs + 200} * ClockProfile.InputClockHz / 1000;
     while (!history.empty() && history.front().counts < now - keep) history.pop_front();

@@ -104,6 +104,20 @@ TEST(ReceiveCommand, EveryPictureGetsItsOwnFileInTimeOrder) {
     EXPECT_EQ(piped.status, 1) << piped.out;
 }
 
+// Several recordings in one run: the clock starts again with each, and what was heard near the
+// end of one (kept to read a station ID after its picture) must not be read as part of the next.
+TEST(ReceiveCommand, SeveralRecordingsInOneRun) {
+    std::string dir = TempDir();
+    // The first goes on after its picture, so that its last readings are later than the end of
+    // the next one's picture.
+    std::string a = Recording(dir, "a.wav", Join({Robot36Signal(Bars()), {{1900, 3.0}}}));
+    std::string b = Recording(dir, "b.wav", Robot36Signal(Stripe()));
+    Outcome both = Receive(a + " " + b + " " + a + " -o " + dir);
+    ASSERT_EQ(both.status, 0) << both.out;
+    EXPECT_NE(both.out.find(dir + "/b_001_r36.bmp"), std::string::npos) << both.out;
+    EXPECT_NE(both.out.find(dir + "/a_002_r36.bmp"), std::string::npos) << both.out;
+}
+
 TEST(ReceiveCommand, ExitStatusTellsNothingFoundFromUnusableInput) {
     std::string dir = TempDir();
     std::string quiet = Recording(dir, "quiet.wav", {{1900, 1.0}, {0, 1.0}});

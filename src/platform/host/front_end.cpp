@@ -117,15 +117,28 @@ struct FrontEnd {
     std::vector<int64_t> edges;
     size_t next_edge = 0;
     std::vector<float> block;
+    double inverse_rate = 1.0;
+    // KnownUntilSub for out_count_known analytic samples (asked at every yield of the machine).
+    int64_t out_count_known = -1, known_until = 0;
 } fe;
 
 // Time of input sample i on the virtual clock, exact over any length (no rounded steps summed).
 // Whole seconds and the rest apart, so that 64 bits hold every product (a 128-bit division per
 // sample was a tenth of the reception's time).
+// Both divisions are by the rate: estimated by a multiplication with its inverse and then made
+// exact, which costs a fraction of two divisions (this runs for every analytic sample).
+int64_t QuotientByRate(int64_t num) {
+    auto q = static_cast<int64_t>(static_cast<double>(num) * fe.inverse_rate);
+    while (q > 0 && q * fe.rate > num) --q;
+    while ((q + 1) * fe.rate <= num) ++q;
+    return q;
+}
+
 int64_t SampleSub(int64_t i) {
     if (i < 0) return -SampleSub(-i);  // rounded towards zero, as one division would
     const int64_t per_second = int64_t{TimerInputClockHz()} * SubPerCount;
-    return i / fe.rate * per_second + i % fe.rate * per_second / fe.rate;
+    const int64_t seconds = QuotientByRate(i);
+    return seconds * per_second + QuotientByRate((i - seconds * fe.rate) * per_second);
 }
 
 // The input sample whose time analytic sample m stands for.
@@ -374,7 +387,10 @@ void Analytic(float re, float im) {
         if (fe.have_prev) {
             // The step lies within half a turn of the band centre's step.
             step = theta - fe.prev_theta - fe.centre_step;
-            step -= TwoPi * std::floor((step + M_PI) / TwoPi);
+            // Mostly within half a turn already, where the division would take off nothing.
+            double half_turns = step + M_PI;
+            if (half_turns < 0 || half_turns >= TwoPi)
+                step -= TwoPi * std::floor(half_turns / TwoPi);
             step += fe.centre_step;
         }
         fe.have_prev = true;
@@ -464,7 +480,11 @@ bool Advance() {
 
 // Every edge before this time is already in the queue.
 int64_t KnownUntilSub() {
-    return SampleSub(OutputIndex(fe.out_count - 1 - fe.c3));
+    if (fe.out_count_known != fe.out_count) {
+        fe.out_count_known = fe.out_count;
+        fe.known_until = SampleSub(OutputIndex(fe.out_count - 1 - fe.c3));
+    }
+    return fe.known_until;
 }
 }  // namespace
 
@@ -480,6 +500,7 @@ bool InputOpen(const std::string& source, int raw_rate_hz, InputChannel channel,
         fe.source = OpenAudioFile(source, channel, error);
     if (!fe.source) return false;
     fe.rate = fe.source->RateHz();
+    fe.inverse_rate = 1.0 / fe.rate;
     fe.block.assign(BlockSamples, 0.0f);
     fe.fine = fine_edges;
     fe.cycle_phase = fine_edges ? TwoPi / FineEdgesPerCycle : TwoPi;
