@@ -128,8 +128,8 @@ TEST(ReceiveCommand, ExitStatusTellsNothingFoundFromUnusableInput) {
     EXPECT_EQ(missing.status, 2) << missing.out;
     Outcome nodir = Receive(quiet + " -o " + dir + "/absent");
     EXPECT_EQ(nodir.status, 2) << nodir.out;
-    EXPECT_NE(nodir.out.find("(" + std::string(std::strerror(ENOENT)) + ")"), std::string::npos)
-        << nodir.out;
+    std::string reason = std::string("(") + std::strerror(ENOENT) + ")";
+    EXPECT_NE(nodir.out.find(reason), std::string::npos) << nodir.out;
     EXPECT_EQ(Receive("").status, 2);
 }
 
