@@ -72,6 +72,7 @@ void ShowLargeRgbPicture(const uint8_t* rgb, int width, int height) {
 }
 
 void PlacePictureForMode(const RgbPicture24& picture, int16_t mode) {
+    if (picture.width <= 0 || picture.height <= 0) return;
     const int w = ModeTable[mode].Width, h = ModeTable[mode].LineCount;
     RgbPicture24 sized;
     const RgbPicture24* shown = &picture;
