@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "display/console.h"
 #include "display/keyboard.h"
@@ -93,43 +94,50 @@ void PutCell(int16_t column, int16_t row, uint16_t code, uint8_t attribute) {
     MemWrite8(AttributeAddress(column, row), attribute);
 }
 
+// The search of one directory for each of its patterns.
+using Searches = std::vector<std::string>;
+
 // Counts the matches and the bytes their names need.
-bool CountMatches(const char* search, int32_t& count, size_t& name_bytes) {
+bool CountMatches(const Searches& searches, int32_t& count, size_t& name_bytes) {
     count = 0;
     name_bytes = 0;
-    DosFindData found;
-    if (DosFindFirst(search, &found) != 0) return true;
-    do {
-        if (count == ListMaxNames) {
-            DosFindClose(&found);
-            return false;
-        }
-        ++count;
-        name_bytes += std::strlen(found.name) + 1;
-    } while (DosFindNext(&found) == 0);
-    DosFindClose(&found);
+    for (const std::string& search : searches) {
+        DosFindData found;
+        if (DosFindFirst(search.c_str(), &found) != 0) continue;
+        do {
+            if (count == ListMaxNames) {
+                DosFindClose(&found);
+                return false;
+            }
+            ++count;
+            name_bytes += std::strlen(found.name) + 1;
+        } while (DosFindNext(&found) == 0);
+        DosFindClose(&found);
+    }
     return true;
 }
 
 // Copies the names of the second search into the list, no more than the first one counted
 // (files that appeared in between are left for the next selection). Returns the names copied.
-int32_t FillNames(const char* search, int32_t count, size_t name_bytes) {
+int32_t FillNames(const Searches& searches, int32_t count, size_t name_bytes) {
     int32_t filled = 0;
     size_t used = 0;
-    DosFindData found;
-    if (DosFindFirst(search, &found) != 0) return 0;
-    do {
-        size_t n = std::strlen(found.name) + 1;
-        if (used + n > name_bytes) continue;  // longer than counted: the directory changed
-        std::memcpy(list.names + used, found.name, n);
-        list.offsets[filled++] = static_cast<uint32_t>(used);
-        used += n;
-    } while (filled < count && DosFindNext(&found) == 0);
-    DosFindClose(&found);
+    for (const std::string& search : searches) {
+        DosFindData found;
+        if (filled == count || DosFindFirst(search.c_str(), &found) != 0) continue;
+        do {
+            size_t n = std::strlen(found.name) + 1;
+            if (used + n > name_bytes) continue;  // longer than counted: the directory changed
+            std::memcpy(list.names + used, found.name, n);
+            list.offsets[filled++] = static_cast<uint32_t>(used);
+            used += n;
+        } while (filled < count && DosFindNext(&found) == 0);
+        DosFindClose(&found);
+    }
     return filled;
 }
 
-bool BuildList(const char* search, int32_t count, size_t name_bytes) {
+bool BuildList(const Searches& search, int32_t count, size_t name_bytes) {
     size_t bytes = static_cast<size_t>(count) * (sizeof(uint32_t) + DisplaySlot) + name_bytes;
     list.block = Resize(list.block, bytes);
     if (!list.block) {
@@ -278,17 +286,24 @@ void FrameTextArea(int16_t left, int16_t top, int16_t right, int16_t bottom, uin
 }
 
 FileChoice SelectPictureFile(const char* directory, const char* pattern, int16_t& position) {
+    return SelectPictureFile(directory, {pattern}, position);
+}
+
+FileChoice SelectPictureFile(const char* directory, std::initializer_list<const char*> patterns,
+                             int16_t& position) {
     // A directory too long for the station's buffers comes as "": nothing can be listed there.
     size_t dn = std::strlen(directory);
-    char search[PicturePathRoom];
-    if (dn == 0 || dn + 1 + std::strlen(pattern) >= sizeof search) {
-        ShowMessage(1, 1);
-        ClearScreen();
-        return {FileOutcome::NoFiles, nullptr};
+    Searches search;
+    for (const char* pattern : patterns) {
+        if (dn == 0 || dn + 1 + std::strlen(pattern) >= PicturePathRoom) {
+            ShowMessage(1, 1);
+            ClearScreen();
+            return {FileOutcome::NoFiles, nullptr};
+        }
+        search.emplace_back(directory);
+        if (directory[dn - 1] != '\\') search.back() += '\\';
+        search.back() += pattern;
     }
-    std::memcpy(search, directory, dn + 1);
-    if (directory[dn - 1] != '\\') std::strcat(search, "\\");
-    std::strcat(search, pattern);
 
     int32_t count;
     size_t name_bytes;

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 enum class FileOutcome { Chosen, NoFiles, NoMemory, Cancelled };
 
@@ -29,6 +30,9 @@ constexpr size_t PicturePathRoom = 81 + 256;
 // operator choose. `position` is the entry the cursor starts on; a choice sets it to the entry
 // chosen. NoFiles and NoMemory have shown their dialog; Cancelled restored the text screen.
 FileChoice SelectPictureFile(const char* directory, const char* pattern, int16_t& position);
+// The same over the files of several patterns ("*.bmp", "*.png"), listed together by name.
+FileChoice SelectPictureFile(const char* directory, std::initializer_list<const char*> patterns,
+                             int16_t& position);
 
 // Rectangles are left column, top row, right column, bottom row: 1-based and inclusive. A saved
 // block holds 3 bytes a cell, row by row: code low byte, code high byte, attribute.

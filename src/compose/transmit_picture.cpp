@@ -2,9 +2,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "compose/file_list.h"
 #include "compose/picture_directory.h"
+#include "compose/picture_file.h"
 #include "compose/saved_pixel.h"
 #include "compose/station_label.h"
 #include "compose/text_writing.h"
@@ -22,6 +24,10 @@
 
 namespace {
 char send_path[PicturePathRoom] = "";
+// The standard station's chosen picture read whole, and whether it was fitted to the mode's size
+// (a large mode, or a picture larger than the plane) instead of shown whole for a range.
+RgbPicture24 send_picture;
+bool fitted = false;
 
 // What the outline covers, by plane coordinate.
 SavedPixel saved_top[640], saved_bottom[640], saved_left[400], saved_right[400];
@@ -65,6 +71,11 @@ int16_t FileError(int handle) {
 void ChooseFileAndRange() {
     for (;;) {
         if (ChooseSendPicture() != 0) return;
+        if (fitted) {
+            DrawPictureFrame(SstvMode);
+            StampStationLabel(StationCallSign);
+            return;
+        }
         MoveCursor(1, 25);
         Print("%s", ScreenText(TextId::RangePrompt));
         int16_t x0, y0;
@@ -122,7 +133,10 @@ int16_t ChooseSendPicture() {
     PictureDirectory("SEND_STV", directory, sizeof directory);
     SetGraphicsDisplay(0);
     FileListTitle = 1;
-    FileChoice choice = SelectPictureFile(directory, "*.bmp", position);
+    const bool standard = StationProfile == Profile::Standard;
+    // The standard station sends full-colour PNG pictures too, and pictures of the large modes.
+    FileChoice choice = standard ? SelectPictureFile(directory, {"*.bmp", "*.png"}, position)
+                                 : SelectPictureFile(directory, "*.bmp", position);
     if (choice.outcome != FileOutcome::Chosen) {
         SetGraphicsDisplay(1);
         return -1;
@@ -132,7 +146,30 @@ int16_t ChooseSendPicture() {
     SetGraphicsDisplay(1);
     std::snprintf(send_path, sizeof send_path, "%s%s", directory, choice.name);
     PrintNotice(ScreenText(TextId::LoadingNotice));
-    ReadBmp(send_path);
+    fitted = false;
+    EndLargePicture();
+    std::string why;
+    if (!standard || !ReadSendPicture(send_path, send_picture, why)) {
+        if (standard && IsPngName(send_path)) {
+            ShowMessage(3, 1);
+            return -1;
+        }
+        // A BMP file the reader refuses tells why as it always has.
+        ReadBmp(send_path);
+        return 0;
+    }
+    // A large mode's picture, or one the plane cannot hold for a range to be chosen over it, is
+    // fitted to the mode's size whole.
+    if (ModeHasLargePicture(SstvMode) || send_picture.width > BmpMaxWidth ||
+        send_picture.height > BmpMaxHeight) {
+        fitted = true;
+        PlacePictureForMode(send_picture, SstvMode);
+        return 0;
+    }
+    if (IsPngName(send_path))
+        ShowRgbPicture(send_picture.rgb.data(), send_picture.width, send_picture.height);
+    else
+        ReadBmp(send_path);
     return 0;
 }
 
@@ -207,7 +244,40 @@ void EraseRangeOutline(int16_t xa, int16_t ya, int16_t xb, int16_t yb) {
     }
 }
 
+namespace {
+// LoadSendRange of a PNG picture, from its decoded pixels.
+int16_t LoadPngRange(const char* path, int16_t left, int16_t top, int16_t right, int16_t bottom) {
+    RgbPicture24 picture;
+    std::string why;
+    if (!ReadSendPicture(path, picture, why) || picture.width > BmpMaxWidth ||
+        picture.height > BmpMaxHeight)
+        return FileError(-1);
+    ClearPlane();
+    ResetPalette();
+    int16_t picture_left, picture_top;
+    BmpPlacement(picture.width, picture.height, picture_left, picture_top);
+    for (int32_t r = 0; r < picture.height; ++r) {
+        int32_t py = picture_top + r;
+        if (py < top || py > bottom) continue;
+        int32_t y = TransmitTop + (py - top);
+        for (int32_t j = 0; j < picture.width; ++j) {
+            int32_t px = picture_left + j;
+            int32_t x = TransmitLeft + (px - left);
+            if (px < left || px > right || x < 0 || x >= 640 || y < 0 || y >= 400) continue;
+            const uint8_t* c = &picture.rgb[(static_cast<size_t>(r) * picture.width + j) * 3];
+            Rgb colour{c[0], c[1], c[2]};
+            WritePixel(static_cast<int16_t>(x), static_cast<int16_t>(y),
+                       TruncatedPixelValue(colour));
+            PutTrueColour(static_cast<int16_t>(x), static_cast<int16_t>(y), colour);
+        }
+    }
+    return 0;
+}
+}  // namespace
+
 int16_t LoadSendRange(const char* path, int16_t left, int16_t top, int16_t right, int16_t bottom) {
+    if (StationProfile == Profile::Standard && IsPngName(path))
+        return LoadPngRange(path, left, top, right, bottom);
     BmpInfo info;
     uint8_t palette[1024];
     BmpFault fault;

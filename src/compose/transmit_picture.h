@@ -11,7 +11,10 @@ constexpr int16_t RangeMaxX = 640 - RangeWidth, RangeMaxY = 400 - RangeHeight;
 
 // The menu loop; always 0. Leaves ReceiverState.SendRequest set when the operator asked to send.
 int16_t ComposeTransmitPicture();
-// Lists SEND_STV, shows the chosen file whole. 0 (the send path is set), or -1 without a choice.
+// Lists SEND_STV (the BMP files; in the standard station the PNG files too) and shows the chosen
+// file whole. In the standard station a picture for a large mode, or one larger than the plane,
+// is fitted to the current mode's size instead, with no range to choose. 0 (the send path is
+// set), or -1 without a choice or after message 3 for a PNG file that cannot be read.
 int16_t ChooseSendPicture();
 // The send path set by the last successful ChooseSendPicture.
 const char* SendPicturePath();
@@ -24,5 +27,6 @@ void DrawRangeOutline(int16_t xa, int16_t ya, int16_t xb, int16_t yb);
 void EraseRangeOutline(int16_t xa, int16_t ya, int16_t xb, int16_t yb);
 // Clears the plane and copies the part of the file's picture that its natural placement puts in
 // left ... right, top ... bottom into the transmit area: (left, top) goes to (160, 48). 0, or -1
-// after message 3 (a file it cannot open or rejects, or one that ends early).
+// after message 3 (a file it cannot open or rejects, or one that ends early). The standard station
+// reads PNG files as well, by their name.
 int16_t LoadSendRange(const char* path, int16_t left, int16_t top, int16_t right, int16_t bottom);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "compose/mode_list.h"
 #include "core/commands.h"
 #include "core/profile_option.h"
 #include "platform/terminal.h"
@@ -17,11 +18,7 @@ int RunListModes(const CommandLine& cl) {
         const ModeRow& row = ModeTable[m];
         std::string option = row.ShortName;
         for (char& c : option) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        int periods = row.LineCount / row.RowsPerPeriod;
-        // The frame as sent: the original four send 241 lines (Scottie S1 257); AVT 90 adds
-        // its digital header's 5.3 s.
-        if (m < OriginalModeCount) periods = m == ScottieS1 ? 257 : 241;
-        double seconds = periods * (row.PeriodNs * 1e-9) + (m == Avt90 ? 5.312 : 0);
+        double seconds = ModeFrameSeconds(m);
         char line[160];
         std::snprintf(line, sizeof line, "%-6s %-18s %3d  %3d x %-4d %8.3f ms %6.1f s\n",
                       option.c_str(), row.Name, VisNumber(row.VisCodeByte), row.Width,

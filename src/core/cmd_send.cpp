@@ -2,12 +2,11 @@
 // headless: the picture is loaded onto the plane as the station would show it, keeping its full
 // colour beside the plane for the transmission, the mode made current, and the transmission run
 // on the machine exactly as the station runs it, with push-to-talk if asked.
-#include <strings.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "compose/picture_file.h"
 #include "compose/station_label.h"
 #include "core/auto_save.h"
 #include "core/clock_profile.h"
@@ -31,11 +30,6 @@
 
 namespace {
 
-// A PNG picture by its name; any other name is read as a BMP file.
-bool IsPngName(const std::string& path) {
-    return path.size() >= 4 && strcasecmp(path.c_str() + path.size() - 4, ".png") == 0;
-}
-
 // A PNG picture, decoded whole before anything is sent.
 struct PngPicture {
     std::vector<uint8_t> rgb;
@@ -46,7 +40,7 @@ struct PngPicture {
 // reason on the terminal instead of a dialog that waits for a key nobody can press. A PNG file
 // is decoded into `png` here.
 bool PictureReadable(const std::string& path, PngPicture& png, std::string& error) {
-    if (IsPngName(path)) {
+    if (IsPngName(path.c_str())) {
         std::string why;
         if (ReadPngFile(path.c_str(), LargestPictureWidth, LargestPictureHeight, png.rgb, png.width,
                         png.height, why))
@@ -79,22 +73,6 @@ bool PictureReadable(const std::string& path, PngPicture& png, std::string& erro
     if (why.empty()) return true;
     error = path + ": not a picture that can be sent: " + why;
     return false;
-}
-
-// A picture over the plane's size (PD 120's 640 x 496) is kept at its own size, which the large
-// modes send, and shown scaled in the picture area, which the others send.
-void ShowLargeRgbPicture(const uint8_t* rgb, int width, int height) {
-    BeginLargePicture(width, height);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const uint8_t* c = rgb + (static_cast<size_t>(y) * width + x) * 3;
-            PutPictureColour(x, y, {c[0], c[1], c[2]});
-            int16_t px, py;
-            if (!PlanePixelShowing(x, y, px, py)) continue;
-            BeginPictureView();
-            PutRgbPixel(px, py, c[0], c[1], c[2]);
-            EndPictureView();
-        }
 }
 
 int Fail(const std::string& text) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "compose/mode_list.h"
 #include "compose/picture_directory.h"
 #include "compose/station_label.h"
 #include "compose/text_writing.h"
@@ -152,13 +153,23 @@ void RedrawLiveFields() {
     ShowLineAdjustField();
 }
 
-CommandEnd StepMode(int16_t step) {
-    const int16_t modes = ModesOfProfile();
-    SelectMode(static_cast<int16_t>((SstvMode + step + modes) % modes));
+CommandEnd ChangeMode(int16_t mode) {
+    SelectMode(mode);
     // A prepared picture to send is kept; a received one makes way for the new mode.
     S.ClearPictureFlag = S.TransmitStandby ? 0 : 1;
     RedrawLiveFields();
     return CommandEnd::AfterCommand;
+}
+
+CommandEnd StepMode(int16_t step) {
+    const int16_t modes = ModesOfProfile();
+    return ChangeMode(static_cast<int16_t>((SstvMode + step + modes) % modes));
+}
+
+// f･2: the mode list; ESC there leaves the mode and the picture under way as they were.
+CommandEnd ChooseMode() {
+    int16_t mode = ChooseModeFromList(SstvMode);
+    return mode < 0 ? Unassigned() : ChangeMode(mode);
 }
 
 // The speed keys re-derive every divisor from the new SpeedDivisor with ApplyLineAdjust, so a
@@ -310,6 +321,7 @@ enum Condition : uint8_t {
     Always = 0,
     NotInTransmitStandby = 1,  // acts as a key without a command while a picture waits to be sent
     NeedsCallSign = 2,         // does nothing but start a new cycle without a call sign
+    StandardOnly = 4,          // acts as a key without a command in the original station
 };
 
 struct CommandRow {
@@ -321,6 +333,7 @@ struct CommandRow {
 const CommandRow Commands[] = {
     {key::F1, Always, [] { return StepMode(1); }},
     {key::ShiftF1, Always, [] { return StepMode(-1); }},
+    {key::F2, StandardOnly, ChooseMode},
     {key::F4, NotInTransmitStandby, [] { return ChangeSpeed(1); }},
     {key::F5, NotInTransmitStandby, [] { return ChangeSpeed(-1); }},
     {key::ShiftF4, NotInTransmitStandby, [] { return ChangeSpeed(10); }},
@@ -434,6 +447,8 @@ CommandEnd RunCommand(uint16_t k) {
     for (const CommandRow& c : Commands) {
         if (c.key != k) continue;
         if ((c.condition & NotInTransmitStandby) && S.TransmitStandby == 1) return Unassigned();
+        if ((c.condition & StandardOnly) && StationProfile != Profile::Standard)
+            return Unassigned();
         if ((c.condition & NeedsCallSign) && S.NoCallSign == 1) {
             if (StationProfile != Profile::Original) TellNoCallSign();
             S.StandbyFlag = 1;

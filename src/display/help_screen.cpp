@@ -1,5 +1,6 @@
 #include "display/help_screen.h"
 
+#include "core/profile.h"
 #include "display/console.h"
 #include "display/plane.h"
 #include "display/texts.h"
@@ -38,7 +39,12 @@ void ShowHelpScreen() {
     PrintRaw("\n\r");
     PrintRaw(ScreenText(TextId::HelpTitle));
     PrintRaw("\x1b[m\n\r");
-    for (TextId id : HelpLines) PrintRaw(ScreenText(id));
+    for (TextId id : HelpLines) {
+        // The standard station names its mode list beside the mode key, on the same row.
+        if (id == TextId::HelpModeKey && StationProfile == Profile::Standard)
+            id = TextId::HelpModeKeys;
+        PrintRaw(ScreenText(id));
+    }
 
     SetGraphicsDisplay(1);
 

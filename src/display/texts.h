@@ -78,6 +78,9 @@ enum class TextId : uint16_t {
     ViewerDeleteHint,
     DeleteFailed,
     TextWritingMenu,
+    // The mode list (f･2) and its line on the help screen, in place of the mode key's line.
+    ModeListHeading,
+    HelpModeKeys,
     // Start-up: the clock error measurement and the settings files.
     ClockTitle,
     ClockAbout,

@@ -89,6 +89,9 @@ constexpr TextTable EnglishTexts = {{
      "\x1b[7;32m  f･1:text colour  f･2:background  f･10:send  cursor keys:move  ESC:end text "
      "\x1b[m"},
 
+    {ModeListHeading, "\x1b[32;7mChoose a mode  RET:take  ESC:cancel\x1b[m"},
+    {HelpModeKeys, "  f･1  Next mode  f･2  Mode list\n\r"},
+
     {ClockTitle, "\nTimer clock error\n"},
     {ClockAbout,
      "\n\nThis measures roughly how far off the timer clock runs and writes a\n"

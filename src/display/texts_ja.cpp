@@ -90,6 +90,9 @@ constexpr TextTable JapaneseTexts = {{
      "\x1b[7;32m  f･1:文字色変更  f･2:文字背景色変更  f･10:送信  ｶｰｿﾙｷｰ:移動  ESC:文字書込終了  "
      "\x1b[m"},
 
+    {ModeListHeading, "\x1b[32;7mモードの選択    決定:RET  ｷｬﾝｾﾙ:ESC\x1b[m"},
+    {HelpModeKeys, "  f･1  モード切替  f･2  モード一覧\n\r"},
+
     {ClockTitle, "\nクロック誤差測定機能\n"},
     {ClockAbout,
      "\n\nこの機能は９８のタイマー用クロックのおおよその誤差を測定してクロック\n"

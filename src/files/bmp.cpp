@@ -51,7 +51,7 @@ bool Skip(int handle, int64_t count) {
 
 // Reads the 14-byte file header and the information header from the start of an open file,
 // checks them and fills `info`; the file is left at the start of the palette.
-BmpFault ReadBmpHeaders(int handle, BmpInfo& info) {
+BmpFault ReadBmpHeaders(int handle, BmpInfo& info, bool large) {
     uint8_t file_header[BmpFileHeaderBytes];
     uint8_t info_header[BmpInfoHeaderBytes];
     long got = DosRead(handle, file_header, BmpFileHeaderBytes);
@@ -71,11 +71,13 @@ BmpFault ReadBmpHeaders(int handle, BmpInfo& info) {
     if (standard && header_bytes < BmpInfoHeaderBytes) return BmpFault::HeaderSize;
     info.top_down = standard && info.height < 0;
     int64_t rows = info.top_down ? -int64_t{info.height} : info.height;
-    if (info.width > BmpMaxWidth || rows > BmpMaxHeight) return BmpFault::TooLarge;
+    const int32_t max_width = large ? LargestPictureWidth : BmpMaxWidth;
+    const int32_t max_height = large ? LargestPictureHeight : BmpMaxHeight;
+    if (info.width > max_width || rows > max_height) return BmpFault::TooLarge;
     if (info.compression != 0) return BmpFault::Compressed;
     info.rows = static_cast<int32_t>(rows);
     BmpPlacement(info.width, info.rows, info.left, info.top);
-    // Computed only for drawable sizes, where it cannot overflow (at most 1920 bytes).
+    // Computed only for drawable sizes, where it cannot overflow (at most 2400 bytes).
     if (info.width > 0 && info.rows > 0) info.row_bytes = (info.width * info.bits + 31) / 32 * 4;
 
     int16_t entries = BmpPaletteEntries(info);
@@ -102,10 +104,10 @@ BmpFault ReadBmpPalette(int handle, const BmpInfo& info, uint8_t palette[1024]) 
 
 // Reads the next file row (padding included) and gives its `width` PixelValues in `pixels`, and
 // for 24 bits the levels in `colours`.
-bool ReadBmpRow(int handle, const BmpInfo& info, uint8_t pixels[BmpMaxWidth],
-                Rgb colours[BmpMaxWidth]) {
-    // The largest row: 640 pixels of 3 bytes.
-    uint8_t raw[BmpMaxWidth * 3];
+bool ReadBmpRow(int handle, const BmpInfo& info, uint8_t pixels[LargestPictureWidth],
+                Rgb colours[LargestPictureWidth]) {
+    // The largest row: 800 pixels of 3 bytes.
+    uint8_t raw[LargestPictureWidth * 3];
     if (info.row_bytes > static_cast<int32_t>(sizeof raw)) return false;
     if (!ReadExactly(handle, raw, info.row_bytes)) return false;
     int32_t w = info.width;
@@ -206,13 +208,13 @@ bool BmpDrawable(const BmpInfo& info) {
     return BmpDepthSupported(info.bits) && info.width > 0 && info.rows > 0;
 }
 
-int OpenBmp(const char* path, BmpInfo& info, uint8_t palette[1024], BmpFault& fault) {
+int OpenBmp(const char* path, BmpInfo& info, uint8_t palette[1024], BmpFault& fault, bool large) {
     int handle = DosOpen(path, DosOpenMode::Read);
     if (handle < 0) {
         fault = BmpFault::CannotOpen;
         return -1;
     }
-    fault = ReadBmpHeaders(handle, info);
+    fault = ReadBmpHeaders(handle, info, large);
     if (fault == BmpFault::None) fault = ReadBmpPalette(handle, info, palette);
     if (fault == BmpFault::None && BmpDrawable(info) &&
         !Skip(handle, info.pixels_at - info.palette_end))
@@ -250,8 +252,8 @@ void ChooseDarkestBrightest() {
 
 BmpFault ReadBmpRows(int handle, const BmpInfo& info, const BmpRowSink& row) {
     if (!BmpDrawable(info)) return BmpFault::None;
-    uint8_t pixels[BmpMaxWidth];
-    Rgb colours[BmpMaxWidth];
+    uint8_t pixels[LargestPictureWidth];
+    Rgb colours[LargestPictureWidth];
     for (int32_t k = 0; k < info.rows; ++k) {
         if (!ReadBmpRow(handle, info, pixels, colours)) return BmpFault::EndsEarly;
         int32_t from_top = info.top_down ? k : info.rows - 1 - k;

@@ -83,8 +83,11 @@ bool BmpDrawable(const BmpInfo& info);
 // Opens the file and reads it up to its first pixel row: both headers (checked), the palette
 // into `palette` (BmpPaletteEntries entries of 4 bytes, blue, green, red, unused; those the file
 // does not give are black) and any gap before the pixels. Returns the handle, or -1 with `fault`
-// set and the file closed. Touches neither the plane nor the display palette.
-int OpenBmp(const char* path, BmpInfo& info, uint8_t palette[1024], BmpFault& fault);
+// set and the file closed. Touches neither the plane nor the display palette. `large` admits
+// pictures up to LargestPictureWidth x LargestPictureHeight, which are kept beside the plane
+// at their own size rather than drawn on it.
+int OpenBmp(const char* path, BmpInfo& info, uint8_t palette[1024], BmpFault& fault,
+            bool large = false);
 // Loads entries 0 … entries-1 of the display palette from a file palette.
 void LoadBmpPalette(const uint8_t palette[1024], int16_t entries);
 // BackgroundPixel <- the darkest, ForegroundPixel <- the brightest display palette entry

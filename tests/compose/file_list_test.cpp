@@ -270,3 +270,13 @@ TEST_F(FileListTest, ADirectoryTooLongForTheStationFindsNothing) {
     int16_t position = 0;
     EXPECT_EQ(SelectPictureFile("", "*.bmp", position).outcome, FileOutcome::NoFiles);
 }
+
+TEST_F(FileListTest, SeveralPatternsAreListedTogetherByName) {
+    std::string d = Dir(dir_, {"b.png", "a.bmp", "c.BMP", "d.txt", "e.PNG"});
+    Start(Keys({key::Right, key::Right, key::Right, key::Ret}));
+    int16_t position = 0;
+    FileChoice c = SelectPictureFile(d.c_str(), {"*.bmp", "*.png"}, position);
+    ASSERT_EQ(c.outcome, FileOutcome::Chosen);
+    EXPECT_EQ(std::string(c.name), "e.PNG");  // a.bmp b.png c.BMP e.PNG
+    EXPECT_EQ(position, 3);
+}

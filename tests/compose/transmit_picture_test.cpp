@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "compose/picture_file.h"
 #include "compose_support.h"
 #include "core/receiver_state.h"
 #include "display/keyboard.h"
@@ -14,6 +15,8 @@
 #include "display/true_colour.h"
 #include "files/bmp.h"
 #include "platform/dos.h"
+#include "sstv/mode_table.h"
+#include "support/picture.h"
 #include "support/profile_scope.h"
 
 namespace {
@@ -380,4 +383,87 @@ TEST_F(TransmitPictureTest, LegalLayoutsCopyLikeThePlainFile) {
         std::vector<uint8_t> plain = load(v.plain);
         EXPECT_TRUE(load(v.file) == plain);
     }
+}
+
+// A PNG range copies exactly as the BMP of the same pixels does; a picture fitted to a mode takes
+// each pixel from its own place (the nearest where the sizes differ), at full size beside the
+// plane for a large mode and in the transmit area for the others.
+TEST_F(TransmitPictureTest, PngRangesAndPicturesFittedToTheMode) {
+    auto colour = [](int x, int y) {
+        return static_cast<uint32_t>((x * 3 + 1) & 0xFF) << 16 |
+               static_cast<uint32_t>((y * 7 + 2) & 0xFF) << 8 |
+               static_cast<uint32_t>((x + y) & 0xFF);
+    };
+    auto picture = [&](int w, int h) {
+        RgbPicture p;
+        p.width = w, p.height = h;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                uint32_t c = colour(x, y);
+                p.rgb.insert(p.rgb.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
+            }
+        return p;
+    };
+    auto same = [&](Rgb c, int x, int y) {
+        uint32_t want = colour(x, y);
+        return c.r == (want >> 16) && c.g == ((want >> 8) & 0xFF) && c.b == (want & 0xFF);
+    };
+    WriteBytes("range.bmp", MakeBmp(24, 330, 250, colour));
+    ASSERT_TRUE(WritePngRgb(dir_ + "/range.PNG", picture(330, 250)));
+    ASSERT_TRUE(WritePngRgb(dir_ + "/big.png", picture(640, 496)));
+    WriteBytes("big.bmp", MakeBmp(24, 640, 496, colour));
+    WriteBytes("small.bmp", MakeBmp(24, 320, 240, colour));
+    Start();
+
+    std::vector<uint8_t> from_bmp;
+    for (const char* file : {"range.bmp", "range.PNG"}) {
+        ResetPalette();
+        ASSERT_EQ(LoadSendRange(file, 165, 50, 484, 289), 0) << file;
+        if (from_bmp.empty()) from_bmp = Plane();
+        EXPECT_EQ(Plane(), from_bmp) << file;
+        int wrong = 0;
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 320; ++x)
+                wrong += !same(TrueColourAt(int16_t(160 + x), int16_t(48 + y)), x + 5, y + 2);
+        EXPECT_EQ(wrong, 0) << file;
+    }
+
+    struct Case {
+        const char* file;
+        int16_t mode;
+        int width, height;  // the file's
+    } cases[] = {
+        {"big.png", Pd120, 640, 496},
+        {"big.bmp", Pd120, 640, 496},
+        {"small.bmp", Pd120, 320, 240},
+        {"big.png", ScottieS1, 640, 496},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " in " + ModeTable[c.mode].Name);
+        RgbPicture24 p;
+        std::string why;
+        ASSERT_TRUE(ReadSendPicture(c.file, p, why)) << why;
+        ASSERT_EQ(p.width, c.width);
+        ASSERT_EQ(p.height, c.height);
+        PlacePictureForMode(p, c.mode);
+        const int w = ModeTable[c.mode].Width, h = ModeTable[c.mode].LineCount;
+        EXPECT_EQ(LargePictureActive(), ModeHasLargePicture(c.mode));
+        int wrong = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                Rgb got = LargePictureActive() ? PictureColourAt(x, y)
+                                               : TrueColourAt(int16_t(160 + x), int16_t(48 + y));
+                wrong += !same(got, x * c.width / w, y * c.height / h);
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+    EndLargePicture();
+
+    WriteBytes("bad.png", "not a picture");
+    RgbPicture24 p;
+    std::string why;
+    EXPECT_FALSE(ReadSendPicture("bad.png", p, why));
+    EXPECT_FALSE(why.empty());
+    WriteBytes("huge.bmp", MakeBmp(24, 801, 10, colour));
+    EXPECT_FALSE(ReadSendPicture("huge.bmp", p, why));
 }

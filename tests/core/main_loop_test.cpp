@@ -224,11 +224,16 @@ TEST_F(CommandTest, SpaceGoesToReceiveStandby) {
 }
 
 TEST_F(CommandTest, OtherKeysLetThePictureGoOn) {
-    for (uint16_t k : {uint16_t{'a'}, key::F2, key::F3, key::F7, key::Up, key::Down}) {
+    for (uint16_t k : {uint16_t{'a'}, key::F3, key::F7, key::Up, key::Down}) {
         ReceiverState.ContinueFlag = 0;
         EXPECT_EQ(RunCommand(k), CommandEnd::AfterCommand) << k;
         EXPECT_EQ(ReceiverState.ContinueFlag, 1);
     }
+    // f･2 opens the mode list in the standard station only.
+    ProfileScope original(Profile::Original);
+    ReceiverState.ContinueFlag = 0;
+    EXPECT_EQ(RunCommand(key::F2), CommandEnd::AfterCommand);
+    EXPECT_EQ(ReceiverState.ContinueFlag, 1);
 }
 
 TEST_F(CommandTest, QuitAnswers) {

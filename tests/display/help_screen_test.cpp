@@ -32,7 +32,7 @@ TEST(HelpScreen, Texts) {
     const char* const rows[25] = {
         "",
         "ＳＳＴＶ送受信プログラム  TEVANO.EXE Ver1.0a",
-        "  f･1  モード切替",
+        "  f･1  モード切替  f･2  モード一覧",
         "  f･4  走査掃引速度調整  遅く",
         "  f･5  走査掃引速度調整  速く",
         "  f･6  同期制御 ON/OFF",

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "sstv/mode_table.h"
 #include "support/audio.h"
 #include "support/files.h"
 #include "support/picture.h"
@@ -175,8 +176,8 @@ TEST_F(ComposeE2e, ComposedPictureWithTextAndLabelIsSentAndDecodesBack) {
     EXPECT_TRUE(Near(r.shot.At(200, 122), 0xFF0000, 10));
 
     mkdir((dir_ + "/decoded").c_str(), 0755);
-    std::string cmd = std::string(TEVANO_BINARY) + " receive --format bmp " + dir_ + "/sent.wav -o " + dir_ +
-                      "/decoded > " + dir_ + "/receive.txt 2>&1";
+    std::string cmd = std::string(TEVANO_BINARY) + " receive --format bmp " + dir_ +
+                      "/sent.wav -o " + dir_ + "/decoded > " + dir_ + "/receive.txt 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << ReadFile(dir_ + "/receive.txt");
     RgbPicture back;
     ASSERT_TRUE(ReadBmpRgb(dir_ + "/decoded/sent_001_r72.bmp", back))
@@ -227,4 +228,60 @@ TEST_F(ComposeE2e, SendCommandStampsTheCallSign) {
     EXPECT_NE(std::system(cmd.c_str()), 0);
     EXPECT_NE(ReadFile(out).find("--call"), std::string::npos);
     EXPECT_FALSE(Exists(dir_ + "/t.wav"));
+}
+
+// A PD 120 picture of the mode's own 640 x 496 chosen from the list: kept at full size while the
+// screen shows it at half, sent from its own pixels, the label drawn at the picture's scale.
+TEST_F(ComposeE2e, LargePngIsSentAtFullSizeWithTheLabelAtItsScale) {
+    // Rows alternate bright and dark: only the full-size picture has them (the screen's view
+    // shows every other row), and neither colour is near the label's white.
+    RgbPicture big;
+    big.width = 640;
+    big.height = 496;
+    for (int y = 0; y < big.height; ++y)
+        for (int x = 0; x < big.width; ++x) {
+            bool even = y % 2 == 0;
+            big.rgb.insert(big.rgb.end(), {uint8_t(even ? 200 : 40), uint8_t(even ? 120 : 20),
+                                           uint8_t(even ? 40 : 10)});
+        }
+    ASSERT_TRUE(WritePngRgb(send_ + "/big.png", big));
+    std::string down;
+    for (int i = Robot72; i < Pd120; ++i) down += " DOWN";  // from Robot 72 to PD 120
+    const std::string keys = "0.05s:SPACE 1s:F2" + down + " RET 4s:F9 6s:HOME 7s:RET";
+    Result r = Station(keys, "large_composed");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(Near(r.shot.At(161, 49), 0xFFFFFF, 10));             // the label box on the view
+    EXPECT_FALSE(Near(r.shot.At(161 + 60, 49 + 20), 0xFFFFFF, 60));  // and the picture beside it
+
+    r = Station(keys + " 9s:F10 10s:RET", "large_sent", {"--audio-out", "sent.wav"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::string out;
+    ASSERT_EQ(RunShell("cd " + dir_ + " && " + TEVANO_BINARY + " receive sent.wav -o . 2>&1", out),
+              0)
+        << out;
+    RgbPicture back;
+    ASSERT_TRUE(ReadPngRgb(dir_ + "/sent_001_p120.png", back)) << out;
+    ASSERT_EQ(back.width, 640);
+    ASSERT_EQ(back.height, 496);
+    // The rows' luminance alternates as sent, below the label.
+    auto luma = [&](int x, int y) {
+        const uint8_t* p = back.At(x, y);
+        return 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2];
+    };
+    double even = 0, odd = 0;
+    for (int y = 100; y < 400; y += 2)
+        for (int x = 200; x < 600; x += 10) even += luma(x, y), odd += luma(x, y + 1);
+    even /= 150 * 40, odd /= 150 * 40;
+    EXPECT_GT(even - odd, 60) << even << " " << odd;
+    // The label's box, 53 x 13 on the screen, covers 106 x 26 of the picture: white inside its
+    // far corner, the picture just past it.
+    int white_inside = 0, white_past = 0;
+    for (int y = 14; y < 24; ++y)
+        for (int x = 60; x < 100; ++x) white_inside += Near(back.At(x, y), 0xFFFFFF, 70);
+    for (int y = 30; y < 40; ++y)
+        for (int x = 60; x < 100; ++x) white_past += Near(back.At(x, y), 0xFFFFFF, 70);
+    for (int y = 2; y < 24; ++y)
+        for (int x = 112; x < 130; ++x) white_past += Near(back.At(x, y), 0xFFFFFF, 70);
+    EXPECT_GT(white_inside, 100);
+    EXPECT_EQ(white_past, 0);
 }

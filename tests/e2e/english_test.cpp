@@ -33,7 +33,7 @@ std::string StationScreen(std::vector<std::string> args, const std::vector<std::
 
 const char* const EnglishHelp[] = {
     "SSTV send/receive program TEVANO.EXE Ver1.0a",
-    "  f･1  Next mode",
+    "  f･1  Next mode  f･2  Mode list",
     "  f･4/f･5  Scan slower/faster",
     "  SPACE  Receive standby",
     "  f･6  Sync ON/OFF",
@@ -74,10 +74,13 @@ TEST(EnglishStation, PromptQuestionAndLabelledStatusLine) {
 
 TEST(EnglishStation, LocaleDecidesWithoutTheOptionExceptUnderTheOriginalProfile) {
     EXPECT_EQ(DumpRow(StationScreen({}, {"LANG=en_US.UTF-8"}), 3), EnglishHelp[1]);
-    EXPECT_EQ(DumpRow(StationScreen({}, {"LC_ALL=C", "LANG=en_US.UTF-8"}), 3), "  f･1  モード切替");
+    EXPECT_EQ(DumpRow(StationScreen({}, {"LC_ALL=C", "LANG=en_US.UTF-8"}), 3),
+              "  f･1  モード切替  f･2  モード一覧");
     EXPECT_EQ(DumpRow(StationScreen({"--profile", "original"}, {"LANG=en_US.UTF-8"}), 3),
               "  f･1  モード切替");
-    EXPECT_EQ(DumpRow(StationScreen({"--profile", "original", "--lang", "en"}), 3), EnglishHelp[1]);
+    // The original station has no mode list.
+    EXPECT_EQ(DumpRow(StationScreen({"--profile", "original", "--lang", "en"}), 3),
+              "  f･1  Next mode");
 }
 
 // What start-up printed before ending reaches the terminal in the station's language, and a
