@@ -16,6 +16,7 @@
 #include "platform/machine.h"
 #include "signal/sample_clock.h"
 #include "signal/tone.h"
+#include "sstv/avt_clock.h"
 #include "sstv/line_fit.h"
 #include "sstv/mode_table.h"
 #include "sstv/scan_layout.h"
@@ -55,6 +56,23 @@ int16_t PlacedLevel(int16_t level) {
 }
 
 enum class Pass { Idle, Progress, LineEnd };
+
+// AVT 90 under the standard profile with the sync switch off keeps every level of the picture to
+// measure its sender's clock by (avt_clock), and one line period more after the last row: a slow
+// sender's last line reaches into it. That period places nothing.
+bool FollowingAvtClock = false;
+bool AvtOverrun = false;
+
+// A key (or the end of a recording) once the picture's lines are in leaves it whole: it is drawn
+// straight then too. Senders that send one line fewer than we do end in our last row.
+void StraightenAvtPictureIfWhole() {
+    if (FollowingAvtClock && CurrentRow >= LastLine) AvtStraighten(48);
+}
+
+void PlaceInLine(uint16_t p, int16_t level) {
+    if (FollowingAvtClock) AvtClockRecord(CurrentRow - 48 + (AvtOverrun ? 1 : 0), p, level);
+    if (!AvtOverrun) PlaceSample(p, CurrentRow, level);
+}
 
 // Moves the line start to the position where the sync run began. The new count stays within
 // 0 … TickWrap-1: right after the count was set back to 0 it may be below SyncStart, and a
@@ -149,7 +167,7 @@ Pass ScanPass() {
         return Pass::Progress;
     }
     if (LinePosition == LastPlacedPosition) return result;
-    PlaceSample(LinePosition, CurrentRow, PlacedLevel(level));
+    PlaceInLine(LinePosition, PlacedLevel(level));
     SyncRun = 0;
     LastPlacedPosition = LinePosition;
     SetLineDivisor(LinePosition);
@@ -316,6 +334,10 @@ ReceiveResult ReceiveLines(ReceiveEntry entry) {
         }
         PictureStartPosition = 0;
         StartTracking();
+        FollowingAvtClock =
+            StationProfile == Profile::Standard && SstvMode == Avt90 && SyncActive == 0;
+        AvtOverrun = false;
+        if (FollowingAvtClock) AvtClockReset(LastLine - 48 + 1, ModeTable[SstvMode].LineTicks);
         ResetColourRange();
         BeginScanLayout();
         // A picture larger than the picture area is kept at its own size beside the plane.
@@ -331,7 +353,12 @@ ReceiveResult ReceiveLines(ReceiveEntry entry) {
     LeftWithinLine = false;
     for (;;) {
         if (PeriodIndex >= periods) {
-            if (CurrentRow >= LastLine) break;
+            if (CurrentRow >= LastLine && (!FollowingAvtClock || AvtOverrun)) break;
+            if (CurrentRow >= LastLine) {
+                AvtOverrun = true;
+                PeriodIndex = 0;
+                continue;
+            }
             CurrentRow = static_cast<int16_t>(CurrentRow + ModeTable[SstvMode].RowsPerPeriod);
             MoveLineMarker(ShownRow(CurrentRow));
             ClearLineStoreForNextRow();
@@ -341,14 +368,20 @@ ReceiveResult ReceiveLines(ReceiveEntry entry) {
         NewLineLatch = 1;
         if (!line_end) {
             LeftWithinLine = true;
+            StraightenAvtPictureIfWhole();
             return ReceiveResult::KeyAtLineEnd;
         }
         if (StationProfile == Profile::Standard) SettleColourRange();
         if (ReceptionProgressHook) ReceptionProgressHook();
-        if (KeyAvailable()) return ReceiveResult::KeyAtLineEnd;
+        if (KeyAvailable()) {
+            StraightenAvtPictureIfWhole();
+            return ReceiveResult::KeyAtLineEnd;
+        }
         ++PeriodIndex;
     }
     FinishScanLayout();
+    if (FollowingAvtClock) AvtStraighten(48);
+    FollowingAvtClock = AvtOverrun = false;
     ClearRow(24);
     EraseLineMarker(ShownRow(CurrentRow));
     ReceiverState.StandbyFlag = 0;
