@@ -81,19 +81,15 @@ bool PictureReadable(const std::string& path, PngPicture& png, std::string& erro
     return false;
 }
 
-// A picture over the plane's size (PD 120's 640 x 496) is kept at its own size, which the large
+// A picture over the plane's size (PD 120's 640 x 496), or one over the picture area for a mode
+// whose picture is larger than it (PD 160's 512 x 400), is kept at its own size, which the large
 // modes send, and shown scaled in the picture area, which the others send.
 void ShowLargeRgbPicture(const uint8_t* rgb, int width, int height) {
     BeginLargePicture(width, height);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             const uint8_t* c = rgb + (static_cast<size_t>(y) * width + x) * 3;
-            PutPictureColour(x, y, {c[0], c[1], c[2]});
-            int16_t px, py;
-            if (!PlanePixelShowing(x, y, px, py)) continue;
-            BeginPictureView();
-            PutRgbPixel(px, py, c[0], c[1], c[2]);
-            EndPictureView();
+            PutLargeRgbPixel(x, y, {c[0], c[1], c[2]});
         }
 }
 
@@ -161,7 +157,10 @@ int RunSend(const CommandLine& cl) {
         ResetPalette();
         SetGraphicsDisplay(1);
         ClearPlane();
-        if (!png.rgb.empty() && (png.width > BmpMaxWidth || png.height > BmpMaxHeight)) {
+        const bool large_picture =
+            png.width > BmpMaxWidth || png.height > BmpMaxHeight ||
+            (ModeHasLargePicture(mode) && !FitsPictureArea(png.width, png.height));
+        if (!png.rgb.empty() && large_picture) {
             ShowLargeRgbPicture(png.rgb.data(), png.width, png.height);
         } else if (!png.rgb.empty()) {
             ShowRgbPicture(png.rgb.data(), png.width, png.height);
