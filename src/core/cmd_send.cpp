@@ -12,6 +12,7 @@
 #include "core/auto_save.h"
 #include "core/clock_profile.h"
 #include "core/commands.h"
+#include "core/profile.h"
 #include "core/profile_option.h"
 #include "core/receiver_state.h"
 #include "core/run_end.h"
@@ -42,10 +43,24 @@ struct PngPicture {
     int width = 0, height = 0;
 };
 
+// A 24-bit BMP larger than the plane (up to 800 x 616), or larger than the picture area for a
+// mode whose picture is, read whole into `png` as a PNG is: sent from its own pixels.
+bool LargeBmpReadable(const std::string& path, PngPicture& png, std::string& error) {
+    BmpFault fault = ReadBmpRgb(path.c_str(), png.rgb, png.width, png.height);
+    if (fault == BmpFault::None) return true;
+    png.rgb.clear();
+    std::string why = fault == BmpFault::TooLarge ? "larger than 800 x 616 pixels"
+                      : fault == BmpFault::NotTrueColour
+                          ? "larger than 640 x 400 pixels, which only a 24-bit picture may be"
+                          : BmpFaultText(fault);
+    error = path + ": not a picture that can be sent: " + why;
+    return false;
+}
+
 // The whole read that ReadBmp makes, done first without drawing, so that a bad file gets its
 // reason on the terminal instead of a dialog that waits for a key nobody can press. A PNG file
 // is decoded into `png` here.
-bool PictureReadable(const std::string& path, PngPicture& png, std::string& error) {
+bool PictureReadable(const std::string& path, int16_t mode, PngPicture& png, std::string& error) {
     if (IsPngName(path)) {
         std::string why;
         if (ReadPngFile(path.c_str(), LargestPictureWidth, LargestPictureHeight, png.rgb, png.width,
@@ -62,6 +77,11 @@ bool PictureReadable(const std::string& path, PngPicture& png, std::string& erro
         fault = ReadBmpRows(h, info, nullptr);
         DosClose(h);
     }
+    const bool standard = StationProfile == Profile::Standard;
+    if (standard && fault == BmpFault::TooLarge) return LargeBmpReadable(path, png, error);
+    if (standard && fault == BmpFault::None && ModeHasLargePicture(mode) && info.bits == 24 &&
+        BmpDrawable(info) && !FitsPictureArea(info.width, info.rows))
+        return LargeBmpReadable(path, png, error);
     std::string why;
     if (fault == BmpFault::CannotOpen) {
         error = path + ": " + BmpFaultText(fault);
@@ -118,7 +138,7 @@ int RunSend(const CommandLine& cl) {
     const std::string& picture = cl.inputs[0];
     std::string error;
     PngPicture png;
-    if (!PictureReadable(picture, png, error)) return Fail(error);
+    if (!PictureReadable(picture, mode, png, error)) return Fail(error);
 
     if (!cl.call_sign.empty() && !CallSignAccepted(cl.call_sign.c_str()))
         return Fail("--call '" + cl.call_sign + "': " + CallSignRule());

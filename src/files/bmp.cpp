@@ -51,7 +51,8 @@ bool Skip(int handle, int64_t count) {
 
 // Reads the 14-byte file header and the information header from the start of an open file,
 // checks them and fills `info`; the file is left at the start of the palette.
-BmpFault ReadBmpHeaders(int handle, BmpInfo& info) {
+BmpFault ReadBmpHeaders(int handle, BmpInfo& info, int32_t max_width = BmpMaxWidth,
+                        int64_t max_rows = BmpMaxHeight) {
     uint8_t file_header[BmpFileHeaderBytes];
     uint8_t info_header[BmpInfoHeaderBytes];
     long got = DosRead(handle, file_header, BmpFileHeaderBytes);
@@ -71,11 +72,11 @@ BmpFault ReadBmpHeaders(int handle, BmpInfo& info) {
     if (standard && header_bytes < BmpInfoHeaderBytes) return BmpFault::HeaderSize;
     info.top_down = standard && info.height < 0;
     int64_t rows = info.top_down ? -int64_t{info.height} : info.height;
-    if (info.width > BmpMaxWidth || rows > BmpMaxHeight) return BmpFault::TooLarge;
+    if (info.width > max_width || rows > max_rows) return BmpFault::TooLarge;
     if (info.compression != 0) return BmpFault::Compressed;
     info.rows = static_cast<int32_t>(rows);
     BmpPlacement(info.width, info.rows, info.left, info.top);
-    // Computed only for drawable sizes, where it cannot overflow (at most 1920 bytes).
+    // Computed only for drawable sizes, where it cannot overflow (at most 2400 bytes).
     if (info.width > 0 && info.rows > 0) info.row_bytes = (info.width * info.bits + 31) / 32 * 4;
 
     int16_t entries = BmpPaletteEntries(info);
@@ -102,10 +103,10 @@ BmpFault ReadBmpPalette(int handle, const BmpInfo& info, uint8_t palette[1024]) 
 
 // Reads the next file row (padding included) and gives its `width` PixelValues in `pixels`, and
 // for 24 bits the levels in `colours`.
-bool ReadBmpRow(int handle, const BmpInfo& info, uint8_t pixels[BmpMaxWidth],
-                Rgb colours[BmpMaxWidth]) {
-    // The largest row: 640 pixels of 3 bytes.
-    uint8_t raw[BmpMaxWidth * 3];
+bool ReadBmpRow(int handle, const BmpInfo& info, uint8_t pixels[LargestPictureWidth],
+                Rgb colours[LargestPictureWidth]) {
+    // The largest row: 800 pixels of 3 bytes.
+    uint8_t raw[LargestPictureWidth * 3];
     if (info.row_bytes > static_cast<int32_t>(sizeof raw)) return false;
     if (!ReadExactly(handle, raw, info.row_bytes)) return false;
     int32_t w = info.width;
@@ -174,8 +175,9 @@ const char* BmpFaultText(BmpFault fault) {
         "its pixel data offset points inside the headers or the palette",
         "its pixel data offset lies past the end of the file",
         "the file ends early",
+        "not a 24-bit picture with pixels",
     };
-    static_assert(std::size(Texts) == static_cast<size_t>(BmpFault::EndsEarly) + 1);
+    static_assert(std::size(Texts) == static_cast<size_t>(BmpFault::NotTrueColour) + 1);
     size_t i = static_cast<size_t>(fault);
     return i < std::size(Texts) ? Texts[i] : "unknown fault";
 }
@@ -206,13 +208,15 @@ bool BmpDrawable(const BmpInfo& info) {
     return BmpDepthSupported(info.bits) && info.width > 0 && info.rows > 0;
 }
 
-int OpenBmp(const char* path, BmpInfo& info, uint8_t palette[1024], BmpFault& fault) {
+namespace {
+int OpenBmpWithin(const char* path, BmpInfo& info, uint8_t palette[1024], BmpFault& fault,
+                  int32_t max_width, int32_t max_rows) {
     int handle = DosOpen(path, DosOpenMode::Read);
     if (handle < 0) {
         fault = BmpFault::CannotOpen;
         return -1;
     }
-    fault = ReadBmpHeaders(handle, info);
+    fault = ReadBmpHeaders(handle, info, max_width, max_rows);
     if (fault == BmpFault::None) fault = ReadBmpPalette(handle, info, palette);
     if (fault == BmpFault::None && BmpDrawable(info) &&
         !Skip(handle, info.pixels_at - info.palette_end))
@@ -222,6 +226,36 @@ int OpenBmp(const char* path, BmpInfo& info, uint8_t palette[1024], BmpFault& fa
         return -1;
     }
     return handle;
+}
+}  // namespace
+
+int OpenBmp(const char* path, BmpInfo& info, uint8_t palette[1024], BmpFault& fault) {
+    return OpenBmpWithin(path, info, palette, fault, BmpMaxWidth, BmpMaxHeight);
+}
+
+BmpFault ReadBmpRgb(const char* path, std::vector<uint8_t>& rgb, int& width, int& height) {
+    BmpInfo info;
+    uint8_t palette[1024];
+    BmpFault fault;
+    int h = OpenBmpWithin(path, info, palette, fault, LargestPictureWidth, LargestPictureHeight);
+    if (h < 0) return fault;
+    if (info.bits != 24 || !BmpDrawable(info)) {
+        DosClose(h);
+        return BmpFault::NotTrueColour;
+    }
+    width = info.width;
+    height = info.rows;
+    rgb.assign(static_cast<size_t>(width) * height * 3, 0);
+    fault = ReadBmpRows(h, info, [&](int32_t y, const uint8_t*, const Rgb* colours) {
+        uint8_t* row = rgb.data() + static_cast<size_t>(y - info.top) * width * 3;
+        for (int x = 0; x < width; ++x) {
+            row[3 * x] = colours[x].r;
+            row[3 * x + 1] = colours[x].g;
+            row[3 * x + 2] = colours[x].b;
+        }
+    });
+    DosClose(h);
+    return fault;
 }
 
 void LoadBmpPalette(const uint8_t palette[1024], int16_t entries) {
@@ -250,8 +284,8 @@ void ChooseDarkestBrightest() {
 
 BmpFault ReadBmpRows(int handle, const BmpInfo& info, const BmpRowSink& row) {
     if (!BmpDrawable(info)) return BmpFault::None;
-    uint8_t pixels[BmpMaxWidth];
-    Rgb colours[BmpMaxWidth];
+    uint8_t pixels[LargestPictureWidth];
+    Rgb colours[LargestPictureWidth];
     for (int32_t k = 0; k < info.rows; ++k) {
         if (!ReadBmpRow(handle, info, pixels, colours)) return BmpFault::EndsEarly;
         int32_t from_top = info.top_down ? k : info.rows - 1 - k;

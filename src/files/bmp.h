@@ -30,6 +30,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "display/true_colour.h"
 #include "files/safe_save.h"
@@ -48,9 +49,10 @@ enum class BmpFault : uint8_t {
     HeaderSize,    // an information header shorter than 40 bytes
     TooLarge,      // wider than 640 or higher than 400
     Compressed,
-    DataOffset,   // the pixel data offset points inside the headers or the palette
-    DataPastEnd,  // the pixel data offset lies past the end of the file
-    EndsEarly,    // the file ends within its palette or its rows
+    DataOffset,     // the pixel data offset points inside the headers or the palette
+    DataPastEnd,    // the pixel data offset lies past the end of the file
+    EndsEarly,      // the file ends within its palette or its rows
+    NotTrueColour,  // ReadBmpRgb: not 24 bits a pixel, or no pixels
 };
 // A short English reason, for messages on a terminal.
 const char* BmpFaultText(BmpFault fault);
@@ -85,6 +87,10 @@ bool BmpDrawable(const BmpInfo& info);
 // does not give are black) and any gap before the pixels. Returns the handle, or -1 with `fault`
 // set and the file closed. Touches neither the plane nor the display palette.
 int OpenBmp(const char* path, BmpInfo& info, uint8_t palette[1024], BmpFault& fault);
+// A 24-bit picture of up to LargestPictureWidth x LargestPictureHeight (800 x 616), larger than
+// the plane takes, read whole for a large mode's transmission: R, G, B rows from the top, with
+// the same checks as OpenBmp and ReadBmpRows. BmpFault::NotTrueColour for another depth.
+BmpFault ReadBmpRgb(const char* path, std::vector<uint8_t>& rgb, int& width, int& height);
 // Loads entries 0 … entries-1 of the display palette from a file palette.
 void LoadBmpPalette(const uint8_t palette[1024], int16_t entries);
 // BackgroundPixel <- the darkest, ForegroundPixel <- the brightest display palette entry
