@@ -28,7 +28,7 @@ bool ReadSendPicture(const char* path, RgbPicture24& picture, std::string& why) 
     BmpFault fault;
     int handle = OpenBmp(path, info, palette, fault, true);
     if (handle < 0) {
-        why = BmpFaultText(fault);
+        why = fault == BmpFault::TooLarge ? "larger than 800 x 616 pixels" : BmpFaultText(fault);
         return false;
     }
     if (!BmpDrawable(info)) {

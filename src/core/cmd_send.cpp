@@ -11,6 +11,7 @@
 #include "core/auto_save.h"
 #include "core/clock_profile.h"
 #include "core/commands.h"
+#include "core/profile.h"
 #include "core/profile_option.h"
 #include "core/receiver_state.h"
 #include "core/run_end.h"
@@ -36,10 +37,25 @@ struct PngPicture {
     int width = 0, height = 0;
 };
 
+// A BMP larger than the plane (up to 800 x 616), or larger than the picture area for a mode
+// whose picture is, read whole into `png` as a PNG is: sent from its own pixels.
+bool LargeBmpReadable(const std::string& path, PngPicture& png, std::string& error) {
+    RgbPicture24 picture;
+    std::string why;
+    if (ReadSendPicture(path.c_str(), picture, why)) {
+        png.rgb = std::move(picture.rgb);
+        png.width = picture.width;
+        png.height = picture.height;
+        return true;
+    }
+    error = path + ": not a picture that can be sent: " + why;
+    return false;
+}
+
 // The whole read that ReadBmp makes, done first without drawing, so that a bad file gets its
 // reason on the terminal instead of a dialog that waits for a key nobody can press. A PNG file
 // is decoded into `png` here.
-bool PictureReadable(const std::string& path, PngPicture& png, std::string& error) {
+bool PictureReadable(const std::string& path, int16_t mode, PngPicture& png, std::string& error) {
     if (IsPngName(path.c_str())) {
         std::string why;
         if (ReadPngFile(path.c_str(), LargestPictureWidth, LargestPictureHeight, png.rgb, png.width,
@@ -56,6 +72,11 @@ bool PictureReadable(const std::string& path, PngPicture& png, std::string& erro
         fault = ReadBmpRows(h, info, nullptr);
         DosClose(h);
     }
+    const bool standard = StationProfile == Profile::Standard;
+    if (standard && fault == BmpFault::TooLarge) return LargeBmpReadable(path, png, error);
+    if (standard && fault == BmpFault::None && ModeHasLargePicture(mode) && info.bits == 24 &&
+        BmpDrawable(info) && !FitsPictureArea(info.width, info.rows))
+        return LargeBmpReadable(path, png, error);
     std::string why;
     if (fault == BmpFault::CannotOpen) {
         error = path + ": " + BmpFaultText(fault);
@@ -100,7 +121,7 @@ int RunSend(const CommandLine& cl) {
     const std::string& picture = cl.inputs[0];
     std::string error;
     PngPicture png;
-    if (!PictureReadable(picture, png, error)) return Fail(error);
+    if (!PictureReadable(picture, mode, png, error)) return Fail(error);
 
     if (!cl.call_sign.empty() && !CallSignAccepted(cl.call_sign.c_str()))
         return Fail("--call '" + cl.call_sign + "': " + CallSignRule());
@@ -139,7 +160,10 @@ int RunSend(const CommandLine& cl) {
         ResetPalette();
         SetGraphicsDisplay(1);
         ClearPlane();
-        if (!png.rgb.empty() && (png.width > BmpMaxWidth || png.height > BmpMaxHeight)) {
+        const bool large_picture =
+            png.width > BmpMaxWidth || png.height > BmpMaxHeight ||
+            (ModeHasLargePicture(mode) && !FitsPictureArea(png.width, png.height));
+        if (!png.rgb.empty() && large_picture) {
             ShowLargeRgbPicture(png.rgb.data(), png.width, png.height);
         } else if (!png.rgb.empty()) {
             ShowRgbPicture(png.rgb.data(), png.width, png.height);

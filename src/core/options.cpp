@@ -104,9 +104,10 @@ constexpr Choice FormatChoices[] = {{"png", static_cast<int>(PictureFormat::Png)
 constexpr Choice LanguageChoices[] = {{"ja", static_cast<int>(Language::Japanese)},
                                       {"en", static_cast<int>(Language::English)}};
 // The modes' short names in the mode table's order (a test holds them to the table).
-constexpr Choice ModeChoices[] = {{"r36", 0},  {"r72", 1},   {"avt", 2},  {"sct", 3},  {"s2", 4},
-                                  {"sdx", 5},  {"m1", 6},    {"m2", 7},   {"w180", 8}, {"p50", 9},
-                                  {"p90", 10}, {"p120", 11}, {"p180", 12}};
+constexpr Choice ModeChoices[] = {
+    {"r36", 0},   {"r72", 1},   {"avt", 2}, {"sct", 3},  {"s2", 4},    {"sdx", 5},   {"m1", 6},
+    {"m2", 7},    {"w180", 8},  {"p50", 9}, {"p90", 10}, {"p120", 11}, {"p180", 12}, {"p160", 13},
+    {"p240", 14}, {"p290", 15}, {"p3", 16}, {"p5", 17},  {"p7", 18}};
 
 enum class ArgKind : uint8_t { Flag, Text, Integer, Real, Choice };
 

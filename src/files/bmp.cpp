@@ -51,7 +51,8 @@ bool Skip(int handle, int64_t count) {
 
 // Reads the 14-byte file header and the information header from the start of an open file,
 // checks them and fills `info`; the file is left at the start of the palette.
-BmpFault ReadBmpHeaders(int handle, BmpInfo& info, bool large) {
+BmpFault ReadBmpHeaders(int handle, BmpInfo& info, int32_t max_width = BmpMaxWidth,
+                        int64_t max_rows = BmpMaxHeight) {
     uint8_t file_header[BmpFileHeaderBytes];
     uint8_t info_header[BmpInfoHeaderBytes];
     long got = DosRead(handle, file_header, BmpFileHeaderBytes);
@@ -71,9 +72,7 @@ BmpFault ReadBmpHeaders(int handle, BmpInfo& info, bool large) {
     if (standard && header_bytes < BmpInfoHeaderBytes) return BmpFault::HeaderSize;
     info.top_down = standard && info.height < 0;
     int64_t rows = info.top_down ? -int64_t{info.height} : info.height;
-    const int32_t max_width = large ? LargestPictureWidth : BmpMaxWidth;
-    const int32_t max_height = large ? LargestPictureHeight : BmpMaxHeight;
-    if (info.width > max_width || rows > max_height) return BmpFault::TooLarge;
+    if (info.width > max_width || rows > max_rows) return BmpFault::TooLarge;
     if (info.compression != 0) return BmpFault::Compressed;
     info.rows = static_cast<int32_t>(rows);
     BmpPlacement(info.width, info.rows, info.left, info.top);
@@ -176,8 +175,9 @@ const char* BmpFaultText(BmpFault fault) {
         "its pixel data offset points inside the headers or the palette",
         "its pixel data offset lies past the end of the file",
         "the file ends early",
+        "not a 24-bit picture with pixels",
     };
-    static_assert(std::size(Texts) == static_cast<size_t>(BmpFault::EndsEarly) + 1);
+    static_assert(std::size(Texts) == static_cast<size_t>(BmpFault::NotTrueColour) + 1);
     size_t i = static_cast<size_t>(fault);
     return i < std::size(Texts) ? Texts[i] : "unknown fault";
 }
@@ -208,13 +208,15 @@ bool BmpDrawable(const BmpInfo& info) {
     return BmpDepthSupported(info.bits) && info.width > 0 && info.rows > 0;
 }
 
-int OpenBmp(const char* path, BmpInfo& info, uint8_t palette[1024], BmpFault& fault, bool large) {
+namespace {
+int OpenBmpWithin(const char* path, BmpInfo& info, uint8_t palette[1024], BmpFault& fault,
+                  int32_t max_width, int32_t max_rows) {
     int handle = DosOpen(path, DosOpenMode::Read);
     if (handle < 0) {
         fault = BmpFault::CannotOpen;
         return -1;
     }
-    fault = ReadBmpHeaders(handle, info, large);
+    fault = ReadBmpHeaders(handle, info, max_width, max_rows);
     if (fault == BmpFault::None) fault = ReadBmpPalette(handle, info, palette);
     if (fault == BmpFault::None && BmpDrawable(info) &&
         !Skip(handle, info.pixels_at - info.palette_end))
@@ -224,6 +226,13 @@ int OpenBmp(const char* path, BmpInfo& info, uint8_t palette[1024], BmpFault& fa
         return -1;
     }
     return handle;
+}
+}  // namespace
+
+int OpenBmp(const char* path, BmpInfo& info, uint8_t palette[1024], BmpFault& fault, bool large) {
+    return large ? OpenBmpWithin(path, info, palette, fault, LargestPictureWidth,
+                                 LargestPictureHeight)
+                 : OpenBmpWithin(path, info, palette, fault, BmpMaxWidth, BmpMaxHeight);
 }
 
 void LoadBmpPalette(const uint8_t palette[1024], int16_t entries) {

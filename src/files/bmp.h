@@ -30,6 +30,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "display/true_colour.h"
 #include "files/safe_save.h"
@@ -48,9 +49,10 @@ enum class BmpFault : uint8_t {
     HeaderSize,    // an information header shorter than 40 bytes
     TooLarge,      // wider than 640 or higher than 400
     Compressed,
-    DataOffset,   // the pixel data offset points inside the headers or the palette
-    DataPastEnd,  // the pixel data offset lies past the end of the file
-    EndsEarly,    // the file ends within its palette or its rows
+    DataOffset,     // the pixel data offset points inside the headers or the palette
+    DataPastEnd,    // the pixel data offset lies past the end of the file
+    EndsEarly,      // the file ends within its palette or its rows
+    NotTrueColour,  // ReadBmpRgb: not 24 bits a pixel, or no pixels
 };
 // A short English reason, for messages on a terminal.
 const char* BmpFaultText(BmpFault fault);

@@ -88,6 +88,20 @@ constexpr Published Pd90Timing{20000, 2080, 170240, 0, 4, 703040};
 // 640 pixels of 190 and 286 us a scan.
 constexpr Published Pd120Timing{20000, 2080, 121600, 0, 4, 508480};
 constexpr Published Pd180Timing{20000, 2080, 183040, 0, 4, 754240};
+// 512 pixels of 382 us (512 x 400), 640 of 382 us, 800 of 286 us (800 x 616).
+constexpr Published Pd160Timing{20000, 2080, 195584, 0, 4, 804416};
+constexpr Published Pd240Timing{20000, 2080, 244480, 0, 4, 1000000};
+constexpr Published Pd290Timing{20000, 2080, 228800, 0, 4, 937280};
+// Pasokon counts in units of 1/4800 s (P3), 1/3200 s (P5) and 1/2400 s (P7): a sync of 25, a
+// porch of 5, and three scans of 640 with a gap of 5 after each, 1965 units a line. The tables
+// that round the units to 5.208 ms and so on sum to 614.065 and 818.747 ms for P5 and P7; the
+// whole units (614.0625 and 818.75 ms) are taken, as the mode defines them.
+constexpr Published PasokonTiming(double unit_us) {
+    return {25 * unit_us, 5 * unit_us, 640 * unit_us, 5 * unit_us, 3, 1965 * unit_us};
+}
+constexpr Published PasokonP3Timing = PasokonTiming(1e6 / 4800);
+constexpr Published PasokonP5Timing = PasokonTiming(1e6 / 3200);
+constexpr Published PasokonP7Timing = PasokonTiming(1e6 / 2400);
 // The parts make up the period.
 constexpr bool PartsMakePeriod(const Published& t) {
     double sum = t.sync_us + t.porch_us + t.scans * (t.scan_us + t.separator_us);
@@ -96,7 +110,10 @@ constexpr bool PartsMakePeriod(const Published& t) {
 static_assert(PartsMakePeriod(Martin1Timing) && PartsMakePeriod(Martin2Timing) &&
               PartsMakePeriod(Wraase180Timing) && PartsMakePeriod(Pd50Timing) &&
               PartsMakePeriod(Pd90Timing) && PartsMakePeriod(Pd120Timing) &&
-              PartsMakePeriod(Pd180Timing));
+              PartsMakePeriod(Pd180Timing) && PartsMakePeriod(Pd160Timing) &&
+              PartsMakePeriod(Pd240Timing) && PartsMakePeriod(Pd290Timing) &&
+              PartsMakePeriod(PasokonP3Timing) && PartsMakePeriod(PasokonP5Timing) &&
+              PartsMakePeriod(PasokonP7Timing));
 // Scottie's porch after the sync is the separator before the red: three of 1.5 ms in a line.
 static_assert(Scottie2Timing.sync_us + 3 * (Scottie2Timing.scan_us + 1500) == 277692);
 static_assert(ScottieDxTiming.sync_us + 3 * (ScottieDxTiming.scan_us + 1500) == 1050300);
@@ -115,7 +132,9 @@ static_assert(ScottieDxTiming.sync_us + 3 * (ScottieDxTiming.scan_us + 1500) == 
 // parts and agree with the tables of the decoders we compare with (one rounds Martin 2 to
 // 226.7986 ms and Scottie DX's pixel to 1.08053 ms against its own 1050.3 ms line; the parts as
 // published are taken) and with the pySSTV recordings. PD 120 and PD 180 (508.48 and 754.24 ms,
-// 640 x 496) likewise.
+// 640 x 496), PD 160 (804.416 ms, 512 x 400), PD 240 (1000 ms, 640 x 496) and PD 290
+// (937.28 ms, 800 x 616) likewise. Pasokon's tick is its own time unit, a whole number of counts
+// on both clocks, so its lines need no adjustment.
 // clang-format off
 const ModeRow ModeTable[ModeCount] = {
     {"R36", 240, 1, 1, 547, 54700, 548, 674, 0x11,
@@ -153,6 +172,20 @@ const ModeRow ModeTable[ModeCount] = {
               467),
     OtherMode({"PD 180", "P180", 96, 496, 640}, ColourLayout::PdPair, "", Pd180Timing, 2637, 571,
               703),
+    // A tick of a pixel: 2,106, 2,618 and 3,277 ticks a line (31, 25 and 19 lines to the count).
+    OtherMode({"PD 160", "P160", 98, 400, 512}, ColourLayout::PdPair, "", Pd160Timing, 2106, 763,
+              939),
+    OtherMode({"PD 240", "P240", 97, 496, 640}, ColourLayout::PdPair, "", Pd240Timing, 2618, 763,
+              939),
+    OtherMode({"PD 290", "P290", 94, 616, 800}, ColourLayout::PdPair, "", Pd290Timing, 3277, 571,
+              703),
+    // One pySSTV table gives P7's VIS as 0xF3: it sends the low seven bits, 115, as the others.
+    OtherMode({"Pasokon P3", "P3", 113, 496, 640}, ColourLayout::Sequential, "RGB",
+              PasokonP3Timing, 1965, 416, 512),
+    OtherMode({"Pasokon P5", "P5", 114, 496, 640}, ColourLayout::Sequential, "RGB",
+              PasokonP5Timing, 1965, 624, 768),
+    OtherMode({"Pasokon P7", "P7", 115, 496, 640}, ColourLayout::Sequential, "RGB",
+              PasokonP7Timing, 1965, 832, 1024),
 };
 // clang-format on
 

@@ -19,14 +19,20 @@ enum : int16_t {
     Pd90 = 10,
     Pd120 = 11,
     Pd180 = 12,
-    ModeCount = 13
+    Pd160 = 13,
+    Pd240 = 14,
+    Pd290 = 15,
+    PasokonP3 = 16,
+    PasokonP5 = 17,
+    PasokonP7 = 18,
+    ModeCount = 19
 };
 // The modes the original station knows: the only ones under the original profile.
 constexpr int16_t OriginalModeCount = 4;
 
 // How a line carries its colour. The original four have a layout each; the others share three:
 // Sequential: sync, porch, then three colour scans in the row's order with separators between
-//   (Martin: green, blue, red; Wraase: red, green, blue);
+//   (Martin: green, blue, red; Wraase and Pasokon: red, green, blue);
 // ScottieFrame: separator, green, separator, blue, sync, porch, red, the red belonging to the
 //   green and blue before the sync, so a line period from its sync is red, green, blue;
 // PdPair: sync, porch, luminance of the even row, R-Y and B-Y for both rows, luminance of the

@@ -42,6 +42,15 @@ void PutRgbPixel(int32_t x, int32_t y, int32_t r, int32_t g, int32_t b) {
                   {static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b)});
 }
 
+void PutLargeRgbPixel(int x, int y, Rgb colour) {
+    PutPictureColour(x, y, colour);
+    int16_t px, py;
+    if (!PlanePixelShowing(x, y, px, py)) return;
+    BeginPictureView();
+    PutRgbPixel(px, py, colour.r, colour.g, colour.b);
+    EndPictureView();
+}
+
 namespace {
 // The standard matrices: the BT.601 inverse for the line-store units (luminance 10 x level,
 // colour differences 20 x (level - 128), so 1900 Hz is no colour), in 1/65536 of a level so that
@@ -208,11 +217,11 @@ void PlaceRgb(int p, int16_t y, int16_t level) {
 int16_t WaitingGreen[320];
 int16_t WaitingBlue[320];
 
-// The columns that position i of a window n ticks long stands for.
+// The columns of a picture `width` wide that position p of window w stands for.
 template <typename Put>
-void ForColumnsOf(const ComponentWindow& w, int p, Put put) {
+void ForColumnsOf(const ComponentWindow& w, int p, Put put, int width = 320) {
     int n = w.Length(), i = p - w.first;
-    for (int x = FirstColumnOf(i, n); x < FirstColumnOf(i + 1, n); ++x) put(x);
+    for (int x = FirstColumnOf(i, n, width); x < FirstColumnOf(i + 1, n, width); ++x) put(x);
 }
 
 void PlaceScottieStandard(int p, int16_t y, int16_t level) {
@@ -233,8 +242,9 @@ void PlaceScottieStandard(int p, int16_t y, int16_t level) {
     }
 }
 // Three colour scans after the sync, in the mode's order (Martin: green, blue, red): each scan
-// is kept by columns, and the pixel written when the last scan reaches it.
-int16_t Scanned[3][320];  // red, green, blue
+// is kept by columns, and the pixel written when the last scan reaches it; a picture wider than
+// the picture area (Pasokon's 640 columns) goes to the large picture in its own columns and rows.
+int16_t Scanned[3][LargestPictureWidth];  // red, green, blue
 
 int ColourIndex(char c) {
     return c == 'R' ? 0 : c == 'G' ? 1 : 2;
@@ -242,13 +252,23 @@ int ColourIndex(char c) {
 
 void PlaceSequential(int p, int16_t y, int16_t level) {
     const ModeRow& row = ModeTable[SstvMode];
+    const bool large = LargePictureActive();
     for (int k = 0; k < 3; ++k) {
         if (!In(row.Windows[k], p)) continue;
         int16_t* kept = Scanned[ColourIndex(row.Order[k])];
-        ForColumnsOf(row.Windows[k], p, [&](int x) {
-            kept[x] = level;
-            if (k == 2) PutRgbPixel(160 + x, y, Scanned[0][x], Scanned[1][x], Scanned[2][x]);
-        });
+        ForColumnsOf(
+            row.Windows[k], p,
+            [&](int x) {
+                kept[x] = level;
+                if (k != 2) return;
+                if (large)
+                    PutLargeRgbPixel(
+                        x, y - 48,
+                        {Clamped(Scanned[0][x]), Clamped(Scanned[1][x]), Clamped(Scanned[2][x])});
+                else
+                    PutRgbPixel(160 + x, y, Scanned[0][x], Scanned[1][x], Scanned[2][x]);
+            },
+            large ? row.Width : 320);
         return;
     }
 }
@@ -264,10 +284,7 @@ void PlacePdPair(int p, int16_t y, int16_t level) {
     const ComponentWindow* w = row.Windows;
     const bool large = LargePictureActive();
     const int width = large ? row.Width : 320;
-    auto columns = [&](const ComponentWindow& win, auto put) {
-        int n = win.Length(), i = p - win.first;
-        for (int x = FirstColumnOf(i, n, width); x < FirstColumnOf(i + 1, n, width); ++x) put(x);
-    };
+    auto columns = [&](const ComponentWindow& win, auto put) { ForColumnsOf(win, p, put, width); };
     if (In(w[0], p)) {
         columns(w[0], [&](int x) { PairLuma[x] = LumaSample(level); });
     } else if (In(w[1], p)) {

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "display/true_colour.h"
+
 enum class ReceiveEntry { Begin, Resume };
 enum class ReceiveResult { PictureDone, KeyAtLineEnd };
 
@@ -52,6 +54,9 @@ ReceiveResult ReceiveLines(ReceiveEntry entry);
 void PlaceSample(uint16_t p, int16_t y, int16_t level);
 // Clamps each colour to 0 … 255 and writes the 3-3-2 PixelValue at (x, y).
 void PutRgbPixel(int32_t x, int32_t y, int32_t r, int32_t g, int32_t b);
+// Pixel (x, y) of the large picture (display/true_colour.h) in its own columns and rows, and on
+// the plane where the plane's scaled view shows it.
+void PutLargeRgbPixel(int x, int y, Rgb colour);
 
 // The line store forms of a level, and the Robot colour formula (luminance and the two colour
 // differences in line-store units to red, green and blue): one place each.

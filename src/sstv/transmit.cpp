@@ -193,15 +193,6 @@ int16_t LineToneScottieStandard(int16_t p, int16_t y) {
     return LevelTone(Component(ColourAt(SentColumn(p, k, 0), line), row.Order[k]));
 }
 
-// Sync, porch, and three colour scans in the mode's order with separators (Martin, Wraase).
-int16_t LineToneSequential(int16_t p, int16_t y) {
-    const ModeRow& row = ModeTable[SstvMode];
-    if (p < row.SyncTicks) return SyncHz;
-    int k = ScanAt(row.Windows, 3, p);
-    if (k < 0) return BlackHz;
-    return LevelTone(Component(ColourAt(SentColumn(p, k, 0), y), row.Order[k]));
-}
-
 // A large mode's picture pixel (x, y), in the mode's own columns and rows: the large picture's
 // own pixel where one is kept (the nearest where its size is another), else the plane pixel
 // over it in the scaled view.
@@ -218,19 +209,34 @@ Colour ModePictureColour(int x, int y) {
     return ColourAt(px, py);
 }
 
+// The colour position p of scan k sends from plane row y + row_offset: for a large mode the
+// column around the position's middle of the mode's own picture, else of the plane's.
+Colour SentColour(int16_t p, int k, int16_t y, int row_offset = 0) {
+    const ModeRow& row = ModeTable[SstvMode];
+    if (!ModeHasLargePicture(SstvMode))
+        return ColourAt(SentColumn(p, k, 0), static_cast<int16_t>(y + row_offset));
+    const ComponentWindow& w = row.Windows[k];
+    return ModePictureColour(MiddleColumnOf(p - w.first, w.Length(), row.Width),
+                             y - 48 + row_offset);
+}
+
+// Sync, porch, and three colour scans in the mode's order with separators (Martin, Wraase,
+// Pasokon).
+int16_t LineToneSequential(int16_t p, int16_t y) {
+    const ModeRow& row = ModeTable[SstvMode];
+    if (p < row.SyncTicks) return SyncHz;
+    int k = ScanAt(row.Windows, 3, p);
+    if (k < 0) return BlackHz;
+    return LevelTone(Component(SentColour(p, k, y), row.Order[k]));
+}
+
 // PD: sync, porch, Y of row y, R-Y and B-Y of the pair's mean, Y of row y + 1.
 int16_t LineTonePdPair(int16_t p, int16_t y) {
     const ModeRow& row = ModeTable[SstvMode];
     if (p < row.SyncTicks) return SyncHz;
     int k = ScanAt(row.Windows, 4, p);
     if (k < 0) return BlackHz;
-    const bool large = ModeHasLargePicture(SstvMode);
-    const ComponentWindow& w = row.Windows[k];
-    const int x = large ? MiddleColumnOf(p - w.first, w.Length(), row.Width) : SentColumn(p, k, 0);
-    auto at = [&](int row_offset) {
-        return large ? ModePictureColour(x, y - 48 + row_offset)
-                     : ColourAt(x, static_cast<int16_t>(y + row_offset));
-    };
+    auto at = [&](int row_offset) { return SentColour(p, k, y, row_offset); };
     if (k == 0 || k == 3) return StandardLuminanceTone(at(k / 3));
     Colour even = at(0), odd = at(1);
     int32_t luma_sum = Bt601Luma(even) + Bt601Luma(odd);

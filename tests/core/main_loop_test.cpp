@@ -171,8 +171,10 @@ TEST_F(CommandTest, ModeKeys) {
         {Profile::Standard, key::F1, ScottieS1, Scottie2, 0, 1},
         {Profile::Standard, key::F1, ScottieDx, Martin1, 0, 1},
         {Profile::Standard, key::F1, Pd90, Pd120, 0, 1},
-        {Profile::Standard, key::F1, Pd180, Robot36, 1, 0},
-        {Profile::Standard, key::ShiftF1, Robot36, Pd180, 0, 1},
+        {Profile::Standard, key::F1, Pd180, Pd160, 0, 1},
+        {Profile::Standard, key::F1, Pd290, PasokonP3, 0, 1},
+        {Profile::Standard, key::F1, PasokonP7, Robot36, 1, 0},
+        {Profile::Standard, key::ShiftF1, Robot36, PasokonP7, 0, 1},
         {Profile::Standard, key::ShiftF1, Scottie2, ScottieS1, 0, 1},
     };
     for (const Case& c : cases) {

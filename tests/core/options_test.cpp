@@ -65,7 +65,7 @@ TEST(CommandLine, RefusalsSayWhatIsWrongAndHint) {
         {{"tones", "--ptt", "none", "x.wav"}, "see tevano tones --help"},
         {{"send", "p.bmp", "--mode", "r24"},
          "--mode: unknown mode 'r24'; use r36, r72, avt, sct, s2, sdx, m1, m2, w180, p50, p90, "
-         "p120 or p180"},
+         "p120, p180, p160, p240, p290, p3, p5 or p7"},
         {{"--profile", "vivid"}, "unknown profile 'vivid'; use standard or original"},
         {{"--waveform=tri"}, "unknown waveform 'tri'"},
         {{"--clock", "2000000"}, "use 2457600 or 1996800"},

@@ -88,6 +88,27 @@ TEST(HeaderlessStart, LargePictureTunedInLateStartsFromTheSyncs) {
     }
 }
 
+// Our own PD 160, PD 290 and Pasokon P3 (a sync of 5.2 ms) tuned in 3 s late: each found from
+// its line period alone, and not taken for another mode.
+TEST(HeaderlessStart, LongLinesTunedInLateStartFromTheSyncs) {
+    std::string signals = SignalsDir();
+    if (signals.empty()) GTEST_SKIP() << "no shared signals";
+    std::string picture = signals + "/modes/coffee_pd120_src.png";
+    for (const char* mode : {"p160", "p290", "p3"}) {
+        SCOPED_TRACE(mode);
+        std::string dir = TempDir(), out;
+        ASSERT_EQ(
+            RunTevano("send " + picture + " --mode " + mode + " -o " + dir + "/sent.wav", out), 0)
+            << out;
+        Recording full = ReadRecording(dir + "/sent.wav");
+        std::vector<float> late(full.samples.begin() + 3 * full.rate_hz, full.samples.end());
+        WriteSamples(dir + "/late.wav", full.rate_hz, late);
+        ASSERT_EQ(RunTevano("receive " + dir + "/late.wav -o " + dir, out), 0) << out;
+        EXPECT_NE(out.find(dir + "/late_001_" + mode + ".png"), std::string::npos) << out;
+        EXPECT_EQ(out.find("_002_"), std::string::npos) << out;
+    }
+}
+
 // Ten minutes of white noise, and of silence with loud clicks: no picture.
 TEST(HeaderlessStart, NoiseAloneStartsNothing) {
     std::string dir = TempDir();
@@ -115,10 +136,10 @@ TEST(HeaderlessStart, NothingStartedSaysWhatWasHeard) {
         {dir + "/quiet.wav", "quiet.wav: no SSTV signal"},
         {dir + "/r36.wav --mode r72", "r36.wav: a R36 header at 0.9"},
     };
-    // PD 240 (VIS 97): known by name, not received.
-    WriteTones(dir + "/pd240.wav", 11025, Join({VisHeader(0x87), {{1900, 2.0}}}));
-    cases.push_back({dir + "/pd240.wav", "pd240.wav: VIS 97 at 0.9"});
-    cases.push_back({dir + "/pd240.wav", ": PD 240, not a mode of this station"});
+    // VIS 1: a code no mode has.
+    WriteTones(dir + "/vis1.wav", 11025, Join({VisHeader(0x81), {{1900, 2.0}}}));
+    cases.push_back({dir + "/vis1.wav", "vis1.wav: VIS 1 at 0.9"});
+    cases.push_back({dir + "/vis1.wav", " s: not a mode of this station"});
     for (const Case& c : cases) {
         std::string out;
         EXPECT_EQ(RunTevano("receive " + c.args + " -o " + dir, out), 1) << out;

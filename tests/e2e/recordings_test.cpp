@@ -154,3 +154,24 @@ INSTANTIATE_TEST_SUITE_P(Signals, OtherModeEncoders, ::testing::ValuesIn(OtherMo
                          [](const ::testing::TestParamInfo<OtherModeRecording>& i) {
                              return std::string(i.param.name);
                          });
+
+// Another encoder's Pasokon P3 (pySSTV, the coffee picture at 640 x 496, 8000 Hz), cut after its
+// first 32 lines to stay small: those rows come back at the mode's full width, in place.
+TEST(PasokonRecording, RowsOfACutRecordingMatchTheSource) {
+    std::string signals = SignalsDir();
+    if (signals.empty()) GTEST_SKIP() << "no shared signals";
+    std::string recording =
+        std::string(TEVANO_SOURCE_DIR) + "/tests/fixtures/coffee_p3_pysstv_8000_32lines.flac";
+    std::string dir = TempDir(), out;
+    ASSERT_EQ(RunTevano("receive " + recording + " -o " + dir, out), 0) << out;
+    std::string picture = dir + "/coffee_p3_pysstv_8000_32lines_001_p3.png";
+    ASSERT_NE(out.find(picture), std::string::npos) << out;
+    EXPECT_NE(out.find("(recording ended: 33 of 496 lines)"), std::string::npos) << out;
+    RgbPicture source, decoded;
+    ASSERT_TRUE(ReadPictureRgb(signals + "/modes/coffee_pd120_src.png", source));
+    ASSERT_TRUE(ReadPngRgb(picture, decoded));
+    EXPECT_EQ(decoded.width, 640);
+    PsnrResult p = BestShiftPsnr(Crop(decoded, 0, 0, 640, 30), Crop(source, 0, 0, 640, 30), 2, 0);
+    std::printf("    pasokon p3 %5.2f dB at (%+d, %+d)\n", p.db, p.dx, p.dy);
+    EXPECT_GE(p.db, 33.0);
+}

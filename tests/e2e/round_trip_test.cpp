@@ -126,20 +126,35 @@ INSTANTIATE_TEST_SUITE_P(Modes, OtherModesRoundTrip,
                                            OtherCase{"p90", 27.0}),
                          [](const ::testing::TestParamInfo<OtherCase>& i) { return i.param.mode; });
 
-// PD 120 and 180 send 640 x 496: the full-colour picture comes back at that size from the
-// picture's own pixels, and the BMP is the plane's view, scaled to 320 x 248.
-class LargeModesRoundTrip : public ::testing::TestWithParam<OtherCase> {};
+namespace {
+struct LargeCase {
+    const char* mode;
+    int width, height;
+    double min_db;  // full colour against the picture given
+};
+void PrintTo(const LargeCase& c, std::ostream* os) {
+    *os << c.mode;
+}
+}  // namespace
+
+// The modes larger than the picture area, from the coffee picture scaled to each mode's size:
+// the full-colour picture comes back at that size from the picture's own pixels, and the BMP is
+// the plane's view, scaled to the picture area's width.
+class LargeModesRoundTrip : public ::testing::TestWithParam<LargeCase> {};
 
 TEST_P(LargeModesRoundTrip, ReceivedPictureMatchesThePictureGivenAtItsSize) {
-    OtherCase c = GetParam();
+    LargeCase c = GetParam();
     std::string signals = SignalsDir();
     if (signals.empty()) GTEST_SKIP() << "no shared signals";
-    std::string picture = signals + "/modes/coffee_pd120_src.png";
+    RgbPicture coffee, source, decoded, view;
+    ASSERT_TRUE(ReadPngRgb(signals + "/modes/coffee_pd120_src.png", coffee));
+    source = c.width == coffee.width && c.height == coffee.height
+                 ? coffee
+                 : Resized(coffee, c.width, c.height);
     std::string dir = TempDir(), out;
-    std::string wav = dir + "/sent.wav";
+    std::string picture = dir + "/coffee.png", wav = dir + "/sent.wav";
+    ASSERT_TRUE(WritePngRgb(picture, source));
     ASSERT_EQ(RunTevano("send " + picture + " --mode " + c.mode + " -o " + wav, out), 0) << out;
-    RgbPicture source, decoded, view;
-    ASSERT_TRUE(ReadPngRgb(picture, source));
     for (const char* format : {"png", "bmp"}) {
         ASSERT_EQ(RunTevano("receive " + wav + " --format " + format + " -o " + dir, out), 0)
             << out;
@@ -148,27 +163,34 @@ TEST_P(LargeModesRoundTrip, ReceivedPictureMatchesThePictureGivenAtItsSize) {
         EXPECT_EQ(out.find("_002_"), std::string::npos) << "one picture only:\n" << out;
         ASSERT_TRUE(ReadPictureRgb(received, format[0] == 'p' ? decoded : view));
     }
-    EXPECT_EQ(decoded.width, 640);
-    EXPECT_EQ(decoded.height, 496);
+    EXPECT_EQ(decoded.width, c.width);
+    EXPECT_EQ(decoded.height, c.height);
     PsnrResult p = BestShiftPsnr(decoded, source, 2, 1);
     RecordProperty("psnr_db", std::to_string(p.db));
     std::printf("    %-4s %5.2f dB at (%+d, %+d)\n", c.mode, p.db, p.dx, p.dy);
     EXPECT_GE(p.db, c.min_db);
     EXPECT_EQ(p.dy, 0);  // no line lost or gained
-    // The plane shows every other column and row of the picture.
-    EXPECT_EQ(view.width, 320);
-    EXPECT_EQ(view.height, 248);
-    RgbPicture shown{320, 248, std::vector<uint8_t>(320 * 248 * 3)};
-    for (int y = 0; y < 248; ++y)
-        for (int x = 0; x < 320; ++x)
+    // The plane shows the picture pixel at the middle of each of its pixels.
+    const int shown_width = 320, shown_height = c.height * 320 / c.width;
+    EXPECT_EQ(view.width, shown_width);
+    EXPECT_EQ(view.height, shown_height);
+    RgbPicture shown{shown_width, shown_height,
+                     std::vector<uint8_t>(static_cast<size_t>(shown_width) * shown_height * 3)};
+    for (int y = 0; y < shown_height; ++y)
+        for (int x = 0; x < shown_width; ++x)
             for (int k = 0; k < 3; ++k)
-                shown.rgb[(static_cast<size_t>(y) * 320 + x) * 3 + k] =
-                    source.At(2 * x + 1, 2 * y + 1)[k];
+                shown.rgb[(static_cast<size_t>(y) * shown_width + x) * 3 + k] =
+                    source.At((2 * x + 1) * c.width / (2 * shown_width),
+                              (2 * y + 1) * c.height / (2 * shown_height))[k];
     PsnrResult v = BestShiftPsnr(view, shown, 1, 1);
     std::printf("    %-4s view %5.2f dB at (%+d, %+d)\n", c.mode, v.db, v.dx, v.dy);
     EXPECT_GE(v.db, 20.0);  // the 3-3-2 palette caps it near 22 dB
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, LargeModesRoundTrip,
-                         ::testing::Values(OtherCase{"p120", 29.0}, OtherCase{"p180", 32.0}),
-                         [](const ::testing::TestParamInfo<OtherCase>& i) { return i.param.mode; });
+INSTANTIATE_TEST_SUITE_P(
+    Modes, LargeModesRoundTrip,
+    ::testing::Values(LargeCase{"p120", 640, 496, 29.0}, LargeCase{"p180", 640, 496, 32.0},
+                      LargeCase{"p160", 512, 400, 31.0}, LargeCase{"p240", 640, 496, 32.0},
+                      LargeCase{"p290", 800, 616, 32.0}, LargeCase{"p3", 640, 496, 34.0},
+                      LargeCase{"p5", 640, 496, 37.5}, LargeCase{"p7", 640, 496, 37.0}),
+    [](const ::testing::TestParamInfo<LargeCase>& i) { return i.param.mode; });

@@ -7,10 +7,12 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <tuple>
 
 #include "support/audio.h"
 #include "support/bmp_file.h"
 #include "support/files.h"
+#include "support/picture.h"
 #include "support/run.h"
 
 namespace {
@@ -52,6 +54,11 @@ TEST(SendCommand, RefusesWithAClearMessage) {
     std::string sixteen = odd("16.bmp", {.bits = 16, .width = 16, .height = 16}, 0, 0);
     std::string top_down =
         odd("td.bmp", {.bits = 24, .width = 16, .height = 16, .top_down = true}, 0, 0);
+    // Larger than the plane: up to 800 x 616.
+    std::string too_large = odd("801.bmp", {.bits = 24, .width = 801, .height = 616}, 0, 0);
+    std::string large_short =
+        odd("large_short.bmp", {.bits = 24, .width = 640, .height = 496}, 0, 0);
+    WriteFile(large_short, ReadFile(large_short).substr(0, 54 + 1920 * 300));
     std::string out_wav = dir + "/out.wav";
     struct Case {
         std::string args;
@@ -70,6 +77,8 @@ TEST(SendCommand, RefusesWithAClearMessage) {
         {inside + " --mode r36 -o " + out_wav, "offset points inside the headers or the palette"},
         {sixteen + " --mode r36 -o " + out_wav, "16 bits per pixel"},
         {top_down + " --profile original --mode r36 -o " + out_wav, "stored top row first"},
+        {too_large + " --mode p290 -o " + out_wav, "larger than 800 x 616 pixels"},
+        {large_short + " --mode p120 -o " + out_wav, "the file ends early"},
         {good + " --mode r36 -o " + dir + "/out.xyz", "unknown audio file type"},
         {good + " --mode r36 -o " + out_wav + " --ptt rts:" + dir + "/ttyNone", "nothing was sent"},
     };
@@ -110,6 +119,37 @@ TEST(SendCommand, UnusualLayoutSendsLikeThePlainFile) {
     std::string plain = ReadFile(dir + "/plain.wav");
     ASSERT_GT(plain.size(), 8000u * 2 * 30);
     EXPECT_TRUE(ReadFile(dir + "/odd.wav") == plain);
+}
+
+// A 24-bit BMP of a large mode's size goes out sample for sample as the PNG of the same pixels:
+// 512 x 400 (which the plane could hold, but not the picture area) and 800 x 616.
+TEST(SendCommand, LargeBmpSendsLikeThePng) {
+    std::string dir = TempDir();
+    auto colour = [](int x, int y) {
+        return static_cast<uint32_t>(((x * 5) & 0xFF) << 16 | ((y * 3) & 0xFF) << 8 |
+                                     ((x + y) & 0xFF));
+    };
+    for (auto [mode, width, height] :
+         {std::tuple{"p160", 512, 400}, std::tuple{"p290", 800, 616}}) {
+        SCOPED_TRACE(mode);
+        WriteFile(dir + "/pic.bmp",
+                  BmpBytes({.bits = 24, .width = width, .height = height}, colour));
+        RgbPicture png{width, height, {}};
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                for (int k = 2; k >= 0; --k)
+                    png.rgb.push_back(static_cast<uint8_t>(colour(x, y) >> (8 * k)));
+        ASSERT_TRUE(WritePngRgb(dir + "/pic.png", png));
+        std::string out;
+        for (const char* ext : {"bmp", "png"}) {
+            std::string args = dir + "/pic." + ext + " --mode " + mode +
+                               " --call JA1ABC --out-rate 8000 -o " + dir + "/" + ext + ".wav";
+            ASSERT_EQ(Send(args, out), 0) << out;
+        }
+        std::string from_png = ReadFile(dir + "/png.wav");
+        ASSERT_GT(from_png.size(), 8000u * 2 * 100);
+        EXPECT_TRUE(ReadFile(dir + "/bmp.wav") == from_png);
+    }
 }
 
 // A recording that cannot be written to its end (the file size limit here, a full disk alike) is

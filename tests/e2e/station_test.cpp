@@ -226,7 +226,7 @@ TEST_F(StationE2e, ModeKeysStep) {
         {"0.05s:SPACE 1s:F1 3s:F1", "SCT"},
         {"0.05s:SPACE 1s:F1 3s:F1 5s:F1", " S2 "},  // then the modes other stations send
         {"0.05s:SPACE 1s:S-F1", "R36"},
-        {"0.05s:SPACE 1s:S-F1 3s:S-F1", "P180"},
+        {"0.05s:SPACE 1s:S-F1 3s:S-F1", " P7 "},  // back round to the last
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);

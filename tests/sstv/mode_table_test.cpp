@@ -121,9 +121,10 @@ TEST(ModeTable, SelectModeSetsTheWorkingValues) {
 // The default adjustments of the standard profile make every line its standard period on both
 // timer clocks, to within a part per million.
 TEST(ModeTable, StandardAdjustmentsGiveTheStandardPeriods) {
-    const double period_s[ModeCount] = {0.150,   0.300,    0.375,    0.42822,   0.277692,
-                                        1.0503,  0.446446, 0.226798, 0.7110225, 0.38816,
-                                        0.70304, 0.50848,  0.75424};
+    const double period_s[ModeCount] = {0.150,   0.300,    0.375,     0.42822,   0.277692,
+                                        1.0503,  0.446446, 0.226798,  0.7110225, 0.38816,
+                                        0.70304, 0.50848,  0.75424,   0.804416,  1.0,
+                                        0.93728, 0.409375, 0.6140625, 0.81875};
     for (int16_t type : {0, 1}) {
         const ClockProfileRecord& clock = ClockProfileOfType(type);
         for (int16_t m = 0; m < ModeCount; ++m) {
@@ -150,11 +151,22 @@ TEST(ModeTable, OtherModesLinesAsPublished) {
         double sync_ms, first_scan_ms, scan_ms;
     };
     const Case cases[] = {
-        {Scottie2, 56, 0x1D, 9.0, 10.5, 88.064},         {ScottieDx, 76, 0x33, 9.0, 10.5, 345.6},
-        {Martin1, 44, 0x35, 4.862, 5.434, 146.432},      {Martin2, 40, 0x14, 4.862, 5.434, 73.216},
-        {WraaseSc2180, 55, 0xED, 5.5225, 6.0225, 235.0}, {Pd50, 93, 0xBB, 20.0, 22.08, 91.52},
-        {Pd90, 99, 0xC6, 20.0, 22.08, 170.24},           {Pd120, 95, 0xFA, 20.0, 22.08, 121.6},
+        {Scottie2, 56, 0x1D, 9.0, 10.5, 88.064},
+        {ScottieDx, 76, 0x33, 9.0, 10.5, 345.6},
+        {Martin1, 44, 0x35, 4.862, 5.434, 146.432},
+        {Martin2, 40, 0x14, 4.862, 5.434, 73.216},
+        {WraaseSc2180, 55, 0xED, 5.5225, 6.0225, 235.0},
+        {Pd50, 93, 0xBB, 20.0, 22.08, 91.52},
+        {Pd90, 99, 0xC6, 20.0, 22.08, 170.24},
+        {Pd120, 95, 0xFA, 20.0, 22.08, 121.6},
         {Pd180, 96, 0x06, 20.0, 22.08, 183.04},
+        {Pd160, 98, 0x47, 20.0, 22.08, 195.584},
+        {Pd240, 97, 0x87, 20.0, 22.08, 244.48},
+        {Pd290, 94, 0x7B, 20.0, 22.08, 228.8},
+        // Pasokon: 25 units of sync, 5 of porch, scans of 640 (units of 1/4800, 1/3200, 1/2400 s).
+        {PasokonP3, 113, 0x8E, 5.2083, 6.25, 133.333},
+        {PasokonP5, 114, 0x4E, 7.8125, 9.375, 200.0},
+        {PasokonP7, 115, 0xCF, 10.4167, 12.5, 266.667},
     };
     for (const Case& c : cases) {
         const ModeRow& row = ModeTable[c.mode];
@@ -172,7 +184,11 @@ TEST(ModeTable, OtherModesLinesAsPublished) {
             }
         }
         EXPECT_LE(row.Windows[scans - 1].end, row.LineTicks) << row.Name;
-        EXPECT_EQ(row.LineCount, row.Width == 640 ? 496 : 256) << row.Name;
+        const int lines = row.Width == 320   ? 256
+                          : row.Width == 512 ? 400
+                          : row.Width == 640 ? 496
+                                             : 616;
+        EXPECT_EQ(row.LineCount, lines) << row.Name;
         EXPECT_EQ(row.RowsPerPeriod, row.Layout == ColourLayout::PdPair ? 2 : 1);
     }
     // The originals' codes come out of the same rule.
@@ -195,5 +211,6 @@ TEST(ModeTable, OriginalProfileKnowsTheFourModes) {
     EXPECT_EQ(ModeOfShortName("p90"), Pd90);
     EXPECT_EQ(ModeOfVisCode(ModeTable[Pd50].VisCodeByte), Pd50);
     EXPECT_STREQ(ModeNamesText(),
-                 "r36, r72, avt, sct, s2, sdx, m1, m2, w180, p50, p90, p120 or p180");
+                 "r36, r72, avt, sct, s2, sdx, m1, m2, w180, p50, p90, p120, p180, p160, p240, "
+                 "p290, p3, p5 or p7");
 }

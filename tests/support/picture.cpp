@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -96,6 +97,28 @@ PsnrResult BestShiftPsnr(const RgbPicture& decoded, const RgbPicture& source, in
             if (db > best.db) best = {db, dx, dy};
         }
     return best;
+}
+
+RgbPicture Resized(const RgbPicture& p, int w, int h) {
+    RgbPicture r{w, h, std::vector<uint8_t>(static_cast<size_t>(w) * h * 3)};
+    auto clamp = [](double v, int n) { return std::min(std::max(v, 0.0), n - 1.0); };
+    for (int y = 0; y < h; ++y) {
+        double sy = clamp((y + 0.5) * p.height / h - 0.5, p.height);
+        int y0 = static_cast<int>(sy), y1 = std::min(y0 + 1, p.height - 1);
+        double fy = sy - y0;
+        for (int x = 0; x < w; ++x) {
+            double sx = clamp((x + 0.5) * p.width / w - 0.5, p.width);
+            int x0 = static_cast<int>(sx), x1 = std::min(x0 + 1, p.width - 1);
+            double fx = sx - x0;
+            for (int k = 0; k < 3; ++k) {
+                double top = p.At(x0, y0)[k] * (1 - fx) + p.At(x1, y0)[k] * fx;
+                double bottom = p.At(x0, y1)[k] * (1 - fx) + p.At(x1, y1)[k] * fx;
+                r.rgb[(static_cast<size_t>(y) * w + x) * 3 + k] =
+                    static_cast<uint8_t>(std::lround(top * (1 - fy) + bottom * fy));
+            }
+        }
+    }
+    return r;
 }
 
 RgbPicture Crop(const RgbPicture& p, int x0, int y0, int w, int h) {

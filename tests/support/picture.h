@@ -13,6 +13,8 @@ struct RgbPicture {
 // 8-bit (with palette) or 24-bit uncompressed BMP, bottom-up or top-down; PNG through libpng.
 bool ReadBmpRgb(const std::string& path, RgbPicture& out);
 bool ReadPngRgb(const std::string& path, RgbPicture& out);
+// `p` scaled to w x h by bilinear interpolation (pixel centres on pixel centres).
+RgbPicture Resized(const RgbPicture& p, int w, int h);
 // The w x h part of `p` whose top left corner is (x0, y0).
 RgbPicture Crop(const RgbPicture& p, int x0, int y0, int w, int h);
 // By extension.
