@@ -81,19 +81,15 @@ bool PictureReadable(const std::string& path, PngPicture& png, std::string& erro
     return false;
 }
 
-// A picture over the plane's size (PD 120's 640 x 496) is kept at its own size, which the large
-// modes send, and shown scaled in the picture area, which the others send.
-void ShowLargeRgbPicture(const uint8_t* rgb, int width, int height) {
+// A picture over the plane's size (PD 120's 640 x 496), or of a small mode's own size (Robot
+// 12's 160 x 120), is kept at its own size, which those modes send, and shown scaled in the
+// picture area, which the others send.
+void ShowOwnSizeRgbPicture(const uint8_t* rgb, int width, int height) {
     BeginLargePicture(width, height);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             const uint8_t* c = rgb + (static_cast<size_t>(y) * width + x) * 3;
-            PutPictureColour(x, y, {c[0], c[1], c[2]});
-            int16_t px, py;
-            if (!PlanePixelShowing(x, y, px, py)) continue;
-            BeginPictureView();
-            PutRgbPixel(px, py, c[0], c[1], c[2]);
-            EndPictureView();
+            PutOwnSizePixel(x, y, {c[0], c[1], c[2]}, nullptr);
         }
 }
 
@@ -161,8 +157,12 @@ int RunSend(const CommandLine& cl) {
         ResetPalette();
         SetGraphicsDisplay(1);
         ClearPlane();
-        if (!png.rgb.empty() && (png.width > BmpMaxWidth || png.height > BmpMaxHeight)) {
-            ShowLargeRgbPicture(png.rgb.data(), png.width, png.height);
+        const ModeRow& row = ModeTable[mode];
+        const bool own_size =
+            ModeHasOwnSizePicture(mode) && png.width == row.Width && png.height == row.LineCount;
+        if (!png.rgb.empty() &&
+            (own_size || png.width > BmpMaxWidth || png.height > BmpMaxHeight)) {
+            ShowOwnSizeRgbPicture(png.rgb.data(), png.width, png.height);
         } else if (!png.rgb.empty()) {
             ShowRgbPicture(png.rgb.data(), png.width, png.height);
         } else if (ReadBmp(picture.c_str(), &read_fault) != 0) {

@@ -153,8 +153,7 @@ void RedrawLiveFields() {
 }
 
 CommandEnd StepMode(int16_t step) {
-    const int16_t modes = ModesOfProfile();
-    SelectMode(static_cast<int16_t>((SstvMode + step + modes) % modes));
+    SelectMode(ModeAfter(SstvMode, step));
     // A prepared picture to send is kept; a received one makes way for the new mode.
     S.ClearPictureFlag = S.TransmitStandby ? 0 : 1;
     RedrawLiveFields();

@@ -79,22 +79,28 @@ uint32_t LumaCounts[256];
 uint32_t LumaTotal = 0;
 }  // namespace
 
+void PutOwnSizePixel(int x, int y, Rgb shown, const Rgb* full) {
+    PutPictureColour(x, y, shown);
+    if (full) PutPictureFullRange(x, y, *full);
+    int16_t px0, py0, px1, py1;
+    if (!PlanePixelsShowing(x, y, px0, py0, px1, py1)) return;
+    BeginPictureView();
+    for (int16_t py = py0; py < py1; ++py)
+        for (int16_t px = px0; px < px1; ++px) {
+            PutRgbPixel(px, py, shown.r, shown.g, shown.b);
+            if (full) PutFullRangeColour(px, py, *full);
+        }
+    EndPictureView();
+}
+
 void PutRobotPixel(int32_t x, int32_t y, int32_t luma, int32_t r_y, int32_t b_y) {
     if (StationProfile == Profile::Standard && LargePictureActive()) {
-        // x and y in the large picture's own columns and rows; the plane shows some of them.
+        // x and y in the own-size picture's columns and rows; the plane shows it scaled.
         Rgb studio = Decoded(StudioMatrix, luma, r_y, b_y);
         Rgb full = Decoded(FullMatrix, luma, r_y, b_y);
-        const Rgb& shown = StandardReceiveStudioRange ? studio : full;
-        PutPictureColour(x, y, shown);
-        PutPictureFullRange(x, y, full);
+        PutOwnSizePixel(x, y, StandardReceiveStudioRange ? studio : full, &full);
         ++LumaCounts[Clamped((luma + 5) / 10)];
         ++LumaTotal;
-        int16_t px, py;
-        if (!PlanePixelShowing(x, y, px, py)) return;
-        BeginPictureView();
-        PutRgbPixel(px, py, shown.r, shown.g, shown.b);
-        PutFullRangeColour(px, py, full);
-        EndPictureView();
         return;
     }
     if (StationProfile == Profile::Standard) {
@@ -241,14 +247,82 @@ int ColourIndex(char c) {
 
 void PlaceSequential(int p, int16_t y, int16_t level) {
     const ModeRow& row = ModeTable[SstvMode];
+    // Martin 3's 128 rows are kept at their size and shown with each row twice.
+    const bool own = LargePictureActive();
     for (int k = 0; k < 3; ++k) {
         if (!In(row.Windows[k], p)) continue;
         int16_t* kept = Scanned[ColourIndex(row.Order[k])];
         ForColumnsOf(row.Windows[k], p, [&](int x) {
             kept[x] = level;
-            if (k == 2) PutRgbPixel(160 + x, y, Scanned[0][x], Scanned[1][x], Scanned[2][x]);
+            if (k != 2) return;
+            if (own)
+                PutOwnSizePixel(
+                    x, y - 48,
+                    {Clamped(Scanned[0][x]), Clamped(Scanned[1][x]), Clamped(Scanned[2][x])},
+                    nullptr);
+            else
+                PutRgbPixel(160 + x, y, Scanned[0][x], Scanned[1][x], Scanned[2][x]);
         });
         return;
+    }
+}
+
+// Robot 12 and 24 and the B/W modes, in the picture's own columns: luminance and the colour
+// differences kept by column, the pixel written when the line's last scan reaches it. Robot 12's
+// row takes the difference it does not carry from the row above.
+int16_t RobotLuma[320], RobotDifference[2][320];  // R-Y, B-Y
+
+// Where column x of row y goes: the own-size picture (160 columns, shown enlarged) or the plane.
+void PutSmallRobotPixel(int x, int16_t y, int32_t luma, int32_t r_y, int32_t b_y) {
+    if (LargePictureActive())
+        PutRobotPixel(x, y - 48, luma, r_y, b_y);
+    else
+        PutRobotPixel(160 + x, y, luma, r_y, b_y);
+}
+
+template <typename Put>
+void ForModeColumnsOf(const ComponentWindow& w, int p, Put put) {
+    int n = w.Length(), i = p - w.first, width = ModeTable[SstvMode].Width;
+    for (int x = FirstColumnOf(i, n, width); x < FirstColumnOf(i + 1, n, width); ++x) put(x);
+}
+
+void PlaceSmallRobot(int p, int16_t y, int16_t level) {
+    const ModeRow& row = ModeTable[SstvMode];
+    const ComponentWindow* w = row.Windows;
+    if (In(w[0], p)) {
+        if (row.Layout == ColourLayout::Luminance)
+            ForModeColumnsOf(w[0], p,
+                             [&](int x) { PutSmallRobotPixel(x, y, LumaSample(level), 0, 0); });
+        else
+            ForModeColumnsOf(w[0], p, [&](int x) { RobotLuma[x] = LumaSample(level); });
+        return;
+    }
+    if (row.Layout == ColourLayout::RobotAlternate) {
+        if (In(w[1], p)) {
+            if (level > 200) ++HighCount;
+            if (level < 100) ++LowCount;
+            KindDecided = 0;
+        } else if (In(w[2], p)) {
+            if (KindDecided == 0) {
+                ChromaKind = HighCount > LowCount ? 1 : 0;
+                HighCount = LowCount = 0;
+                KindDecided = 1;
+            }
+            ForModeColumnsOf(w[2], p, [&](int x) {
+                RobotDifference[ChromaKind][x] = ChromaSample(level);
+                PutSmallRobotPixel(x, y, RobotLuma[x], RobotDifference[0][x],
+                                   RobotDifference[1][x]);
+            });
+        }
+        return;
+    }
+    if (row.Layout != ColourLayout::RobotBoth) return;
+    if (In(w[1], p)) {
+        ForModeColumnsOf(w[1], p, [&](int x) { RobotDifference[0][x] = ChromaSample(level); });
+    } else if (In(w[2], p)) {
+        ForModeColumnsOf(w[2], p, [&](int x) {
+            PutSmallRobotPixel(x, y, RobotLuma[x], RobotDifference[0][x], ChromaSample(level));
+        });
     }
 }
 
@@ -307,6 +381,11 @@ void PlaceSample(uint16_t p, int16_t y, int16_t level) {
             break;
         case ColourLayout::Avt90:
             PlaceRgb(p, y, level);
+            break;
+        case ColourLayout::RobotAlternate:
+        case ColourLayout::RobotBoth:
+        case ColourLayout::Luminance:
+            PlaceSmallRobot(p, y, level);
             break;
     }
 }

@@ -318,7 +318,7 @@ ReceiveResult ReceiveLines(ReceiveEntry entry) {
         ResetColourRange();
         // A picture larger than the picture area is kept at its own size beside the plane.
         const ModeRow& mode_row = ModeTable[SstvMode];
-        if (StationProfile == Profile::Standard && ModeHasLargePicture(SstvMode))
+        if (StationProfile == Profile::Standard && ModeHasOwnSizePicture(SstvMode))
             BeginLargePicture(mode_row.Width, mode_row.LineCount);
         else
             EndLargePicture();

@@ -62,6 +62,10 @@ inline int16_t ChromaSample(int16_t level) {
     return static_cast<int16_t>(20 * level - 2560);
 }
 void PutRobotPixel(int32_t x, int32_t y, int32_t luma, int32_t r_y, int32_t b_y);
+// Pixel (x, y) of the own-size picture (display/true_colour.h) and the plane pixels that show
+// it; `full` its full-range reading where it has one.
+struct Rgb;
+void PutOwnSizePixel(int x, int y, Rgb shown, const Rgb* full);
 // Studio or full range of a Robot picture's sender, from the picture's own luminance: a new
 // picture starts with studio range; each settling decides from all its lines so far which of the
 // two readings the full-colour picture gives (the plane keeps showing studio range).

@@ -193,13 +193,53 @@ int16_t LineToneScottieStandard(int16_t p, int16_t y) {
     return LevelTone(Component(ColourAt(SentColumn(p, k, 0), line), row.Order[k]));
 }
 
+Colour ModePictureColour(int x, int y);
+
+// The colour sent at position p of window w for row y: the mode's picture column there, from
+// the own-size picture (rows from 0) where the mode keeps one, else from the plane.
+Colour ColourSentAt(const ComponentWindow& w, int16_t p, int16_t y) {
+    const ModeRow& row = ModeTable[SstvMode];
+    int x = MiddleColumnOf(p - w.first, w.Length(), row.Width);
+    if (ModeHasOwnSizePicture(SstvMode)) return ModePictureColour(x, y - 48);
+    return ColourAt(160 + x, y);
+}
+
 // Sync, porch, and three colour scans in the mode's order with separators (Martin, Wraase).
 int16_t LineToneSequential(int16_t p, int16_t y) {
     const ModeRow& row = ModeTable[SstvMode];
     if (p < row.SyncTicks) return SyncHz;
     int k = ScanAt(row.Windows, 3, p);
     if (k < 0) return BlackHz;
-    return LevelTone(Component(ColourAt(SentColumn(p, k, 0), y), row.Order[k]));
+    return LevelTone(Component(ColourSentAt(row.Windows[k], p, y), row.Order[k]));
+}
+
+// Robot 12 and 24 and the B/W modes: sync, porch, luminance, then each colour difference after
+// a separator (1500 Hz before R-Y, 2300 Hz before B-Y) and a 1900 Hz porch. Robot 12 sends the
+// row's own R-Y on even rows, B-Y on odd ones.
+int16_t LineToneSmallRobot(int16_t p, int16_t y) {
+    const ModeRow& row = ModeTable[SstvMode];
+    const ComponentWindow* w = row.Windows;
+    if (p < row.SyncTicks) return SyncHz;
+    if (p < w[0].first) return BlackHz;
+    if (p < w[0].end) return StandardLuminanceTone(ColourSentAt(w[0], p, y));
+    if (row.Layout == ColourLayout::Luminance) return BlackHz;
+    const bool alternate = row.Layout == ColourLayout::RobotAlternate;
+    const ComponentWindow& red = alternate ? w[2] : w[1];
+    const bool blue = alternate ? (y & 1) != 0 : p >= w[1].end;
+    const ComponentWindow& scan = alternate ? w[2] : w[blue ? 2 : 1];
+    if (p >= scan.first && p < scan.end) {
+        Colour c = ColourSentAt(scan, p, y);
+        int32_t luma = Bt601Luma(c);
+        return blue ? StandardDifferenceTone(c.blue * Unit - luma, BlueDifferenceK)
+                    : StandardDifferenceTone(c.red * Unit - luma, RedDifferenceK);
+    }
+    // The separator takes the first part of the gap before the scan, the porch the rest.
+    const int16_t gap_start = alternate || !blue ? w[0].end : red.end;
+    const int16_t separator_end =
+        static_cast<int16_t>(gap_start + (scan.first - gap_start) * 3 / 4);
+    if (p < gap_start || p >= scan.first) return BlackHz;
+    if (p < separator_end) return blue ? WhiteHz : BlackHz;
+    return GreyHz;
 }
 
 // A large mode's picture pixel (x, y), in the mode's own columns and rows: the large picture's
@@ -224,12 +264,9 @@ int16_t LineTonePdPair(int16_t p, int16_t y) {
     if (p < row.SyncTicks) return SyncHz;
     int k = ScanAt(row.Windows, 4, p);
     if (k < 0) return BlackHz;
-    const bool large = ModeHasLargePicture(SstvMode);
     const ComponentWindow& w = row.Windows[k];
-    const int x = large ? MiddleColumnOf(p - w.first, w.Length(), row.Width) : SentColumn(p, k, 0);
     auto at = [&](int row_offset) {
-        return large ? ModePictureColour(x, y - 48 + row_offset)
-                     : ColourAt(x, static_cast<int16_t>(y + row_offset));
+        return ColourSentAt(w, p, static_cast<int16_t>(y + row_offset));
     };
     if (k == 0 || k == 3) return StandardLuminanceTone(at(k / 3));
     Colour even = at(0), odd = at(1);
@@ -269,6 +306,10 @@ int16_t LineToneFor(int16_t p, int16_t y) {
             return LineToneSequential(p, y);
         case ColourLayout::PdPair:
             return LineTonePdPair(p, y);
+        case ColourLayout::RobotAlternate:
+        case ColourLayout::RobotBoth:
+        case ColourLayout::Luminance:
+            return LineToneSmallRobot(p, y);
     }
     return BlackHz;
 }

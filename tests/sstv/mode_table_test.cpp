@@ -119,17 +119,20 @@ TEST(ModeTable, SelectModeSetsTheWorkingValues) {
 }
 
 // The default adjustments of the standard profile make every line its standard period on both
-// timer clocks, to within a part per million.
+// timer clocks, to the nearest count of the clock.
 TEST(ModeTable, StandardAdjustmentsGiveTheStandardPeriods) {
-    const double period_s[ModeCount] = {0.150,   0.300,    0.375,    0.42822,   0.277692,
-                                        1.0503,  0.446446, 0.226798, 0.7110225, 0.38816,
-                                        0.70304, 0.50848,  0.75424};
+    const double period_s[ModeCount] = {
+        0.150,        0.300,        0.375,     0.42822,  0.100,    0.200,    0.067,    0.100,
+        0.100,        0.277692,     1.0503,    0.446446, 0.226798, 0.446446, 0.226798, 0.120192,
+        0.2403846154, 0.4755300178, 0.7110225, 0.38816,  0.70304,  0.50848,  0.75424};
     for (int16_t type : {0, 1}) {
         const ClockProfileRecord& clock = ClockProfileOfType(type);
         for (int16_t m = 0; m < ModeCount; ++m) {
             double counts = static_cast<double>(ModeTable[m].LineTicks) * BaseDivisorOn(m, clock) -
                             StandardLineAdjustOf(m, clock);
-            EXPECT_NEAR(counts / clock.InputClockHz / period_s[m], 1.0, 1e-6)
+            // To the nearest count: a part per million of the longer lines, a few of the
+            // shortest (Robot 8 B/W's 67 ms).
+            EXPECT_NEAR(counts, period_s[m] * clock.InputClockHz, 0.5)
                 << ModeTable[m].ShortName << " at " << clock.InputClockHz << " Hz";
             // The clock record's own values for the station's four modes.
             if (m < OriginalModeCount) {
@@ -194,6 +197,9 @@ TEST(ModeTable, OriginalProfileKnowsTheFourModes) {
     EXPECT_EQ(ModeOfShortName("M1"), Martin1);
     EXPECT_EQ(ModeOfShortName("p90"), Pd90);
     EXPECT_EQ(ModeOfVisCode(ModeTable[Pd50].VisCodeByte), Pd50);
+    EXPECT_EQ(ModeOfShortName("R12BW"), Robot12Bw);
+    EXPECT_EQ(ModeOfVisCode(0x00), Robot12);  // Robot 12's VIS code is 0
     EXPECT_STREQ(ModeNamesText(),
-                 "r36, r72, avt, sct, s2, sdx, m1, m2, w180, p50, p90, p120 or p180");
+                 "r36, r72, avt, sct, r12, r24, r8bw, r12bw, r24bw, s2, sdx, m1, m2, m3, m4, w30, "
+                 "w60, w120, w180, p50, p90, p120 or p180");
 }
