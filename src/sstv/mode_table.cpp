@@ -113,6 +113,11 @@ constexpr ModeRow RobotMode(const Identity& id, ColourLayout layout, const Robot
     return row;
 }
 
+constexpr ModeRow OddParity(ModeRow row) {
+    row.VisCodeByte ^= 1;
+    return row;
+}
+
 // Wraase SC-2 30, 60 and 120: red and blue scans of half the green's pixels, back to back after
 // the sync and porch.
 constexpr ModeRow WraaseHalfMode(const Identity& id, double pixel_us, double period_us,
@@ -212,8 +217,9 @@ const ModeRow ModeTable[ModeCount] = {
               706),
     RobotMode({"Robot 8 B/W", "R8BW", 2, 120, 160}, ColourLayout::Luminance, Robot8BwTiming, 268,
               499, 614),
-    RobotMode({"Robot 12 B/W", "R12BW", 6, 120, 160}, ColourLayout::Luminance, Robot12BwTiming,
-              344, 580, 714),
+    // Robot 12 B/W's header carries VIS 6 with odd parity, as slowrx expects it.
+    OddParity(RobotMode({"Robot 12 B/W", "R12BW", 6, 120, 160}, ColourLayout::Luminance,
+                        Robot12BwTiming, 344, 580, 714)),
     RobotMode({"Robot 24 B/W", "R24BW", 10, 240, 320}, ColourLayout::Luminance, Robot12BwTiming,
               344, 580, 714),
     OtherMode({"Scottie 2", "S2", 56, 256}, ColourLayout::ScottieFrame, "RGB", Scottie2Timing,
