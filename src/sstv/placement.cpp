@@ -270,7 +270,7 @@ void PlaceSequential(int p, int16_t y, int16_t level) {
 // Robot 12 and 24 and the B/W modes, in the picture's own columns: luminance and the colour
 // differences kept by column, the pixel written when the line's last scan reaches it. Robot 12's
 // row takes the difference it does not carry from the row above.
-int16_t RobotLuma[320], RobotDifference[2][320];  // R-Y, B-Y
+int16_t RobotLuma[320], PreviousRobotLuma[320], RobotDifference[2][320];  // R-Y, B-Y
 
 // Where column x of row y goes: the own-size picture (160 columns, shown enlarged) or the plane.
 void PutSmallRobotPixel(int x, int16_t y, int32_t luma, int32_t r_y, int32_t b_y) {
@@ -308,10 +308,21 @@ void PlaceSmallRobot(int p, int16_t y, int16_t level) {
                 HighCount = LowCount = 0;
                 KindDecided = 1;
             }
+            // As for Robot 36: the row above is drawn again with the difference it lacks midway
+            // between the rows above and below it.
             ForModeColumnsOf(w[2], p, [&](int x) {
-                RobotDifference[ChromaKind][x] = ChromaSample(level);
+                int32_t replaced = RobotDifference[ChromaKind][x];
+                int16_t arrived = ChromaSample(level);
+                RobotDifference[ChromaKind][x] = arrived;
                 PutSmallRobotPixel(x, y, RobotLuma[x], RobotDifference[0][x],
                                    RobotDifference[1][x]);
+                if (y > 48) {
+                    int32_t mid = y > 49 ? (replaced + arrived) / 2 : arrived;
+                    int32_t own = RobotDifference[1 - ChromaKind][x];
+                    PutSmallRobotPixel(x, static_cast<int16_t>(y - 1), PreviousRobotLuma[x],
+                                       ChromaKind == 0 ? mid : own, ChromaKind == 0 ? own : mid);
+                }
+                PreviousRobotLuma[x] = RobotLuma[x];
             });
         }
         return;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "support/audio.h"
+#include "support/bmp_file.h"
 #include "support/files.h"
 #include "support/picture.h"
 #include "support/run.h"
@@ -206,7 +207,7 @@ TEST_P(SmallModesRoundTrip, ReceivedPictureMatchesThePictureGivenAtItsSize) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, SmallModesRoundTrip,
-                         ::testing::Values(SmallCase{"r12", 160, 120, false, 24.0, 320, 240},
+                         ::testing::Values(SmallCase{"r12", 160, 120, false, 25.0, 320, 240},
                                            SmallCase{"r24", 160, 120, false, 29.5, 320, 240},
                                            SmallCase{"r8bw", 160, 120, true, 24.5, 320, 240},
                                            SmallCase{"r12bw", 160, 120, true, 34.0, 320, 240},
@@ -255,3 +256,33 @@ TEST_P(LargeModesRoundTrip, ReceivedPictureMatchesThePictureGivenAtItsSize) {
 INSTANTIATE_TEST_SUITE_P(Modes, LargeModesRoundTrip,
                          ::testing::Values(OtherCase{"p120", 29.0}, OtherCase{"p180", 32.0}),
                          [](const ::testing::TestParamInfo<OtherCase>& i) { return i.param.mode; });
+
+// A 24-bit BMP of a small mode's size is sent as the PNG of the same pixels is: at its own size,
+// not as a quarter of the picture area.
+TEST(SmallModes, BmpOfTheModeSizeIsSentAsThePngIs) {
+    RgbPicture given{160, 120, std::vector<uint8_t>(160 * 120 * 3)};
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 160; ++x) {
+            uint8_t* c = &given.rgb[(static_cast<size_t>(y) * 160 + x) * 3];
+            c[0] = static_cast<uint8_t>(x * 255 / 159);
+            c[1] = static_cast<uint8_t>(y * 255 / 119);
+            c[2] = static_cast<uint8_t>((x / 20 + y / 15) % 2 ? 230 : 20);
+        }
+    std::string dir = TempDir(), out;
+    ASSERT_TRUE(WritePngRgb(dir + "/given.png", given));
+    BmpLayout layout;
+    layout.bits = 24;
+    layout.width = 160;
+    layout.height = 120;
+    std::ofstream(dir + "/given.bmp", std::ios::binary) << BmpBytes(layout, [&](int x, int y) {
+        const uint8_t* c = given.At(x, y);
+        return static_cast<uint32_t>(c[0] << 16 | c[1] << 8 | c[2]);
+    });
+    for (const char* kind : {"png", "bmp"})
+        ASSERT_EQ(RunTevano("send " + dir + "/given." + kind + " --mode r24 -o " + dir + "/" +
+                                kind + ".wav",
+                            out),
+                  0)
+            << out;
+    EXPECT_TRUE(ReadFile(dir + "/png.wav") == ReadFile(dir + "/bmp.wav"));
+}
