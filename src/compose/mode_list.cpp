@@ -19,11 +19,16 @@ int16_t Bottom(int16_t count) {
     return static_cast<int16_t>(ModeListTop + (count < ModeListRows ? count : ModeListRows) - 1);
 }
 
+// The list runs in the order f･1 steps through the modes: families together.
+int16_t ModeAt(int16_t place) {
+    return ModeAfter(Robot36, place);
+}
+
 void DrawRows(int16_t cursor, int16_t top, int16_t count) {
     char text[ModeListWidth + 1];
     for (int16_t r = 0; r < ModeListRows && top + r < count; ++r) {
         int16_t m = static_cast<int16_t>(top + r);
-        ModeListRow(m, text);
+        ModeListRow(ModeAt(m), text);
         MoveCursor(ModeListLeft, ModeListTop + r);
         if (m == cursor) PrintRaw("\x1b[37;7m");
         PrintRaw(text);
@@ -76,7 +81,8 @@ int16_t ChooseModeFromList(int16_t current) {
     MoveCursor(ModeListLeft + 2, ModeListTop - 1);
     PrintRaw(ScreenText(TextId::ModeListHeading));
 
-    int16_t cursor = Clamp(current, count);
+    int16_t cursor = 0;
+    while (cursor + 1 < count && ModeAt(cursor) != current) ++cursor;
     int16_t top = ModeListTopFor(cursor, count, 0);
     int16_t chosen = -1;
     for (;;) {
@@ -84,7 +90,7 @@ int16_t ChooseModeFromList(int16_t current) {
         FlushKeyboard();
         uint16_t k = ReadKey();
         if (k == key::Ret) {
-            chosen = cursor;
+            chosen = ModeAt(cursor);
             break;
         }
         if (k == key::Esc) break;

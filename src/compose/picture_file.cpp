@@ -62,12 +62,7 @@ void ShowLargeRgbPicture(const uint8_t* rgb, int width, int height) {
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             const uint8_t* c = rgb + (static_cast<size_t>(y) * width + x) * 3;
-            PutPictureColour(x, y, {c[0], c[1], c[2]});
-            int16_t px, py;
-            if (!PlanePixelShowing(x, y, px, py)) continue;
-            BeginPictureView();
-            PutRgbPixel(px, py, c[0], c[1], c[2]);
-            EndPictureView();
+            PutOwnSizePixel(x, y, {c[0], c[1], c[2]}, nullptr);
         }
 }
 
@@ -94,7 +89,7 @@ void PlacePictureForMode(const RgbPicture24& picture, int16_t mode) {
     ResetPalette();
     ClearPlane();
     EndLargePicture();
-    if (ModeHasLargePicture(mode)) {
+    if (ModeHasOwnSizePicture(mode)) {
         ShowLargeRgbPicture(shown->rgb.data(), w, h);
         return;
     }

@@ -96,6 +96,24 @@ bool PictureReadable(const std::string& path, int16_t mode, PngPicture& png, std
     return false;
 }
 
+// A BMP of a small mode's own size (Robot 12's 160 x 120), drawn on the plane at that size, is
+// kept at it as a PNG of that size is, and shown enlarged; one of another size is sent scaled.
+void KeepBmpOfModeSize(const std::string& path, const ModeRow& row) {
+    BmpInfo info;
+    uint8_t palette[1024];
+    BmpFault fault;
+    int h = OpenBmp(path.c_str(), info, palette, fault);
+    if (h < 0) return;
+    DosClose(h);
+    int32_t height = info.height < 0 ? -info.height : info.height;
+    if (info.width != row.Width || height != row.LineCount) return;
+    int16_t left, top;
+    BmpPlacement(info.width, height, left, top);
+    std::vector<uint8_t> rgb = TrueColourRect(left, top, static_cast<int16_t>(left + info.width),
+                                              static_cast<int16_t>(top + height));
+    ShowLargeRgbPicture(rgb.data(), info.width, height);
+}
+
 int Fail(const std::string& text) {
     TerminalErr("tevano send: " + text + "\n");
     return 2;
@@ -160,16 +178,21 @@ int RunSend(const CommandLine& cl) {
         ResetPalette();
         SetGraphicsDisplay(1);
         ClearPlane();
+        const ModeRow& row = ModeTable[mode];
+        const bool own_size =
+            ModeHasOwnSizePicture(mode) && png.width == row.Width && png.height == row.LineCount;
         const bool large_picture =
             png.width > BmpMaxWidth || png.height > BmpMaxHeight ||
             (ModeHasLargePicture(mode) && !FitsPictureArea(png.width, png.height));
-        if (!png.rgb.empty() && large_picture) {
+        if (!png.rgb.empty() && (own_size || large_picture)) {
             ShowLargeRgbPicture(png.rgb.data(), png.width, png.height);
         } else if (!png.rgb.empty()) {
             ShowRgbPicture(png.rgb.data(), png.width, png.height);
         } else if (ReadBmp(picture.c_str(), &read_fault) != 0) {
             MachineStop();
             return ReadFailed(picture, read_fault);
+        } else if (ModeHasOwnSizePicture(mode)) {
+            KeepBmpOfModeSize(picture, row);
         }
         if (!call.empty()) StampStationLabel(call.c_str());
         ApplyStationIdOptions(cl);

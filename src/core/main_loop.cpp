@@ -162,8 +162,7 @@ CommandEnd ChangeMode(int16_t mode) {
 }
 
 CommandEnd StepMode(int16_t step) {
-    const int16_t modes = ModesOfProfile();
-    return ChangeMode(static_cast<int16_t>((SstvMode + step + modes) % modes));
+    return ChangeMode(ModeAfter(SstvMode, step));
 }
 
 // f･2: the mode list; ESC there leaves the mode and the picture under way as they were.

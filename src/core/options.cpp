@@ -100,14 +100,16 @@ constexpr Choice PacingChoices[] = {{"free", static_cast<int>(Pacing::Free)},
 constexpr Choice ProfileChoices[] = {{"standard", static_cast<int>(Profile::Standard)},
                                      {"original", static_cast<int>(Profile::Original)}};
 constexpr Choice FormatChoices[] = {{"png", static_cast<int>(PictureFormat::Png)},
-                                     {"bmp", static_cast<int>(PictureFormat::Bmp)}};
+                                    {"bmp", static_cast<int>(PictureFormat::Bmp)}};
 constexpr Choice LanguageChoices[] = {{"ja", static_cast<int>(Language::Japanese)},
                                       {"en", static_cast<int>(Language::English)}};
 // The modes' short names in the mode table's order (a test holds them to the table).
 constexpr Choice ModeChoices[] = {
-    {"r36", 0},   {"r72", 1},   {"avt", 2}, {"sct", 3},  {"s2", 4},    {"sdx", 5},   {"m1", 6},
-    {"m2", 7},    {"w180", 8},  {"p50", 9}, {"p90", 10}, {"p120", 11}, {"p180", 12}, {"p160", 13},
-    {"p240", 14}, {"p290", 15}, {"p3", 16}, {"p5", 17},  {"p7", 18}};
+    {"r36", 0},   {"r72", 1},   {"avt", 2},   {"sct", 3},   {"r12", 4},   {"r24", 5},
+    {"r8bw", 6},  {"r12bw", 7}, {"r24bw", 8}, {"s2", 9},    {"sdx", 10},  {"m1", 11},
+    {"m2", 12},   {"m3", 13},   {"m4", 14},   {"w30", 15},  {"w60", 16},  {"w120", 17},
+    {"w180", 18}, {"p50", 19},  {"p90", 20},  {"p120", 21}, {"p180", 22}, {"p160", 23},
+    {"p240", 24}, {"p290", 25}, {"p3", 26},   {"p5", 27},   {"p7", 28}};
 
 enum class ArgKind : uint8_t { Flag, Text, Integer, Real, Choice };
 

@@ -96,7 +96,10 @@ bool FitsPictureArea(int width, int height) {
 
 PictureView ViewOf(int width, int height) {
     if (width <= 0 || height <= 0) return {0, 0};
-    if (FitsPictureArea(width, height)) return {width, height};
+    if (FitsPictureArea(width, height)) {
+        int fx = PictureAreaWidth / width, fy = PictureAreaHeight / height;
+        return {width * fx, height * fy};
+    }
     // The widest area of the picture's proportions whose height fits.
     int h = static_cast<int>(int64_t{height} * PictureAreaWidth / width);
     if (h <= PictureAreaHeight) return {PictureAreaWidth, h > 0 ? h : 1};
@@ -105,7 +108,8 @@ PictureView ViewOf(int width, int height) {
 }
 
 void BeginLargePicture(int width, int height) {
-    if (FitsPictureArea(width, height) || width > LargestPictureWidth ||
+    PictureView view = ViewOf(width, height);
+    if ((view.width == width && view.height == height) || width > LargestPictureWidth ||
         height > LargestPictureHeight) {
         EndLargePicture();
         return;
@@ -114,7 +118,7 @@ void BeginLargePicture(int width, int height) {
     large.viewing = false;
     large.width = width;
     large.height = height;
-    large.view = ViewOf(width, height);
+    large.view = view;
     size_t n = static_cast<size_t>(width) * height;
     large.colours.assign(n, Rgb{0, 0, 0});
     large.full.assign(n, Rgb{0, 0, 0});
@@ -147,12 +151,26 @@ void PlanePixelOver(int x, int y, int width, int height, int16_t& px, int16_t& p
     py = static_cast<int16_t>(PictureAreaTop + int64_t{y} * v.height / height);
 }
 
-bool PlanePixelShowing(int x, int y, int16_t& px, int16_t& py) {
+namespace {
+// The plane columns (or rows) first <= i < end of a view n wide that show picture column x.
+void ShowingOf(int x, int n, int size, int& first, int& end) {
+    first = static_cast<int>(int64_t{x} * n / size);
+    while (first < n && ShownBy(first, n, size) < x) ++first;
+    end = first;
+    while (end < n && ShownBy(end, n, size) == x) ++end;
+}
+}  // namespace
+
+bool PlanePixelsShowing(int x, int y, int16_t& px0, int16_t& py0, int16_t& px1, int16_t& py1) {
     if (!large.active || x < 0 || y < 0 || x >= large.width || y >= large.height) return false;
-    PlanePixelOver(x, y, large.width, large.height, px, py);
-    int i = px - PictureAreaLeft, j = py - PictureAreaTop;
-    return ShownBy(i, large.view.width, large.width) == x &&
-           ShownBy(j, large.view.height, large.height) == y;
+    int i0, i1, j0, j1;
+    ShowingOf(x, large.view.width, large.width, i0, i1);
+    ShowingOf(y, large.view.height, large.height, j0, j1);
+    px0 = static_cast<int16_t>(PictureAreaLeft + i0);
+    px1 = static_cast<int16_t>(PictureAreaLeft + i1);
+    py0 = static_cast<int16_t>(PictureAreaTop + j0);
+    py1 = static_cast<int16_t>(PictureAreaTop + j1);
+    return i0 < i1 && j0 < j1;
 }
 
 namespace {

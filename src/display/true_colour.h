@@ -33,8 +33,12 @@ std::vector<uint8_t> TrueColourRect(int16_t x0, int16_t y0, int16_t x1, int16_t 
 // A picture larger than the plane's picture area (320 x 256 from (160, 48)), PD 120's 640 x 496
 // for one, keeps its own pixels at its own size, up to 800 x 616. The plane shows it scaled to
 // the largest area of its proportions that fits the picture area, from (160, 48) (640 x 496 as
-// 320 x 248), each plane pixel showing the picture pixel at its middle. A plane pixel drawn on
-// since it was shown (a label, text) shows through in the picture's colours too.
+// 320 x 248), each plane pixel showing the picture pixel at its middle. A picture of at most half
+// the area's width or height (Robot 12's 160 x 120, Martin 3's 128 rows) is kept the same way and
+// shown enlarged by the largest whole factor that fits, per direction (160 x 120 as 320 x 240,
+// 320 x 128 as 320 x 256: those modes send a 320 x 240 or 320 x 256 picture's shape at half the
+// resolution, and whole factors keep every pixel a sharp block). A plane pixel drawn on since it
+// was shown (a label, text) shows through in the picture's colours too.
 constexpr int PictureAreaLeft = 160, PictureAreaTop = 48;
 constexpr int PictureAreaWidth = 320, PictureAreaHeight = 256;
 constexpr int LargestPictureWidth = 800, LargestPictureHeight = 616;
@@ -43,15 +47,16 @@ struct PictureView {
     int width, height;  // of the area on the plane
 };
 PictureView ViewOf(int width, int height);
-// Starts a large picture, all black (the plane is not touched); a size that fits the picture
-// area, or is over the largest, ends it instead.
+// Starts a large (or enlarged) picture, all black (the plane is not touched); a size the plane
+// shows pixel for pixel, or over the largest, ends it instead.
 void BeginLargePicture(int width, int height);
 void EndLargePicture();
 bool LargePictureActive();
 int LargePictureWidth();
 int LargePictureHeight();
-// Whether the plane shows picture pixel (x, y), and at which plane pixel.
-bool PlanePixelShowing(int x, int y, int16_t& px, int16_t& py);
+// The plane pixels that show picture pixel (x, y): px0 <= px < px1, py0 <= py < py1 (none, one,
+// or the block of an enlarged picture); false when there are none.
+bool PlanePixelsShowing(int x, int y, int16_t& px0, int16_t& py0, int16_t& px1, int16_t& py1);
 // The plane pixel over picture pixel (x, y) of a picture width x height, shown or not.
 void PlanePixelOver(int x, int y, int width, int height, int16_t& px, int16_t& py);
 // Picture pixel (x, y)'s own colour and its full-range reading (see PutFullRangeColour).

@@ -5,6 +5,7 @@
 #include "platform/machine.h"
 #include "signal/sample_clock.h"
 #include "sstv/start_detect.h"
+#include "sstv/vis.h"
 
 namespace {
 // The header in milliseconds from its first leader's start.
@@ -88,11 +89,16 @@ int Evaluate(uint16_t end, HeaderFound& h) {
     bool readable = true;
     for (int k = 0; k < 8 && readable; ++k) {
         int m = Gather(end, Bits + BitMs * k, BitMs, 1200 + offset, 200, values);
-        readable = m >= BitMs / 4;
-        if (readable && MedianOf(values, m) < 1200 + offset)
-            code |= static_cast<uint16_t>(0x80 >> k);
+        // Four fifths of a bit's readings on one side: an alignment whose windows straddle two
+        // bits (a header of bad parity looked at a part of a bit off) reads as none, not as
+        // another code, which with the many modes is likely some mode's.
+        int ones = static_cast<int>(
+            std::count_if(values, values + m, [&](int16_t v) { return v < 1200 + offset; }));
+        readable = m >= BitMs / 4 && 5 * std::max(ones, m - ones) >= 4 * m;
+        if (readable && 2 * ones > m) code |= static_cast<uint16_t>(0x80 >> k);
     }
-    if (!readable || __builtin_popcount(code) % 2 != 0) {  // even parity
+    // Even parity, but for a code that a mode sends with odd (Robot 12 B/W's).
+    if (!readable || (__builtin_popcount(code) % 2 != 0 && ModeOfVisCode(code) < 0)) {
         HeardWithoutPicture.unread_header = true;
         HeardWithoutPicture.unread_header_s = MachineTimeSeconds();
         return -1;

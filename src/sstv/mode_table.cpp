@@ -77,6 +77,80 @@ constexpr ModeRow OtherMode(const Identity& id, ColourLayout layout, const char*
     return row;
 }
 
+// Robot 12, 24 and the B/W modes: sync and porch, the luminance scan, then for each colour
+// difference a separator, a porch and its scan (none in B/W).
+struct RobotTiming {
+    double sync_us, porch_us, luma_us, separator_us, chroma_porch_us, chroma_us;
+    int chromas;
+    double period_us;
+};
+constexpr bool PartsMakePeriod(const RobotTiming& t) {
+    double sum = t.sync_us + t.porch_us + t.luma_us +
+                 t.chromas * (t.separator_us + t.chroma_porch_us + t.chroma_us);
+    return sum - t.period_us < 0.01 && t.period_us - sum < 0.01;
+}
+constexpr ModeRow RobotMode(const Identity& id, ColourLayout layout, const RobotTiming& t,
+                            int16_t ticks, int16_t divisor_1996800, int16_t divisor_2457600) {
+    ModeRow row = OtherMode(id, layout, "", {t.sync_us, t.porch_us, t.luma_us, 0, 1, t.period_us},
+                            ticks, divisor_1996800, divisor_2457600);
+    double start = t.sync_us + t.porch_us + t.luma_us;
+    auto window = [&](double from_us, double length_us) {
+        int16_t first = Ticks(from_us, t.period_us, ticks);
+        return ComponentWindow{first,
+                               static_cast<int16_t>(first + Ticks(length_us, t.period_us, ticks))};
+    };
+    if (layout == ColourLayout::RobotAlternate) {
+        // The separator's tone tells which difference follows: 1500 Hz R-Y, 2300 Hz B-Y.
+        row.Windows[1] = window(start, t.separator_us);
+        row.Windows[2] = window(start + t.separator_us + t.chroma_porch_us, t.chroma_us);
+    } else {
+        for (int k = 0; k < t.chromas; ++k)
+            row.Windows[1 + k] =
+                window(start + k * (t.separator_us + t.chroma_porch_us + t.chroma_us) +
+                           t.separator_us + t.chroma_porch_us,
+                       t.chroma_us);
+    }
+    return row;
+}
+
+constexpr ModeRow OddParity(ModeRow row) {
+    row.VisCodeByte ^= 1;
+    return row;
+}
+
+// Wraase SC-2 30, 60 and 120: red and blue scans of half the green's pixels, back to back after
+// the sync and porch.
+constexpr ModeRow WraaseHalfMode(const Identity& id, double pixel_us, double period_us,
+                                 int16_t ticks, int16_t divisor_1996800, int16_t divisor_2457600) {
+    constexpr double sync_us = 5522.5, porch_us = 500;
+    ModeRow row = OtherMode(id, ColourLayout::Sequential, "RGB",
+                            {sync_us, porch_us, 320 * pixel_us, 0, 1, period_us}, ticks,
+                            divisor_1996800, divisor_2457600);
+    const double lengths[3] = {160 * pixel_us, 320 * pixel_us, 160 * pixel_us};
+    double start = sync_us + porch_us;
+    for (int k = 0; k < 3; ++k) {
+        int16_t first = Ticks(start, period_us, ticks);
+        start += lengths[k];
+        row.Windows[k] = {first, Ticks(start, period_us, ticks)};
+    }
+    return row;
+}
+
+// Robot 24 is Robot 72's line at two thirds (6 ms sync, 2 ms porch, 92 ms luminance, 3 ms
+// separators and 1 ms porches, 46 ms differences: 200 ms), as slowrx's table gives it. Robot 12
+// is Robot 36's at the same two thirds (100 ms): slowrx's figures for it (9, 3, 6 ms and 40 ms
+// differences) do not add up to its own 100 ms line, so the scaling that gives Robot 24 is taken.
+constexpr RobotTiming Robot12Timing{6000, 2000, 58666.67, 3000, 1000, 29333.33, 1, 100000};
+constexpr RobotTiming Robot24Timing{6000, 2000, 92000, 3000, 1000, 46000, 2, 200000};
+// B/W: a 7 ms sync and the luminance scan. Robot 8: 60 ms as pySSTV sends it (slowrx: 59.9 ms
+// in a 66.9 ms line; the 0.1 ms is within what the syncs follow). Robot 12 and 24: 93 ms in a
+// 100 ms line (both peers). Robot 24 B/W is 320 x 240 as pySSTV and its 24 s (240 lines of
+// 100 ms) have it; slowrx's 120 lines of 100 ms would last 12 s.
+constexpr RobotTiming Robot8BwTiming{7000, 0, 60000, 0, 0, 0, 0, 67000};
+constexpr RobotTiming Robot12BwTiming{7000, 0, 93000, 0, 0, 0, 0, 100000};
+static_assert(PartsMakePeriod(Robot12Timing) && PartsMakePeriod(Robot24Timing) &&
+              PartsMakePeriod(Robot8BwTiming) && PartsMakePeriod(Robot12BwTiming));
+
 // Sync, porch, scan, separator, scans, line period.
 constexpr Published Martin1Timing{4862, 572, 146432, 572, 3, 446446};
 constexpr Published Martin2Timing{4862, 572, 73216, 572, 3, 226798};
@@ -134,7 +208,8 @@ static_assert(ScottieDxTiming.sync_us + 3 * (ScottieDxTiming.scan_us + 1500) == 
 // published are taken) and with the pySSTV recordings. PD 120 and PD 180 (508.48 and 754.24 ms,
 // 640 x 496), PD 160 (804.416 ms, 512 x 400), PD 240 (1000 ms, 640 x 496) and PD 290
 // (937.28 ms, 800 x 616) likewise. Pasokon's tick is its own time unit, a whole number of counts
-// on both clocks, so its lines need no adjustment.
+// on both clocks, so its lines need no adjustment. The rows of the smaller modes give their
+// sources beside them.
 // clang-format off
 const ModeRow ModeTable[ModeCount] = {
     {"R36", 240, 1, 1, 547, 54700, 548, 674, 0x11,
@@ -154,6 +229,19 @@ const ModeRow ModeTable[ModeCount] = {
      {{22, 341}, {346, 665}, {670, 989}, {0, 0}}, 323,
      {{24, 344}, {347, 667}, {670, 990}, {0, 0}},
      "Scottie S1", ColourLayout::ScottieFrame, "RGB", 21, 1, 428220000, 0, 320},
+    // 160 x 120 but Robot 24 B/W (320 x 240): a tick of about a luminance pixel, or of a
+    // quarter millisecond where the pixels are longer.
+    RobotMode({"Robot 12", "R12", 0, 120, 160}, ColourLayout::RobotAlternate, Robot12Timing, 409,
+              488, 601),
+    RobotMode({"Robot 24", "R24", 4, 120, 160}, ColourLayout::RobotBoth, Robot24Timing, 696, 574,
+              706),
+    RobotMode({"Robot 8 B/W", "R8BW", 2, 120, 160}, ColourLayout::Luminance, Robot8BwTiming, 268,
+              499, 614),
+    // Robot 12 B/W's header carries VIS 6 with odd parity, as slowrx expects it.
+    OddParity(RobotMode({"Robot 12 B/W", "R12BW", 6, 120, 160}, ColourLayout::Luminance,
+                        Robot12BwTiming, 344, 580, 714)),
+    RobotMode({"Robot 24 B/W", "R24BW", 10, 240, 320}, ColourLayout::Luminance, Robot12BwTiming,
+              344, 580, 714),
     OtherMode({"Scottie 2", "S2", 56, 256}, ColourLayout::ScottieFrame, "RGB", Scottie2Timing,
               1008, 550, 677),
     OtherMode({"Scottie DX", "SDX", 76, 256}, ColourLayout::ScottieFrame, "RGB", ScottieDxTiming,
@@ -162,6 +250,20 @@ const ModeRow ModeTable[ModeCount] = {
               976, 913, 1124),
     OtherMode({"Martin 2", "M2", 40, 256}, ColourLayout::Sequential, "GBR", Martin2Timing,
               991, 457, 562),
+    // Martin 1 and 2's lines, 128 of them (both peers' tables).
+    OtherMode({"Martin 3", "M3", 36, 128}, ColourLayout::Sequential, "GBR", Martin1Timing, 976,
+              913, 1124),
+    OtherMode({"Martin 4", "M4", 32, 128}, ColourLayout::Sequential, "GBR", Martin2Timing, 991,
+              457, 562),
+    // slowrx's lines (pySSTV has none of these); its pixel times for 60 and 120 fill them with
+    // red and blue of 160 pixels and green of 320. For SC-2 30 its 0.183 ms pixel overfills its
+    // 120.192 ms line; the line is kept (the period is what the syncs must match) and the pixel
+    // taken from it, 0.17839 ms. Mode lists give SC-2 30 128 lines of the same 30.8 s; slowrx's
+    // 256 lines are taken, the lines that make that time at that period.
+    WraaseHalfMode({"Wraase SC-2 30", "W30", 51, 256}, (120192 - 6022.5) / 640, 120192, 674, 356,
+                   438),
+    WraaseHalfMode({"Wraase SC-2 60", "W60", 59, 256}, 366.191, 240384.6154, 1313, 366, 450),
+    WraaseHalfMode({"Wraase SC-2 120", "W120", 63, 256}, 733.606, 475530.0178, 1296, 733, 902),
     OtherMode({"Wraase SC-2 180", "W180", 55, 256}, ColourLayout::Sequential, "RGB",
               Wraase180Timing, 968, 1467, 1805),
     OtherMode({"PD 50", "P50", 93, 256}, ColourLayout::PdPair, "", Pd50Timing, 1357, 571, 703),
@@ -204,15 +306,53 @@ bool ModeHasLargePicture(int16_t mode) {
     return ModeTable[mode].Width > 320 || ModeTable[mode].LineCount > 256;
 }
 
+bool ModeHasOwnSizePicture(int16_t mode) {
+    const ModeRow& row = ModeTable[mode];
+    PictureView view = ViewOf(row.Width, row.LineCount);
+    return view.width != row.Width || view.height != row.LineCount;
+}
+
 int16_t ShownRow(int16_t y) {
     const ModeRow& row = ModeTable[SstvMode];
-    if (!ModeHasLargePicture(SstvMode) || y <= 48) return y;
+    if (!ModeHasOwnSizePicture(SstvMode) || y <= 48) return y;
     PictureView view = ViewOf(row.Width, row.LineCount);
     return static_cast<int16_t>(48 + (y - 48) * view.height / row.LineCount);
 }
 
 int16_t ModesOfProfile() {
     return StationProfile == Profile::Standard ? int16_t{ModeCount} : OriginalModeCount;
+}
+
+namespace {
+// The family of a row: its name up to the first blank.
+bool SameFamily(int16_t a, int16_t b) {
+    const char *x = ModeTable[a].Name, *y = ModeTable[b].Name;
+    while (*x && *x != ' ' && *x == *y) ++x, ++y;
+    return (*x == ' ' || *x == 0) && (*y == ' ' || *y == 0);
+}
+// The place of a mode in the stepping order, and the mode at a place.
+int16_t FirstOfFamily(int16_t mode) {
+    int16_t m = 0;
+    while (!SameFamily(m, mode)) ++m;
+    return m;
+}
+int16_t StepPlace(int16_t mode) {
+    int16_t place = 0;
+    for (int16_t m = 0; m < ModesOfProfile(); ++m) {
+        bool before = FirstOfFamily(m) < FirstOfFamily(mode) ||
+                      (FirstOfFamily(m) == FirstOfFamily(mode) && m < mode);
+        if (before) ++place;
+    }
+    return place;
+}
+}  // namespace
+
+int16_t ModeAfter(int16_t mode, int16_t step) {
+    const int16_t modes = ModesOfProfile();
+    int16_t place = static_cast<int16_t>(((StepPlace(mode) + step) % modes + modes) % modes);
+    for (int16_t m = 0; m < modes; ++m)
+        if (StepPlace(m) == place) return m;
+    return mode;
 }
 
 const char* ModeNamesText() {

@@ -4,28 +4,39 @@
 #include <cstdint>
 
 // The station's own four modes first (the timing file keeps their adjustments in this order),
-// then the modes other stations send, in family order, which the mode keys step through.
+// then the modes other stations send, in family order. The mode keys step through the families
+// in the order of their first rows (ModeAfter), so the other Robot modes follow Robot 72.
 enum : int16_t {
     Robot36 = 0,
     Robot72 = 1,
     Avt90 = 2,
     ScottieS1 = 3,
-    Scottie2 = 4,
-    ScottieDx = 5,
-    Martin1 = 6,
-    Martin2 = 7,
-    WraaseSc2180 = 8,
-    Pd50 = 9,
-    Pd90 = 10,
-    Pd120 = 11,
-    Pd180 = 12,
-    Pd160 = 13,
-    Pd240 = 14,
-    Pd290 = 15,
-    PasokonP3 = 16,
-    PasokonP5 = 17,
-    PasokonP7 = 18,
-    ModeCount = 19
+    Robot12 = 4,
+    Robot24 = 5,
+    Robot8Bw = 6,
+    Robot12Bw = 7,
+    Robot24Bw = 8,
+    Scottie2 = 9,
+    ScottieDx = 10,
+    Martin1 = 11,
+    Martin2 = 12,
+    Martin3 = 13,
+    Martin4 = 14,
+    WraaseSc230 = 15,
+    WraaseSc260 = 16,
+    WraaseSc2120 = 17,
+    WraaseSc2180 = 18,
+    Pd50 = 19,
+    Pd90 = 20,
+    Pd120 = 21,
+    Pd180 = 22,
+    Pd160 = 23,
+    Pd240 = 24,
+    Pd290 = 25,
+    PasokonP3 = 26,
+    PasokonP5 = 27,
+    PasokonP7 = 28,
+    ModeCount = 29
 };
 // The modes the original station knows: the only ones under the original profile.
 constexpr int16_t OriginalModeCount = 4;
@@ -37,7 +48,20 @@ constexpr int16_t OriginalModeCount = 4;
 //   green and blue before the sync, so a line period from its sync is red, green, blue;
 // PdPair: sync, porch, luminance of the even row, R-Y and B-Y for both rows, luminance of the
 //   odd row: a line period carries two rows.
-enum class ColourLayout : uint8_t { Robot36, Robot72, Avt90, Sequential, ScottieFrame, PdPair };
+// RobotAlternate: Robot 36's line with its own windows (luminance, separator telling which
+//   difference follows, that difference); RobotBoth: Robot 72's (luminance, R-Y, B-Y);
+// Luminance: sync, porch and one luminance scan, the picture grey.
+enum class ColourLayout : uint8_t {
+    Robot36,
+    Robot72,
+    Avt90,
+    Sequential,
+    ScottieFrame,
+    PdPair,
+    RobotAlternate,
+    RobotBoth,
+    Luminance
+};
 
 struct ComponentWindow {
     int16_t first, end;  // half-open [first, end) in ticks of the line
@@ -90,14 +114,18 @@ struct ModeRow {
     // with our own transmitter, whose frames are the standard ones. The line's positions run
     // this far behind the line start, so that a pixel lands where it was sent.
     int16_t ReadingLag;
-    // The picture's width in columns; over the picture area's 320 (or over 256 rows), the
-    // picture is kept at its own size beside the plane, which shows it scaled.
+    // The picture's width in columns; a picture the plane does not show pixel for pixel (wider
+    // than the picture area's 320 or over 256 rows, or 160 columns or 128 rows that it shows
+    // enlarged) is kept at its own size beside the plane, which shows it scaled.
     int16_t Width;
 };
-// Whether the mode's picture is kept at its own size beside the plane (display/true_colour.h).
+// Whether the mode's picture is larger than the picture area (PD 120 and up, Pasokon).
 bool ModeHasLargePicture(int16_t mode);
+// Whether the mode's picture is kept at its own size beside the plane (display/true_colour.h):
+// the large ones and those the plane shows enlarged.
+bool ModeHasOwnSizePicture(int16_t mode);
 // The plane row that shows row y of the current mode's picture (rows counted from 48), for the
-// line marker: y itself, or its place in the scaled view of a large picture.
+// line marker: y itself, or its place in the scaled view of an own-size picture.
 int16_t ShownRow(int16_t y);
 
 extern const ModeRow ModeTable[ModeCount];
@@ -116,6 +144,9 @@ extern int16_t SyncBudget;
 
 // How many modes the station profile knows: the original four, or every row.
 int16_t ModesOfProfile();
+// The mode `step` places after `mode` (-1: before) among those of the profile, stepping through
+// the families (a row's family is its name's first word) in the order of their first rows.
+int16_t ModeAfter(int16_t mode, int16_t step);
 // Their short names in lower case as the commands take them, "r36, r72, avt or sct".
 const char* ModeNamesText();
 // The mode whose short name is `name`, in any case ("r36", "SCT"), among those of the profile,

@@ -42,15 +42,6 @@ void PutRgbPixel(int32_t x, int32_t y, int32_t r, int32_t g, int32_t b) {
                   {static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b)});
 }
 
-void PutLargeRgbPixel(int x, int y, Rgb colour) {
-    PutPictureColour(x, y, colour);
-    int16_t px, py;
-    if (!PlanePixelShowing(x, y, px, py)) return;
-    BeginPictureView();
-    PutRgbPixel(px, py, colour.r, colour.g, colour.b);
-    EndPictureView();
-}
-
 namespace {
 // The standard matrices: the BT.601 inverse for the line-store units (luminance 10 x level,
 // colour differences 20 x (level - 128), so 1900 Hz is no colour), in 1/65536 of a level so that
@@ -89,22 +80,28 @@ uint32_t LumaCounts[256];
 uint32_t LumaTotal = 0;
 }  // namespace
 
+void PutOwnSizePixel(int x, int y, Rgb shown, const Rgb* full) {
+    PutPictureColour(x, y, shown);
+    if (full) PutPictureFullRange(x, y, *full);
+    int16_t px0, py0, px1, py1;
+    if (!PlanePixelsShowing(x, y, px0, py0, px1, py1)) return;
+    BeginPictureView();
+    for (int16_t py = py0; py < py1; ++py)
+        for (int16_t px = px0; px < px1; ++px) {
+            PutRgbPixel(px, py, shown.r, shown.g, shown.b);
+            if (full) PutFullRangeColour(px, py, *full);
+        }
+    EndPictureView();
+}
+
 void PutRobotPixel(int32_t x, int32_t y, int32_t luma, int32_t r_y, int32_t b_y) {
     if (StationProfile == Profile::Standard && LargePictureActive()) {
-        // x and y in the large picture's own columns and rows; the plane shows some of them.
+        // x and y in the own-size picture's columns and rows; the plane shows it scaled.
         Rgb studio = Decoded(StudioMatrix, luma, r_y, b_y);
         Rgb full = Decoded(FullMatrix, luma, r_y, b_y);
-        const Rgb& shown = StandardReceiveStudioRange ? studio : full;
-        PutPictureColour(x, y, shown);
-        PutPictureFullRange(x, y, full);
+        PutOwnSizePixel(x, y, StandardReceiveStudioRange ? studio : full, &full);
         ++LumaCounts[Clamped((luma + 5) / 10)];
         ++LumaTotal;
-        int16_t px, py;
-        if (!PlanePixelShowing(x, y, px, py)) return;
-        BeginPictureView();
-        PutRgbPixel(px, py, shown.r, shown.g, shown.b);
-        PutFullRangeColour(px, py, full);
-        EndPictureView();
         return;
     }
     if (StationProfile == Profile::Standard) {
@@ -252,7 +249,9 @@ int ColourIndex(char c) {
 
 void PlaceSequential(int p, int16_t y, int16_t level) {
     const ModeRow& row = ModeTable[SstvMode];
-    const bool large = LargePictureActive();
+    // Pictures of another size than the picture area (Pasokon's 640 columns, Martin 3's 128 rows)
+    // are kept at their own size and shown scaled.
+    const bool own = LargePictureActive();
     for (int k = 0; k < 3; ++k) {
         if (!In(row.Windows[k], p)) continue;
         int16_t* kept = Scanned[ColourIndex(row.Order[k])];
@@ -261,15 +260,85 @@ void PlaceSequential(int p, int16_t y, int16_t level) {
             [&](int x) {
                 kept[x] = level;
                 if (k != 2) return;
-                if (large)
-                    PutLargeRgbPixel(
+                if (own)
+                    PutOwnSizePixel(
                         x, y - 48,
-                        {Clamped(Scanned[0][x]), Clamped(Scanned[1][x]), Clamped(Scanned[2][x])});
+                        {Clamped(Scanned[0][x]), Clamped(Scanned[1][x]), Clamped(Scanned[2][x])},
+                        nullptr);
                 else
                     PutRgbPixel(160 + x, y, Scanned[0][x], Scanned[1][x], Scanned[2][x]);
             },
-            large ? row.Width : 320);
+            own ? row.Width : 320);
         return;
+    }
+}
+
+// Robot 12 and 24 and the B/W modes, in the picture's own columns: luminance and the colour
+// differences kept by column, the pixel written when the line's last scan reaches it. Robot 12's
+// row takes the difference it does not carry from the row above.
+int16_t RobotLuma[320], PreviousRobotLuma[320], RobotDifference[2][320];  // R-Y, B-Y
+
+// Where column x of row y goes: the own-size picture (160 columns, shown enlarged) or the plane.
+void PutSmallRobotPixel(int x, int16_t y, int32_t luma, int32_t r_y, int32_t b_y) {
+    if (LargePictureActive())
+        PutRobotPixel(x, y - 48, luma, r_y, b_y);
+    else
+        PutRobotPixel(160 + x, y, luma, r_y, b_y);
+}
+
+template <typename Put>
+void ForModeColumnsOf(const ComponentWindow& w, int p, Put put) {
+    ForColumnsOf(w, p, put, ModeTable[SstvMode].Width);
+}
+
+void PlaceSmallRobot(int p, int16_t y, int16_t level) {
+    const ModeRow& row = ModeTable[SstvMode];
+    const ComponentWindow* w = row.Windows;
+    if (In(w[0], p)) {
+        if (row.Layout == ColourLayout::Luminance)
+            ForModeColumnsOf(w[0], p,
+                             [&](int x) { PutSmallRobotPixel(x, y, LumaSample(level), 0, 0); });
+        else
+            ForModeColumnsOf(w[0], p, [&](int x) { RobotLuma[x] = LumaSample(level); });
+        return;
+    }
+    if (row.Layout == ColourLayout::RobotAlternate) {
+        if (In(w[1], p)) {
+            if (level > 200) ++HighCount;
+            if (level < 100) ++LowCount;
+            KindDecided = 0;
+        } else if (In(w[2], p)) {
+            if (KindDecided == 0) {
+                ChromaKind = HighCount > LowCount ? 1 : 0;
+                HighCount = LowCount = 0;
+                KindDecided = 1;
+            }
+            // As for Robot 36: the row above is drawn again with the difference it lacks midway
+            // between the rows above and below it.
+            ForModeColumnsOf(w[2], p, [&](int x) {
+                int32_t replaced = RobotDifference[ChromaKind][x];
+                int16_t arrived = ChromaSample(level);
+                RobotDifference[ChromaKind][x] = arrived;
+                PutSmallRobotPixel(x, y, RobotLuma[x], RobotDifference[0][x],
+                                   RobotDifference[1][x]);
+                if (y > 48) {
+                    int32_t mid = y > 49 ? (replaced + arrived) / 2 : arrived;
+                    int32_t own = RobotDifference[1 - ChromaKind][x];
+                    PutSmallRobotPixel(x, static_cast<int16_t>(y - 1), PreviousRobotLuma[x],
+                                       ChromaKind == 0 ? mid : own, ChromaKind == 0 ? own : mid);
+                }
+                PreviousRobotLuma[x] = RobotLuma[x];
+            });
+        }
+        return;
+    }
+    if (row.Layout != ColourLayout::RobotBoth) return;
+    if (In(w[1], p)) {
+        ForModeColumnsOf(w[1], p, [&](int x) { RobotDifference[0][x] = ChromaSample(level); });
+    } else if (In(w[2], p)) {
+        ForModeColumnsOf(w[2], p, [&](int x) {
+            PutSmallRobotPixel(x, y, RobotLuma[x], RobotDifference[0][x], ChromaSample(level));
+        });
     }
 }
 
@@ -326,6 +395,11 @@ void PlaceSample(uint16_t p, int16_t y, int16_t level) {
             break;
         case ColourLayout::Avt90:
             PlaceRgb(p, y, level);
+            break;
+        case ColourLayout::RobotAlternate:
+        case ColourLayout::RobotBoth:
+        case ColourLayout::Luminance:
+            PlaceSmallRobot(p, y, level);
             break;
     }
 }

@@ -342,7 +342,7 @@ ReceiveResult ReceiveLines(ReceiveEntry entry) {
         BeginScanLayout();
         // A picture larger than the picture area is kept at its own size beside the plane.
         const ModeRow& mode_row = ModeTable[SstvMode];
-        if (StationProfile == Profile::Standard && ModeHasLargePicture(SstvMode))
+        if (StationProfile == Profile::Standard && ModeHasOwnSizePicture(SstvMode))
             BeginLargePicture(mode_row.Width, mode_row.LineCount);
         else
             EndLargePicture();

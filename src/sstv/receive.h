@@ -54,9 +54,6 @@ ReceiveResult ReceiveLines(ReceiveEntry entry);
 void PlaceSample(uint16_t p, int16_t y, int16_t level);
 // Clamps each colour to 0 … 255 and writes the 3-3-2 PixelValue at (x, y).
 void PutRgbPixel(int32_t x, int32_t y, int32_t r, int32_t g, int32_t b);
-// Pixel (x, y) of the large picture (display/true_colour.h) in its own columns and rows, and on
-// the plane where the plane's scaled view shows it.
-void PutLargeRgbPixel(int x, int y, Rgb colour);
 
 // The line store forms of a level, and the Robot colour formula (luminance and the two colour
 // differences in line-store units to red, green and blue): one place each.
@@ -67,6 +64,10 @@ inline int16_t ChromaSample(int16_t level) {
     return static_cast<int16_t>(20 * level - 2560);
 }
 void PutRobotPixel(int32_t x, int32_t y, int32_t luma, int32_t r_y, int32_t b_y);
+// Pixel (x, y) of the own-size picture (display/true_colour.h) and the plane pixels that show
+// it; `full` its full-range reading where it has one.
+struct Rgb;
+void PutOwnSizePixel(int x, int y, Rgb shown, const Rgb* full);
 // Studio or full range of a Robot picture's sender, from the picture's own luminance: a new
 // picture starts with studio range; each settling decides from all its lines so far which of the
 // two readings the full-colour picture gives (the plane keeps showing studio range).

@@ -239,7 +239,12 @@ Start WaitStandard(HeaderFound& header) {
                 HeardWithoutPicture.other_mode = mode;
                 HeardWithoutPicture.other_mode_s = MachineTimeSeconds();
             }
-            if (wanted && AcceptVisCode(header.code, header.stop_hz) != 0) return Start::Header;
+            // Robot 12's code is 0, which AcceptVisCode's answer cannot tell from no mode.
+            if (wanted && mode >= 0) {
+                AcceptVisCode(header.code, header.stop_hz);
+                return Start::Header;
+            }
+            if (wanted) AcceptVisCode(header.code, header.stop_hz);  // says the code is unknown
         }
         int16_t train = ModeOfSyncTrain();
         if (train >= 0) {

@@ -193,6 +193,46 @@ int16_t LineToneScottieStandard(int16_t p, int16_t y) {
     return LevelTone(Component(ColourAt(SentColumn(p, k, 0), line), row.Order[k]));
 }
 
+Colour ModePictureColour(int x, int y);
+
+// The colour sent at position p of window w for row y: the mode's picture column there, from
+// the own-size picture (rows from 0) where the mode keeps one, else from the plane.
+Colour ColourSentAt(const ComponentWindow& w, int16_t p, int16_t y) {
+    const ModeRow& row = ModeTable[SstvMode];
+    int x = MiddleColumnOf(p - w.first, w.Length(), row.Width);
+    if (ModeHasOwnSizePicture(SstvMode)) return ModePictureColour(x, y - 48);
+    return ColourAt(160 + x, y);
+}
+
+// Robot 12 and 24 and the B/W modes: sync, porch, luminance, then each colour difference after
+// a separator (1500 Hz before R-Y, 2300 Hz before B-Y) and a 1900 Hz porch. Robot 12 sends the
+// row's own R-Y on even rows, B-Y on odd ones.
+int16_t LineToneSmallRobot(int16_t p, int16_t y) {
+    const ModeRow& row = ModeTable[SstvMode];
+    const ComponentWindow* w = row.Windows;
+    if (p < row.SyncTicks) return SyncHz;
+    if (p < w[0].first) return BlackHz;
+    if (p < w[0].end) return StandardLuminanceTone(ColourSentAt(w[0], p, y));
+    if (row.Layout == ColourLayout::Luminance) return BlackHz;
+    const bool alternate = row.Layout == ColourLayout::RobotAlternate;
+    const ComponentWindow& red = alternate ? w[2] : w[1];
+    const bool blue = alternate ? (y & 1) != 0 : p >= w[1].end;
+    const ComponentWindow& scan = alternate ? w[2] : w[blue ? 2 : 1];
+    if (p >= scan.first && p < scan.end) {
+        Colour c = ColourSentAt(scan, p, y);
+        int32_t luma = Bt601Luma(c);
+        return blue ? StandardDifferenceTone(c.blue * Unit - luma, BlueDifferenceK)
+                    : StandardDifferenceTone(c.red * Unit - luma, RedDifferenceK);
+    }
+    // The separator takes the first part of the gap before the scan, the porch the rest.
+    const int16_t gap_start = alternate || !blue ? w[0].end : red.end;
+    const int16_t separator_end =
+        static_cast<int16_t>(gap_start + (scan.first - gap_start) * 3 / 4);
+    if (p < gap_start || p >= scan.first) return BlackHz;
+    if (p < separator_end) return blue ? WhiteHz : BlackHz;
+    return GreyHz;
+}
+
 // A large mode's picture pixel (x, y), in the mode's own columns and rows: the large picture's
 // own pixel where one is kept (the nearest where its size is another), else the plane pixel
 // over it in the scaled view.
@@ -212,12 +252,9 @@ Colour ModePictureColour(int x, int y) {
 // The colour position p of scan k sends from plane row y + row_offset: for a large mode the
 // column around the position's middle of the mode's own picture, else of the plane's.
 Colour SentColour(int16_t p, int k, int16_t y, int row_offset = 0) {
-    const ModeRow& row = ModeTable[SstvMode];
-    if (!ModeHasLargePicture(SstvMode))
+    if (!ModeHasOwnSizePicture(SstvMode))
         return ColourAt(SentColumn(p, k, 0), static_cast<int16_t>(y + row_offset));
-    const ComponentWindow& w = row.Windows[k];
-    return ModePictureColour(MiddleColumnOf(p - w.first, w.Length(), row.Width),
-                             y - 48 + row_offset);
+    return ColourSentAt(ModeTable[SstvMode].Windows[k], p, static_cast<int16_t>(y + row_offset));
 }
 
 // Sync, porch, and three colour scans in the mode's order with separators (Martin, Wraase,
@@ -275,6 +312,10 @@ int16_t LineToneFor(int16_t p, int16_t y) {
             return LineToneSequential(p, y);
         case ColourLayout::PdPair:
             return LineTonePdPair(p, y);
+        case ColourLayout::RobotAlternate:
+        case ColourLayout::RobotBoth:
+        case ColourLayout::Luminance:
+            return LineToneSmallRobot(p, y);
     }
     return BlackHz;
 }

@@ -169,6 +169,12 @@ TEST_F(CommandTest, ModeKeys) {
         {Profile::Original, key::F1, Robot72, Avt90, 1, 0},
         {Profile::Original, key::ShiftF1, Robot72, Robot36, 1, 0},
         {Profile::Standard, key::F1, ScottieS1, Scottie2, 0, 1},
+        // The families in the order of their first rows: the other Robot modes follow Robot 72.
+        {Profile::Standard, key::F1, Robot72, Robot12, 0, 1},
+        {Profile::Standard, key::F1, Robot24Bw, Avt90, 0, 1},
+        {Profile::Standard, key::ShiftF1, Avt90, Robot24Bw, 0, 1},
+        {Profile::Standard, key::ShiftF1, Robot12, Robot72, 0, 1},
+        {Profile::Standard, key::F1, Martin4, WraaseSc230, 0, 1},
         {Profile::Standard, key::F1, ScottieDx, Martin1, 0, 1},
         {Profile::Standard, key::F1, Pd90, Pd120, 0, 1},
         {Profile::Standard, key::F1, Pd180, Pd160, 0, 1},

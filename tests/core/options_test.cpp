@@ -63,9 +63,10 @@ TEST(CommandLine, RefusalsSayWhatIsWrongAndHint) {
          "--call is not an option of tevano receive (tevano send takes it)"},
         {{"-o", "x"}, "(tevano receive and tevano send take it)"},
         {{"tones", "--ptt", "none", "x.wav"}, "see tevano tones --help"},
-        {{"send", "p.bmp", "--mode", "r24"},
-         "--mode: unknown mode 'r24'; use r36, r72, avt, sct, s2, sdx, m1, m2, w180, p50, p90, "
-         "p120, p180, p160, p240, p290, p3, p5 or p7"},
+        {{"send", "p.bmp", "--mode", "r48"},
+         "--mode: unknown mode 'r48'; use r36, r72, avt, sct, r12, r24, r8bw, r12bw, r24bw, s2, "
+         "sdx, m1, m2, m3, m4, w30, w60, w120, w180, p50, p90, p120, p180, p160, p240, p290, p3, "
+         "p5 or p7"},
         {{"--profile", "vivid"}, "unknown profile 'vivid'; use standard or original"},
         {{"--waveform=tri"}, "unknown waveform 'tri'"},
         {{"--clock", "2000000"}, "use 2457600 or 1996800"},

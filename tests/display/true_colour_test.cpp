@@ -72,8 +72,10 @@ TEST(TrueColour, LargePictureKeepsItsSizeAndThePlaneShowsItScaled) {
     struct ViewCase {
         int width, height, view_width, view_height;
     };
-    for (ViewCase c : {ViewCase{640, 496, 320, 248}, ViewCase{800, 616, 320, 246},
-                       ViewCase{640, 800, 204, 256}, ViewCase{320, 256, 320, 256}}) {
+    for (ViewCase c :
+         {ViewCase{640, 496, 320, 248}, ViewCase{800, 616, 320, 246}, ViewCase{640, 800, 204, 256},
+          ViewCase{320, 256, 320, 256}, ViewCase{320, 240, 320, 240}, ViewCase{160, 120, 320, 240},
+          ViewCase{320, 128, 320, 256}, ViewCase{100, 80, 300, 240}}) {
         PictureView v = ViewOf(c.width, c.height);
         EXPECT_EQ(v.width, c.view_width) << c.width << " x " << c.height;
         EXPECT_EQ(v.height, c.view_height) << c.width << " x " << c.height;
@@ -83,12 +85,14 @@ TEST(TrueColour, LargePictureKeepsItsSizeAndThePlaneShowsItScaled) {
 
     BeginLargePicture(640, 496);
     ASSERT_TRUE(LargePictureActive());
-    int16_t px, py;
-    EXPECT_FALSE(PlanePixelShowing(0, 0, px, py));
-    ASSERT_TRUE(PlanePixelShowing(3, 5, px, py));
+    int16_t px, py, px1, py1;
+    EXPECT_FALSE(PlanePixelsShowing(0, 0, px, py, px1, py1));
+    ASSERT_TRUE(PlanePixelsShowing(3, 5, px, py, px1, py1));
     EXPECT_EQ(px, 161);
     EXPECT_EQ(py, 50);
-    EXPECT_FALSE(PlanePixelShowing(640, 5, px, py));
+    EXPECT_EQ(px1, 162);
+    EXPECT_EQ(py1, 51);
+    EXPECT_FALSE(PlanePixelsShowing(640, 5, px, py, px1, py1));
     PutPictureColour(2, 4, {1, 2, 3});
     PutPictureColour(3, 5, {200, 100, 50});
     BeginPictureView();
@@ -115,6 +119,30 @@ TEST(TrueColour, LargePictureKeepsItsSizeAndThePlaneShowsItScaled) {
     EXPECT_TRUE(Same(PictureColourAt(2, 4), {252, 252, 255}));
     EXPECT_TRUE(Same(PictureColourAt(3, 5), {252, 252, 255}));
     EXPECT_TRUE(Same(PictureColourAt(4, 4), {0, 0, 0}));
+
+    // An enlarged picture: each pixel shows as a whole block, every plane pixel of the view is
+    // some pixel's, and the PNG keeps the picture's own size.
+    for (ViewCase c : {ViewCase{160, 120, 2, 2}, ViewCase{320, 128, 1, 2}}) {
+        BeginLargePicture(c.width, c.height);
+        ASSERT_TRUE(LargePictureActive());
+        int covered = 0;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                ASSERT_TRUE(PlanePixelsShowing(x, y, px, py, px1, py1));
+                EXPECT_EQ(px, 160 + c.view_width * x);
+                EXPECT_EQ(py, 48 + c.view_height * y);
+                covered += (px1 - px) * (py1 - py);
+                EXPECT_EQ(px1 - px, c.view_width);
+                EXPECT_EQ(py1 - py, c.view_height);
+            }
+        EXPECT_EQ(covered, 320 * (c.height * c.view_height));
+        EXPECT_EQ(PlaneRowAfter(static_cast<int16_t>(48 + c.height)),
+                  48 + c.height * c.view_height);
+        ASSERT_EQ(WritePicturePngSilently(path.c_str(), 48 + c.height, failure), 0);
+        ASSERT_TRUE(ReadPngRgb(path, p));
+        EXPECT_EQ(p.width, c.width);
+        EXPECT_EQ(p.height, c.height);
+    }
 
     ForgetAllTrueColour();
     EXPECT_FALSE(LargePictureActive());

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "compose/mode_list.h"
 #include "sstv/mode_table.h"
 #include "support/audio.h"
 #include "support/files.h"
@@ -245,8 +246,11 @@ TEST_F(ComposeE2e, LargePngIsSentAtFullSizeWithTheLabelAtItsScale) {
                                            uint8_t(even ? 40 : 10)});
         }
     ASSERT_TRUE(WritePngRgb(send_ + "/big.png", big));
-    std::string down;
-    for (int i = Robot72; i < Pd120; ++i) down += " DOWN";  // from Robot 72 to PD 120
+    // From Robot 72 to PD 120 in the list: a page (RIGHT) and single steps, few enough keys for
+    // the keyboard's buffer.
+    std::string down = " RIGHT";
+    int place = 1 + ModeListRows;
+    while (ModeAfter(Robot36, place) != Pd120) down += " DOWN", ++place;
     const std::string keys = "0.05s:SPACE 1s:F2" + down + " RET 4s:F9 6s:HOME 7s:RET";
     Result r = Station(keys, "large_composed");
     ASSERT_EQ(r.status, 0) << r.output;

@@ -29,16 +29,16 @@ struct Case {
 }  // namespace
 
 TEST(ModeList, ChoosesKeepsAndScrolls) {
-    const std::string last = ModeTable[ModeCount - 1].ShortName;
+    const std::string last = ModeTable[ModeAfter(Robot36, -1)].ShortName;
     const Case cases[] = {
-        // From Robot 72 two down: Scottie S1, as f･1 twice would give.
-        {"RET", "standard", "F2 DOWN DOWN RET", " SCT ", ""},
+        // From Robot 72 two down: Robot 24, as f･1 twice would give.
+        {"RET", "standard", "F2 DOWN DOWN RET", " R24 ", ""},
         {"ESC", "standard", "F2 DOWN DOWN ESC", " R72 ", ""},
         {"RET on the last mode", "standard", "F2" + Repeat("DOWN", ModeCount + 3) + " RET",
          " " + last + " ", ""},
         // Left open on the last mode: the window has scrolled to show it on its bottom row.
         {"scrolled to the last mode", "standard", "F2" + Repeat("DOWN", ModeCount + 3), "",
-         ModeTable[ModeCount - 1].Name},
+         ModeTable[ModeAfter(Robot36, -1)].Name},
         {"original", "original", "F2 DOWN RET", " R72 ", ""},
     };
     std::string dir = TempDir();

@@ -175,3 +175,34 @@ TEST(PasokonRecording, RowsOfACutRecordingMatchTheSource) {
     std::printf("    pasokon p3 %5.2f dB at (%+d, %+d)\n", p.db, p.dx, p.dy);
     EXPECT_GE(p.db, 33.0);
 }
+
+// A B/W recording kept with the tests: pySSTV's Robot 8 B/W of the coffee picture at 160 x 120,
+// decoded at that size and held to the picture's grey (it scores 27.5 dB).
+TEST(KeptRecordings, RobotBlackAndWhiteDecodesToTheGreyOfItsSource) {
+    std::string fixtures = std::string(TEVANO_SOURCE_DIR) + "/tests/fixtures";
+    RgbPicture source, decoded;
+    ASSERT_TRUE(ReadPictureRgb(fixtures + "/coffee_160x120.png", source));
+    for (size_t i = 0; i < source.rgb.size(); i += 3) {
+        const uint8_t* c = &source.rgb[i];
+        auto grey = static_cast<uint8_t>(0.299 * c[0] + 0.587 * c[1] + 0.114 * c[2] + 0.5);
+        source.rgb[i] = source.rgb[i + 1] = source.rgb[i + 2] = grey;
+    }
+    std::string dir = TempDir(), out;
+    ASSERT_EQ(RunTevano("receive " + fixtures + "/coffee_r8bw_pysstv_11025.flac -o " + dir, out), 0)
+        << out;
+    std::string picture = dir + "/coffee_r8bw_pysstv_11025_001_r8bw.png";
+    ASSERT_NE(out.find(picture), std::string::npos) << out;
+    ASSERT_TRUE(ReadPictureRgb(picture, decoded));
+    EXPECT_EQ(decoded.width, 160);
+    EXPECT_EQ(decoded.height, 120);
+    // Grey: the three levels of every pixel alike.
+    for (size_t i = 0; i < decoded.rgb.size(); i += 3) {
+        ASSERT_EQ(decoded.rgb[i], decoded.rgb[i + 1]) << i / 3;
+        ASSERT_EQ(decoded.rgb[i], decoded.rgb[i + 2]) << i / 3;
+    }
+    PsnrResult p = BestShiftPsnr(decoded, source);
+    RecordProperty("psnr_db", std::to_string(p.db));
+    std::printf("    r8bw pySSTV %5.2f dB at (%+d, %+d)\n", p.db, p.dx, p.dy);
+    EXPECT_GE(p.db, 26.0);
+    EXPECT_EQ(p.dy, 0);
+}

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "support/audio.h"
+#include "support/bmp_file.h"
 #include "support/files.h"
 #include "support/picture.h"
 #include "support/run.h"
@@ -123,7 +124,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, OtherModesRoundTrip,
                          ::testing::Values(OtherCase{"s2", 29.5}, OtherCase{"sdx", 37.5},
                                            OtherCase{"m1", 34.0}, OtherCase{"m2", 28.0},
                                            OtherCase{"w180", 30.0}, OtherCase{"p50", 25.5},
-                                           OtherCase{"p90", 27.0}),
+                                           OtherCase{"p90", 27.0}, OtherCase{"w30", 24.0},
+                                           OtherCase{"w60", 28.0}, OtherCase{"w120", 27.0}),
                          [](const ::testing::TestParamInfo<OtherCase>& i) { return i.param.mode; });
 
 namespace {
@@ -194,3 +196,121 @@ INSTANTIATE_TEST_SUITE_P(
                       LargeCase{"p290", 800, 616, 32.0}, LargeCase{"p3", 640, 496, 34.0},
                       LargeCase{"p5", 640, 496, 37.5}, LargeCase{"p7", 640, 496, 37.0}),
     [](const ::testing::TestParamInfo<LargeCase>& i) { return i.param.mode; });
+
+// Receives `wav` into `dir` as PNG (`decoded`, full colour) and as BMP (`view`, the plane's).
+void ReceiveBothFormats(const std::string& wav, const std::string& dir, const char* mode,
+                        RgbPicture& decoded, RgbPicture& view) {
+    std::string out;
+    for (const char* format : {"png", "bmp"}) {
+        ASSERT_EQ(RunTevano("receive " + wav + " --format " + format + " -o " + dir, out), 0)
+            << out;
+        std::string received = dir + "/sent_001_" + mode + "." + format;
+        ASSERT_NE(out.find(received), std::string::npos) << out;
+        EXPECT_EQ(out.find("_002_"), std::string::npos) << "one picture only:\n" << out;
+        ASSERT_TRUE(ReadPictureRgb(received, format[0] == 'p' ? decoded : view));
+    }
+}
+
+// The smaller modes send a picture of their own size (160 x 120, 320 x 128, Robot 24 B/W's
+// 320 x 240): it comes back at that size in the PNG and enlarged by whole factors in the BMP, the
+// plane's view. The B/W modes are held to the picture's grey.
+struct SmallCase {
+    const char* mode;
+    int width, height;
+    bool grey;
+    double min_db;
+    int view_width, view_height;
+};
+void PrintTo(const SmallCase& c, std::ostream* os) {
+    *os << c.mode;
+}
+class SmallModesRoundTrip : public ::testing::TestWithParam<SmallCase> {};
+
+// The w x h picture whose pixels are the means of `p`'s blocks (w and h dividing its size).
+RgbPicture Reduced(const RgbPicture& p, int w, int h, bool grey) {
+    RgbPicture out{w, h, std::vector<uint8_t>(static_cast<size_t>(w) * h * 3)};
+    int bx = p.width / w, by = p.height / h;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            double sum[3] = {0, 0, 0};
+            for (int j = 0; j < by; ++j)
+                for (int i = 0; i < bx; ++i)
+                    for (int k = 0; k < 3; ++k) sum[k] += p.At(x * bx + i, y * by + j)[k];
+            double luma = 0.299 * sum[0] + 0.587 * sum[1] + 0.114 * sum[2];
+            for (int k = 0; k < 3; ++k)
+                out.rgb[(static_cast<size_t>(y) * w + x) * 3 + k] =
+                    static_cast<uint8_t>((grey ? luma : sum[k]) / (bx * by) + 0.5);
+        }
+    return out;
+}
+
+TEST_P(SmallModesRoundTrip, ReceivedPictureMatchesThePictureGivenAtItsSize) {
+    SmallCase c = GetParam();
+    std::string signals = SignalsDir();
+    if (signals.empty()) GTEST_SKIP() << "no shared signals";
+    RgbPicture coffee;
+    ASSERT_TRUE(ReadPngRgb(
+        signals + (c.height % 120 == 0 ? "/coffee_320x240.png" : "/coffee_320x256.png"), coffee));
+    std::string dir = TempDir(), out;
+    std::string picture = dir + "/given.png", wav = dir + "/sent.wav";
+    ASSERT_TRUE(WritePngRgb(picture, Reduced(coffee, c.width, c.height, false)));
+    ASSERT_EQ(RunTevano("send " + picture + " --mode " + c.mode + " -o " + wav, out), 0) << out;
+    RgbPicture decoded, view;
+    ReceiveBothFormats(wav, dir, c.mode, decoded, view);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(decoded.width, c.width);
+    EXPECT_EQ(decoded.height, c.height);
+    PsnrResult p = BestShiftPsnr(decoded, Reduced(coffee, c.width, c.height, c.grey), 2, 1);
+    RecordProperty("psnr_db", std::to_string(p.db));
+    std::printf("    %-5s %5.2f dB at (%+d, %+d)\n", c.mode, p.db, p.dx, p.dy);
+    EXPECT_GE(p.db, c.min_db);
+    EXPECT_EQ(p.dy, 0);  // no line lost or gained
+    EXPECT_EQ(view.width, c.view_width);
+    EXPECT_EQ(view.height, c.view_height);
+    // The view repeats each pixel over its block.
+    int fx = c.view_width / c.width, fy = c.view_height / c.height;
+    for (int y = 0; y < c.view_height; y += 7)
+        for (int x = 0; x < c.view_width; x += 5)
+            for (int k = 0; k < 3; ++k)
+                ASSERT_EQ(view.At(x, y)[k], view.At(x / fx * fx, y / fy * fy)[k]) << x << ", " << y;
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, SmallModesRoundTrip,
+                         ::testing::Values(SmallCase{"r12", 160, 120, false, 25.0, 320, 240},
+                                           SmallCase{"r24", 160, 120, false, 29.5, 320, 240},
+                                           SmallCase{"r8bw", 160, 120, true, 24.5, 320, 240},
+                                           SmallCase{"r12bw", 160, 120, true, 34.0, 320, 240},
+                                           SmallCase{"r24bw", 320, 240, true, 28.5, 320, 240},
+                                           SmallCase{"m3", 320, 128, false, 34.0, 320, 256},
+                                           SmallCase{"m4", 320, 128, false, 29.0, 320, 256}),
+                         [](const ::testing::TestParamInfo<SmallCase>& i) { return i.param.mode; });
+
+// A 24-bit BMP of a small mode's size is sent as the PNG of the same pixels is: at its own size,
+// not as a quarter of the picture area.
+TEST(SmallModes, BmpOfTheModeSizeIsSentAsThePngIs) {
+    RgbPicture given{160, 120, std::vector<uint8_t>(160 * 120 * 3)};
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 160; ++x) {
+            uint8_t* c = &given.rgb[(static_cast<size_t>(y) * 160 + x) * 3];
+            c[0] = static_cast<uint8_t>(x * 255 / 159);
+            c[1] = static_cast<uint8_t>(y * 255 / 119);
+            c[2] = static_cast<uint8_t>((x / 20 + y / 15) % 2 ? 230 : 20);
+        }
+    std::string dir = TempDir(), out;
+    ASSERT_TRUE(WritePngRgb(dir + "/given.png", given));
+    BmpLayout layout;
+    layout.bits = 24;
+    layout.width = 160;
+    layout.height = 120;
+    std::ofstream(dir + "/given.bmp", std::ios::binary) << BmpBytes(layout, [&](int x, int y) {
+        const uint8_t* c = given.At(x, y);
+        return static_cast<uint32_t>(c[0] << 16 | c[1] << 8 | c[2]);
+    });
+    for (const char* kind : {"png", "bmp"})
+        ASSERT_EQ(RunTevano("send " + dir + "/given." + kind + " --mode r24 -o " + dir + "/" +
+                                kind + ".wav",
+                            out),
+                  0)
+            << out;
+    EXPECT_TRUE(ReadFile(dir + "/png.wav") == ReadFile(dir + "/bmp.wav"));
+}

@@ -67,7 +67,7 @@ TEST(SendCommand, RefusesWithAClearMessage) {
     const Case cases[] = {
         {"--mode r36 -o " + out_wav, "give one picture"},
         {good + " -o " + out_wav, "give the mode"},
-        {good + " --mode r24 -o " + out_wav, "unknown mode 'r24'"},
+        {good + " --mode r48 -o " + out_wav, "unknown mode 'r48'"},
         {good + " --mode r36", "give the output with -o"},
         {dir + "/missing.bmp --mode r36 -o " + out_wav, "cannot open it"},
         {text + " --mode r36 -o " + out_wav, "not a picture that can be sent"},

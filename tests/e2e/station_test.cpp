@@ -222,9 +222,9 @@ TEST_F(StationE2e, ModeKeysStep) {
         const char* mode;
     } cases[] = {
         // Keys are looked at between rounds of the start detection: they come well apart.
-        {"0.05s:SPACE 1s:F1", "AVT"},
-        {"0.05s:SPACE 1s:F1 3s:F1", "SCT"},
-        {"0.05s:SPACE 1s:F1 3s:F1 5s:F1", " S2 "},  // then the modes other stations send
+        // From Robot 72 on through its family, the other Robot modes.
+        {"0.05s:SPACE 1s:F1", "R12"},
+        {"0.05s:SPACE 1s:F1 3s:F1", "R24"},
         {"0.05s:SPACE 1s:S-F1", "R36"},
         {"0.05s:SPACE 1s:S-F1 3s:S-F1", " P7 "},  // back round to the last
     };

@@ -119,18 +119,21 @@ TEST(ModeTable, SelectModeSetsTheWorkingValues) {
 }
 
 // The default adjustments of the standard profile make every line its standard period on both
-// timer clocks, to within a part per million.
+// timer clocks, to the nearest count of the clock.
 TEST(ModeTable, StandardAdjustmentsGiveTheStandardPeriods) {
-    const double period_s[ModeCount] = {0.150,   0.300,    0.375,     0.42822,   0.277692,
-                                        1.0503,  0.446446, 0.226798,  0.7110225, 0.38816,
-                                        0.70304, 0.50848,  0.75424,   0.804416,  1.0,
-                                        0.93728, 0.409375, 0.6140625, 0.81875};
+    const double period_s[ModeCount] = {
+        0.150,        0.300,        0.375,     0.42822,   0.100,    0.200,    0.067,    0.100,
+        0.100,        0.277692,     1.0503,    0.446446,  0.226798, 0.446446, 0.226798, 0.120192,
+        0.2403846154, 0.4755300178, 0.7110225, 0.38816,   0.70304,  0.50848,  0.75424,  0.804416,
+        1.0,          0.93728,      0.409375,  0.6140625, 0.81875};
     for (int16_t type : {0, 1}) {
         const ClockProfileRecord& clock = ClockProfileOfType(type);
         for (int16_t m = 0; m < ModeCount; ++m) {
             double counts = static_cast<double>(ModeTable[m].LineTicks) * BaseDivisorOn(m, clock) -
                             StandardLineAdjustOf(m, clock);
-            EXPECT_NEAR(counts / clock.InputClockHz / period_s[m], 1.0, 1e-6)
+            // To the nearest count: a part per million of the longer lines, a few of the
+            // shortest (Robot 8 B/W's 67 ms).
+            EXPECT_NEAR(counts, period_s[m] * clock.InputClockHz, 0.5)
                 << ModeTable[m].ShortName << " at " << clock.InputClockHz << " Hz";
             // The clock record's own values for the station's four modes.
             if (m < OriginalModeCount) {
@@ -210,7 +213,63 @@ TEST(ModeTable, OriginalProfileKnowsTheFourModes) {
     EXPECT_EQ(ModeOfShortName("M1"), Martin1);
     EXPECT_EQ(ModeOfShortName("p90"), Pd90);
     EXPECT_EQ(ModeOfVisCode(ModeTable[Pd50].VisCodeByte), Pd50);
+    EXPECT_EQ(ModeOfShortName("R12BW"), Robot12Bw);
+    EXPECT_EQ(ModeOfVisCode(0x00), Robot12);    // Robot 12's VIS code is 0
+    EXPECT_EQ(ModeOfVisCode(0x61), Robot12Bw);  // 6 with odd parity
+    EXPECT_EQ(ModeOfVisCode(0x60), -1);
     EXPECT_STREQ(ModeNamesText(),
-                 "r36, r72, avt, sct, s2, sdx, m1, m2, w180, p50, p90, p120, p180, p160, p240, "
-                 "p290, p3, p5 or p7");
+                 "r36, r72, avt, sct, r12, r24, r8bw, r12bw, r24bw, s2, sdx, m1, m2, m3, m4, w30, "
+                 "w60, w120, w180, p50, p90, p120, p180, p160, p240, p290, p3, p5 or p7");
+}
+
+// The smaller modes' lines as published: VIS number, sync, and each scan's start and length in
+// milliseconds (Robot: luminance then the colour differences; Wraase: red, green and blue of
+// 160, 320 and 160 pixels), every scan inside the line.
+TEST(ModeTable, SmallerModesLinesAsPublished) {
+    struct Scan {
+        double first_ms, length_ms;
+    };
+    struct Case {
+        int16_t mode;
+        int vis, width, lines;
+        double sync_ms;
+        Scan scans[3];
+    };
+    const Case cases[] = {
+        {Robot12, 0, 160, 120, 6.0, {{8.0, 58.667}, {66.667, 3.0}, {70.667, 29.333}}},
+        {Robot24, 4, 160, 120, 6.0, {{8.0, 92.0}, {104.0, 46.0}, {154.0, 46.0}}},
+        {Robot8Bw, 2, 160, 120, 7.0, {{7.0, 60.0}}},
+        {Robot12Bw, 6, 160, 120, 7.0, {{7.0, 93.0}}},
+        {Robot24Bw, 10, 320, 240, 7.0, {{7.0, 93.0}}},
+        {Martin3, 36, 320, 128, 4.862, {{5.434, 146.432}, {152.438, 146.432}, {299.442, 146.432}}},
+        {Martin4, 32, 320, 128, 4.862, {{5.434, 73.216}, {79.222, 73.216}, {153.010, 73.216}}},
+        {WraaseSc230, 51, 320, 256, 5.5225, {{6.0225, 28.542}, {34.565, 57.085}, {91.649, 28.542}}},
+        {WraaseSc260,
+         59,
+         320,
+         256,
+         5.5225,
+         {{6.0225, 58.591}, {64.613, 117.181}, {181.794, 58.591}}},
+        {WraaseSc2120,
+         63,
+         320,
+         256,
+         5.5225,
+         {{6.0225, 117.377}, {123.399, 234.754}, {358.153, 117.377}}},
+    };
+    for (const Case& c : cases) {
+        const ModeRow& row = ModeTable[c.mode];
+        double tick_ms = row.PeriodNs * 1e-6 / row.LineTicks;
+        EXPECT_EQ(VisNumber(row.VisCodeByte), c.vis) << row.Name;
+        EXPECT_EQ(row.Width, c.width) << row.Name;
+        EXPECT_EQ(row.LineCount, c.lines) << row.Name;
+        EXPECT_NEAR(row.SyncTicks * tick_ms, c.sync_ms, tick_ms / 2) << row.Name;
+        int scans = row.Layout == ColourLayout::Luminance ? 1 : 3;
+        for (int k = 0; k < scans; ++k) {
+            EXPECT_NEAR(row.Windows[k].first * tick_ms, c.scans[k].first_ms, tick_ms) << row.Name;
+            EXPECT_NEAR(row.Windows[k].Length() * tick_ms, c.scans[k].length_ms, tick_ms)
+                << row.Name << " scan " << k;
+        }
+        EXPECT_LE(row.Windows[scans - 1].end, row.LineTicks) << row.Name;
+    }
 }
