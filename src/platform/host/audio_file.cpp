@@ -109,15 +109,22 @@ class FlacSource : public AudioSource {
                                               this) == FLAC__STREAM_DECODER_INIT_STATUS_OK;
     }
     long Read(float* out, long count) override {
+        const auto width = static_cast<size_t>(info_.channels);
         long got = 0;
         while (got < count) {
             if (pos_ == pending_.size()) {
                 pending_.clear();
                 pos_ = 0;
-                if (!Decode()) break;
+                // A mono frame goes straight into `out`, as far as it fits.
+                direct_ = width == 1 ? out + got : nullptr;
+                direct_room_ = count - got;
+                long before = direct_count_;
+                bool more = Decode();
+                got += direct_count_ - before;
+                direct_ = nullptr;
+                if (!more) break;
                 continue;
             }
-            const size_t width = static_cast<size_t>(info_.channels);
             long n =
                 std::min<long>(count - got, static_cast<long>((pending_.size() - pos_) / width));
             if (width == 1)
@@ -135,14 +142,15 @@ class FlacSource : public AudioSource {
   private:
     // Decodes frames until one brings samples; false at the end of the stream.
     bool Decode() {
-        while (!ended_ && pending_.empty()) {
+        const long before = direct_count_;
+        while (!ended_ && pending_.empty() && direct_count_ == before) {
             if (!FLAC__stream_decoder_process_single(decoder_)) ended_ = true;
             auto state = FLAC__stream_decoder_get_state(decoder_);
             if (state == FLAC__STREAM_DECODER_END_OF_STREAM ||
                 state == FLAC__STREAM_DECODER_ABORTED)
                 ended_ = true;
         }
-        return !pending_.empty();
+        return !pending_.empty() || direct_count_ != before;
     }
 
     static FLAC__StreamDecoderWriteStatus Write(const FLAC__StreamDecoder*,
@@ -158,13 +166,18 @@ class FlacSource : public AudioSource {
         if (declared > 0) n = std::clamp<int64_t>(declared - self->delivered_, 0, n);
         self->delivered_ += n;
         const float norm = static_cast<float>(std::ldexp(1.0, -static_cast<int>(bits - 1)));
-        std::vector<float>& p = self->pending_;
-        p.resize(static_cast<size_t>(n) * channels);
         if (channels == 1) {
             const FLAC__int32* s = buffer[0];
-            for (int64_t i = 0; i < n; ++i)
-                p[static_cast<size_t>(i)] = static_cast<float>(s[i]) * norm;
+            int64_t direct = self->direct_ ? std::min<int64_t>(n, self->direct_room_) : 0;
+            for (int64_t i = 0; i < direct; ++i) self->direct_[i] = static_cast<float>(s[i]) * norm;
+            self->direct_count_ += static_cast<long>(direct);
+            self->direct_ = nullptr;
+            self->pending_.resize(static_cast<size_t>(n - direct));
+            float* p = self->pending_.data();
+            for (int64_t i = direct; i < n; ++i) p[i - direct] = static_cast<float>(s[i]) * norm;
         } else {
+            std::vector<float>& p = self->pending_;
+            p.resize(static_cast<size_t>(n) * channels);
             for (unsigned c = 0; c < channels; ++c)
                 for (int64_t i = 0; i < n; ++i)
                     p[static_cast<size_t>(i) * channels + c] =
@@ -179,6 +192,9 @@ class FlacSource : public AudioSource {
     FLAC__StreamDecoder* decoder_ = nullptr;
     std::vector<float> pending_;
     size_t pos_ = 0;
+    // Where the next mono frame may go straight, and how much of it fits.
+    float* direct_ = nullptr;
+    long direct_room_ = 0, direct_count_ = 0;
     int64_t delivered_ = 0;
     bool ended_ = false;
 };
