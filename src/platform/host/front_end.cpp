@@ -117,6 +117,9 @@ struct FrontEnd {
     std::vector<int64_t> edges;
     size_t next_edge = 0;
     std::vector<float> block;
+    // The analytic samples of one block and their phases (the fine box's).
+    std::vector<float> re, im;
+    std::vector<double> theta;
     double inverse_rate = 1.0;
     // KnownUntilSub for out_count_known analytic samples (asked at every yield of the machine).
     int64_t out_count_known = -1, known_until = 0;
@@ -356,34 +359,53 @@ void Phase(double step, int64_t t_sub) {
 
 // atan2 to within 2e-8 rad (a minimax polynomial on the octant), for the fine box, whose budget a
 // library atan2 per sample would take a fifth of: a reading's error stays far below 0.01 Hz.
-double FastAtan2(double y, double x) {
-    double ax = std::fabs(x), ay = std::fabs(y);
-    bool swap = ay > ax;
-    double t = swap ? ax / ay : ay / ax;  // 0 ... 1
-    double t2 = t * t;
-    double a =
-        t *
-        (1.0 + t2 * (-0.3333314528 +
-                     t2 * (0.1999355085 +
-                           t2 * (-0.1420889944 +
-                                 t2 * (0.1065626393 +
-                                       t2 * (-0.0752896400 +
-                                             t2 * (0.0429096138 +
-                                                   t2 * (-0.0161657367 + t2 * 0.0028662257))))))));
-    if (swap) a = M_PI / 2 - a;
-    if (x < 0) a = M_PI - a;
-    return y < 0 ? -a : a;
+// Four at a time, every lane through both sides of each choice (the choices then pick), so that a
+// block of samples runs in vectors; each lane's operations and their order are those of one
+// scalar evaluation, so the results are the same bits on every host.
+using Vec4d = double __attribute__((vector_size(32)));
+using Vec4i = int64_t __attribute__((vector_size(32)));
+
+TEVANO_WIDE_VECTORS
+void FastAtan2Block(const float* ys, const float* xs, double* out, size_t n) {
+    const Vec4i sign = {INT64_MIN, INT64_MIN, INT64_MIN, INT64_MIN};
+    const Vec4d zero = {}, half_pi = zero + M_PI / 2, pi = zero + M_PI;
+    for (size_t i = 0; i < n; i += 4) {
+        Vec4d y, x;
+        for (int k = 0; k < 4; ++k) {
+            y[k] = ys[i + static_cast<size_t>(k)];
+            x[k] = xs[i + static_cast<size_t>(k)];
+        }
+        Vec4d ax = reinterpret_cast<Vec4d>(reinterpret_cast<Vec4i>(x) & ~sign);
+        Vec4d ay = reinterpret_cast<Vec4d>(reinterpret_cast<Vec4i>(y) & ~sign);
+        Vec4i swap = ay > ax;
+        Vec4d t = (swap ? ax : ay) / (swap ? ay : ax);  // 0 ... 1
+        Vec4d t2 = t * t;
+        Vec4d a =
+            t * (1.0 +
+                 t2 * (-0.3333314528 +
+                       t2 * (0.1999355085 +
+                             t2 * (-0.1420889944 +
+                                   t2 * (0.1065626393 +
+                                         t2 * (-0.0752896400 +
+                                               t2 * (0.0429096138 + t2 * (-0.0161657367 +
+                                                                          t2 * 0.0028662257))))))));
+        a = swap ? half_pi - a : a;
+        a = x < zero ? pi - a : a;
+        a = y < zero ? -a : a;
+        std::memcpy(out + i, &a, sizeof a);
+    }
 }
 
-// One analytic sample: its phase step, smoothed, moves the phase on.
-void Analytic(float re, float im) {
+// One analytic sample: its phase step, smoothed, moves the phase on. `theta` is its phase when the
+// fine box has worked it out already.
+void Analytic(float re, float im, double theta) {
     int64_t m = fe.out_count++;
     double step = 0;
     if (fe.fine) FollowNoise(double{re} * re + double{im} * im);
     if (re * re + im * im < AmplitudeFloor * AmplitudeFloor) {
         fe.have_prev = false;  // after silence the phase starts afresh
     } else {
-        double theta = fe.fine ? FastAtan2(im, re) : std::atan2(im, re);
+        if (!fe.fine) theta = std::atan2(im, re);
         if (fe.have_prev) {
             // The step lies within half a turn of the band centre's step.
             step = theta - fe.prev_theta - fe.centre_step;
@@ -410,15 +432,22 @@ void Analytic(float re, float im) {
 }
 
 void StageTwo() {
-    // Analytic sample m covers mid samples m*d2 - n2 + 1 ... m*d2.
-    for (;;) {
-        int64_t last = fe.out_count * fe.d2;
+    // Analytic sample m covers mid samples m*d2 - n2 + 1 ... m*d2. All that the block allows
+    // first, their phases together, then one by one through the phase.
+    size_t n = 0;
+    for (int64_t m = fe.out_count;; ++m, ++n) {
+        int64_t last = m * fe.d2;
         if (last >= fe.mid_count) break;
+        if (fe.re.size() < n + 4) {
+            fe.re.resize(2 * n + 4);  // whole vectors of four for the phase
+            fe.im.resize(2 * n + 4);
+            fe.theta.resize(2 * n + 4);
+        }
         const float* w = fe.mid.data() + (last - fe.w2 + 1 - fe.mid_base);
-        float re, im;
-        Dot2(fe.band_re.data(), fe.band_im.data(), w, fe.w2, &re, &im);
-        Analytic(re, im);
+        Dot2(fe.band_re.data(), fe.band_im.data(), w, fe.w2, &fe.re[n], &fe.im[n]);
     }
+    if (fe.fine) FastAtan2Block(fe.im.data(), fe.re.data(), fe.theta.data(), n);
+    for (size_t k = 0; k < n; ++k) Analytic(fe.re[k], fe.im[k], fe.theta[k]);
     int64_t keep_from = fe.out_count * fe.d2 - fe.w2 + 1;
     fe.mid.erase(fe.mid.begin(), fe.mid.begin() + (keep_from - fe.mid_base));
     fe.mid_base = keep_from;
