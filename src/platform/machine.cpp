@@ -18,7 +18,8 @@ struct Machine {
     MachineOptions options;
     bool started = false;
     int64_t now_sub = 0;
-    size_t next_key = 0;  // index of the next scripted key to arrive
+    size_t next_key = 0;           // index of the next scripted key to arrive
+    int64_t next_key_sub = Never;  // and when it arrives (asked at every yield)
     uint16_t key_at_input_end = 0;
     // A capture device paces the clock itself: reading its samples blocks until they arrive.
     bool device_paced = false;
@@ -42,9 +43,10 @@ int64_t SecondsToSub(double s) {
     return static_cast<int64_t>(s * TimerInputClockHz() * static_cast<double>(SubPerCount));
 }
 
-int64_t NextKeySub() {
-    if (m.next_key >= m.options.keys.size()) return Never;
-    return SecondsToSub(m.options.keys[m.next_key].at_seconds);
+void NoteNextKey() {
+    m.next_key_sub = m.next_key >= m.options.keys.size()
+                         ? Never
+                         : SecondsToSub(m.options.keys[m.next_key].at_seconds);
 }
 
 // The window is given what changed at least this often, whatever the system does (its keys
@@ -121,8 +123,9 @@ void CheckSignals() {
 }
 
 void DeliverKeysDue() {
-    while (m.next_key < m.options.keys.size() && NextKeySub() <= m.now_sub) {
+    while (m.next_key_sub <= m.now_sub) {
         const ScriptedKey& k = m.options.keys[m.next_key++];
+        NoteNextKey();
         KeyboardSetShift(k.shift);
         KeyboardPush(k.code);
     }
@@ -242,6 +245,7 @@ bool MachineStart(const MachineOptions& options, std::string& error) {
     SetAudioWaitHook(PumpWhileAudioWaits);
     m.wall_origin = std::chrono::steady_clock::now();
     m.started = true;
+    NoteNextKey();
     DeliverKeysDue();
     return true;
 }
@@ -272,7 +276,7 @@ void MachineYield() {
     PumpWindow(false);
     PttPoll();
     int64_t tick = PitNextTickSub();
-    int64_t key = NextKeySub();
+    int64_t key = m.next_key_sub;
     int64_t target = std::min(tick, key);
     // With nothing scheduled, a capture device (which never ends) is followed in short slices,
     // so that keys from the window are seen.
