@@ -161,33 +161,45 @@ int Padded(int n) {
 
 #define TEVANO_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
 
-TEVANO_WIDE_VECTORS
-float Dot(const float* h, const float* x, int n) {
-    Vec8 acc = {};
-    for (int i = 0; i < n; i += VecLen) {
-        Vec8 hv, xv;
-        std::memcpy(&hv, h + i, sizeof hv);
-        std::memcpy(&xv, x + i, sizeof xv);
-        acc += hv * xv;
-    }
+// The lanes of one sum, in the same order everywhere.
+__attribute__((always_inline)) inline float Sum8(Vec8 acc) {
     return ((acc[0] + acc[4]) + (acc[1] + acc[5])) + ((acc[2] + acc[6]) + (acc[3] + acc[7]));
 }
 
-TEVANO_WIDE_VECTORS
-void Dot2(const float* a, const float* b, const float* x, int n, float* ya, float* yb) {
-    Vec8 acc_a = {}, acc_b = {};
+// The dot products of `Sets` tap sets with `Windows` windows `stride` apart, into
+// y[set * Windows + window]: each sum in lanes of eight taps, several side by side, which keeps
+// the adders busy where one sum waits for its own last addition.
+template <int Sets, int Windows>
+__attribute__((always_inline)) inline void DotKernel(const float* const* taps, const float* x,
+                                                     ptrdiff_t stride, int n, float* y) {
+    Vec8 acc[Sets][Windows] = {};
     for (int i = 0; i < n; i += VecLen) {
-        Vec8 av, bv, xv;
-        std::memcpy(&av, a + i, sizeof av);
-        std::memcpy(&bv, b + i, sizeof bv);
-        std::memcpy(&xv, x + i, sizeof xv);
-        acc_a += av * xv;
-        acc_b += bv * xv;
+        Vec8 xv[Windows];
+#pragma GCC unroll 4
+        for (int w = 0; w < Windows; ++w) std::memcpy(&xv[w], x + w * stride + i, sizeof(Vec8));
+#pragma GCC unroll 2
+        for (int s = 0; s < Sets; ++s) {
+            Vec8 hv;
+            std::memcpy(&hv, taps[s] + i, sizeof hv);
+#pragma GCC unroll 4
+            for (int w = 0; w < Windows; ++w) acc[s][w] += hv * xv[w];
+        }
     }
-    *ya = ((acc_a[0] + acc_a[4]) + (acc_a[1] + acc_a[5])) +
-          ((acc_a[2] + acc_a[6]) + (acc_a[3] + acc_a[7]));
-    *yb = ((acc_b[0] + acc_b[4]) + (acc_b[1] + acc_b[5])) +
-          ((acc_b[2] + acc_b[6]) + (acc_b[3] + acc_b[7]));
+    for (int s = 0; s < Sets; ++s)
+        for (int w = 0; w < Windows; ++w) y[s * Windows + w] = Sum8(acc[s][w]);
+}
+
+// The low-pass over four windows.
+TEVANO_WIDE_VECTORS
+void Dot4(const float* h, const float* x, ptrdiff_t stride, int n, float* y) {
+    DotKernel<1, 4>(&h, x, stride, n, y);
+}
+
+// The complex band-pass over two windows: y = {re 0, re 1, im 0, im 1}.
+TEVANO_WIDE_VECTORS
+void Dot2Pair(const float* re, const float* im, const float* x, ptrdiff_t stride, int n, float* y) {
+    const float* taps[] = {re, im};
+    DotKernel<2, 2>(taps, x, stride, n, y);
 }
 
 int OddLength(double df) {
@@ -438,13 +450,24 @@ void StageTwo() {
     for (int64_t m = fe.out_count;; ++m, ++n) {
         int64_t last = m * fe.d2;
         if (last >= fe.mid_count) break;
-        if (fe.re.size() < n + 4) {
-            fe.re.resize(2 * n + 4);  // whole vectors of four for the phase
-            fe.im.resize(2 * n + 4);
-            fe.theta.resize(2 * n + 4);
+        if (fe.re.size() < n + 8) {
+            fe.re.resize(2 * n + 8);  // two more, and whole vectors of four for the phase
+            fe.im.resize(2 * n + 8);
+            fe.theta.resize(2 * n + 8);
         }
         const float* w = fe.mid.data() + (last - fe.w2 + 1 - fe.mid_base);
-        Dot2(fe.band_re.data(), fe.band_im.data(), w, fe.w2, &fe.re[n], &fe.im[n]);
+        // The last window of a block alone: twice (its copy is overwritten or left unused).
+        const bool pair = last + fe.d2 < fe.mid_count;
+        float y[4];
+        Dot2Pair(fe.band_re.data(), fe.band_im.data(), w, pair ? fe.d2 : 0, fe.w2, y);
+        fe.re[n] = y[0];
+        fe.im[n] = y[2];
+        fe.re[n + 1] = y[1];
+        fe.im[n + 1] = y[3];
+        if (pair) {
+            ++m;
+            ++n;
+        }
     }
     if (fe.fine) FastAtan2Block(fe.im.data(), fe.re.data(), fe.theta.data(), n);
     for (size_t k = 0; k < n; ++k) Analytic(fe.re[k], fe.im[k], fe.theta[k]);
@@ -465,14 +488,36 @@ void Process(const float* x, long count) {
             int64_t last = fe.mid_count * fe.d1;
             if (last >= fe.in_count) break;
             const float* w = fe.in.data() + (last - fe.w1 + 1 - fe.in_base);
-            fe.mid.push_back(Dot(fe.lowpass.data(), w, fe.w1));
-            ++fe.mid_count;
+            // The last windows of a block one at a time (the other three sums unused).
+            const int ready = last + 3 * fe.d1 < fe.in_count ? 4 : 1;
+            float y[4];
+            Dot4(fe.lowpass.data(), w, ready == 4 ? fe.d1 : 0, fe.w1, y);
+            fe.mid.insert(fe.mid.end(), y, y + ready);
+            fe.mid_count += ready;
         }
         int64_t keep_from = fe.mid_count * fe.d1 - fe.w1 + 1;
         fe.in.erase(fe.in.begin(), fe.in.begin() + (keep_from - fe.in_base));
         fe.in_base = keep_from;
     }
     StageTwo();
+}
+
+// Non-finite samples become silence, the others are clipped to full scale; eight at a time.
+TEVANO_WIDE_VECTORS
+void HearAsSamples(float* x, long count) {
+    using Vec8i = int32_t __attribute__((vector_size(32)));
+    const Vec8i exponent = Vec8i{} + 0x7F800000;
+    const Vec8 one = Vec8{} + 1.0f, zero = {};
+    long i = 0;
+    for (; i + VecLen <= count; i += VecLen) {
+        Vec8 v;
+        std::memcpy(&v, x + i, sizeof v);
+        Vec8i finite = (reinterpret_cast<Vec8i>(v) & exponent) != exponent;
+        v = v < -one ? -one : (one < v ? one : v);
+        v = finite ? v : zero;
+        std::memcpy(x + i, &v, sizeof v);
+    }
+    for (; i < count; ++i) x[i] = std::isfinite(x[i]) ? std::clamp(x[i], -1.0f, 1.0f) : 0.0f;
 }
 
 // Takes the next block of input (or of the padding after it); false when all is done.
@@ -484,10 +529,7 @@ bool Advance() {
             // A float recording may hold NaN, infinities or huge values (a broken writer): one
             // of them would stay in the phase for good and end every edge after it. They are
             // heard as silence or clipped to full scale, which keeps the zero crossings.
-            for (long i = 0; i < got; ++i) {
-                float& v = fe.block[static_cast<size_t>(i)];
-                v = std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f;
-            }
+            HearAsSamples(fe.block.data(), got);
             fe.total += got;
             Process(fe.block.data(), got);
             return true;
