@@ -99,9 +99,12 @@ struct FrontEnd {
     double psi = 0.0, prev_theta = 0.0;
     bool have_prev = false;
     int64_t prev_sub = 0;
-    std::vector<double> smooth, steps;      // smoothing taps; the last steps, twice
-    size_t smooth_from = 0, smooth_to = 0;  // the taps that are not zero
-    size_t step_pos = 0;
+    // The smoothing filter in use (n3 taps: its own, or one of the bank's) and the taps of it that
+    // are not zero; the last n3 - 1 steps, then those of the block under way.
+    std::vector<double> plain_smooth;
+    const double* smooth = nullptr;
+    size_t n3 = 1, smooth_from = 0, smooth_to = 0;
+    std::vector<double> steps;
     // The fine box: a cycle is counted every cycle_phase of phase; the smoothing filters of the
     // bank (all of one length and centre, so that switching keeps every delay), the one in use,
     // and the envelope moments of the block under way and their running averages.
@@ -119,7 +122,15 @@ struct FrontEnd {
     std::vector<float> block;
     // The analytic samples of one block and their phases (the fine box's).
     std::vector<float> re, im;
-    std::vector<double> theta;
+    std::vector<double> theta, smoothed;
+    std::vector<int64_t> subs;
+    // Where in the block the smoothing filter changed: from that step on, those taps.
+    struct SmoothRun {
+        size_t start;
+        const double* taps;
+        size_t from, to;
+    };
+    std::vector<SmoothRun> runs;
     double inverse_rate = 1.0;
     // KnownUntilSub for out_count_known analytic samples (asked at every yield of the machine).
     int64_t out_count_known = -1, known_until = 0;
@@ -208,8 +219,10 @@ int OddLength(double df) {
     return n | 1;
 }
 
+// The filter stays where it is (fe.plain_smooth or the bank) for as long as it is used.
 void UseSmoothing(const std::vector<double>& taps) {
-    fe.smooth = taps;
+    fe.smooth = taps.data();
+    fe.n3 = taps.size();
     fe.smooth_from = 0;
     fe.smooth_to = taps.size();
     while (fe.smooth_from < fe.smooth_to && taps[fe.smooth_from] == 0.0) ++fe.smooth_from;
@@ -336,9 +349,10 @@ void Design() {
         UseSmoothing(fe.bank[fe.bank_index]);
         fe.block_len = std::max(1, static_cast<int>(SnrBlockSeconds * rate_out));
     } else {
-        UseSmoothing(SmoothTaps(SmoothCutoffHz, rate_out, n3));
+        fe.plain_smooth = SmoothTaps(SmoothCutoffHz, rate_out, n3);
+        UseSmoothing(fe.plain_smooth);
     }
-    fe.steps.assign(2 * n3, 0.0);
+    fe.steps.assign(static_cast<size_t>(n3 - 1), 0.0);
     fe.c3 = (n3 - 1) / 2;
 
     fe.delay = int64_t{c2} * fe.d1 + (fe.n1 - 1) / 2;
@@ -408,10 +422,9 @@ void FastAtan2Block(const float* ys, const float* xs, double* out, size_t n) {
     }
 }
 
-// One analytic sample: its phase step, smoothed, moves the phase on. `theta` is its phase when the
-// fine box has worked it out already.
-void Analytic(float re, float im, double theta) {
-    int64_t m = fe.out_count++;
+// One analytic sample's phase step (0 in silence). `theta` is its phase when the fine box has
+// worked it out already.
+double Step(float re, float im, double theta) {
     double step = 0;
     if (fe.fine) FollowNoise(double{re} * re + double{im} * im);
     if (re * re + im * im < AmplitudeFloor * AmplitudeFloor) {
@@ -430,22 +443,68 @@ void Analytic(float re, float im, double theta) {
         fe.have_prev = true;
         fe.prev_theta = theta;
     }
-    // Steps pass through the smoothing filter (a window of n3 steps, written twice so that the
-    // newest n3 always lie in one piece); the smoothed step stands for the middle of the window.
-    size_t n3 = fe.smooth.size();
-    // Only the taps that are not zero: a narrow filter of the bank lies in the middle of the
-    // longest one's span (the terms and their order are those of the whole sum).
-    fe.steps[fe.step_pos] = fe.steps[fe.step_pos + n3] = step;
-    fe.step_pos = (fe.step_pos + 1) % n3;
-    const double* w = fe.steps.data() + fe.step_pos;
-    double smoothed = 0;
-    for (size_t k = fe.smooth_from; k < fe.smooth_to; ++k) smoothed += fe.smooth[k] * w[k];
-    Phase(smoothed, SampleSub(OutputIndex(m - fe.c3)));
+    return step;
+}
+
+// The smoothed steps of block steps [start, end): each the sum over the window of n3 steps that
+// ends with it, the smoothed step standing for the middle of the window. Only the taps that are
+// not zero (a narrow filter of the bank lies in the middle of the longest one's span); each sum
+// has the terms and order of one sample's, four samples side by side.
+TEVANO_WIDE_VECTORS
+void Smooth(const double* taps, size_t from, size_t to, const double* steps, size_t start,
+            size_t end, double* out) {
+    size_t k = start;
+    for (; k + 4 <= end; k += 4) {
+        Vec4d acc = {};
+        for (size_t j = from; j < to; ++j) {
+            Vec4d w;
+            std::memcpy(&w, steps + k + j, sizeof w);
+            acc += taps[j] * w;
+        }
+        std::memcpy(out + k, &acc, sizeof acc);
+    }
+    for (; k < end; ++k) {
+        double sum = 0;
+        for (size_t j = from; j < to; ++j) sum += taps[j] * steps[k + j];
+        out[k] = sum;
+    }
+}
+
+// The times of `count` input samples `step` apart from `first`: SampleSub of each, the quotients
+// carried from one to the next instead of divided out again (step is below the rate).
+void SampleSubs(int64_t first, int64_t step, size_t count, int64_t* out) {
+    size_t k = 0;
+    for (; k < count && first + static_cast<int64_t>(k) * step < 0; ++k)
+        out[k] = SampleSub(first + static_cast<int64_t>(k) * step);
+    if (k == count) return;
+    const int64_t rate = fe.rate, per_second = int64_t{TimerInputClockHz()} * SubPerCount;
+    const int64_t i = first + static_cast<int64_t>(k) * step;
+    // i = seconds * rate + rest; rest * per_second = q * rate + r.
+    int64_t seconds = i / rate, rest = i % rate;
+    int64_t q = rest * per_second / rate, r = rest * per_second % rate;
+    const int64_t add_q = step * per_second / rate, add_r = step * per_second % rate;
+    for (;;) {
+        out[k] = seconds * per_second + q;
+        if (++k == count) return;
+        rest += step;
+        q += add_q;
+        r += add_r;
+        if (r >= rate) {
+            r -= rate;
+            ++q;
+        }
+        if (rest >= rate) {  // a second more: the rest's product falls by exactly per_second
+            rest -= rate;
+            ++seconds;
+            q -= per_second;
+        }
+    }
 }
 
 void StageTwo() {
     // Analytic sample m covers mid samples m*d2 - n2 + 1 ... m*d2. All that the block allows
-    // first, their phases together, then one by one through the phase.
+    // first, their phases together, then their steps one by one, the smoothing of the steps
+    // side by side, and then one by one through the phase.
     size_t n = 0;
     for (int64_t m = fe.out_count;; ++m, ++n) {
         int64_t last = m * fe.d2;
@@ -469,8 +528,31 @@ void StageTwo() {
             ++n;
         }
     }
-    if (fe.fine) FastAtan2Block(fe.im.data(), fe.re.data(), fe.theta.data(), n);
-    for (size_t k = 0; k < n; ++k) Analytic(fe.re[k], fe.im[k], fe.theta[k]);
+    if (n > 0) {
+        if (fe.fine) FastAtan2Block(fe.im.data(), fe.re.data(), fe.theta.data(), n);
+        const size_t history = fe.n3 - 1;
+        fe.steps.resize(history + n);
+        fe.runs.clear();
+        for (size_t k = 0; k < n; ++k) {
+            fe.steps[history + k] = Step(fe.re[k], fe.im[k], fe.theta[k]);
+            // The filter chosen with this sample's envelope smooths its step already.
+            if (fe.runs.empty() || fe.runs.back().taps != fe.smooth ||
+                fe.runs.back().from != fe.smooth_from || fe.runs.back().to != fe.smooth_to)
+                fe.runs.push_back({k, fe.smooth, fe.smooth_from, fe.smooth_to});
+        }
+        fe.smoothed.resize(n);
+        for (size_t r = 0; r < fe.runs.size(); ++r) {
+            const auto& run = fe.runs[r];
+            size_t end = r + 1 < fe.runs.size() ? fe.runs[r + 1].start : n;
+            Smooth(run.taps, run.from, run.to, fe.steps.data(), run.start, end, fe.smoothed.data());
+        }
+        fe.subs.resize(n);
+        const int64_t first = fe.out_count;
+        SampleSubs(OutputIndex(first - fe.c3), int64_t{fe.d1} * fe.d2, n, fe.subs.data());
+        fe.out_count += static_cast<int64_t>(n);
+        for (size_t k = 0; k < n; ++k) Phase(fe.smoothed[k], fe.subs[k]);
+        fe.steps.erase(fe.steps.begin(), fe.steps.begin() + static_cast<ptrdiff_t>(n));
+    }
     int64_t keep_from = fe.out_count * fe.d2 - fe.w2 + 1;
     fe.mid.erase(fe.mid.begin(), fe.mid.begin() + (keep_from - fe.mid_base));
     fe.mid_base = keep_from;
