@@ -172,9 +172,14 @@ int Padded(int n) {
 
 #define TEVANO_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
 
-// The lanes of one sum, in the same order everywhere.
+// The lanes of one sum, in the same order everywhere:
+// ((a0 + a4) + (a1 + a5)) + ((a2 + a6) + (a3 + a7)), the first two rounds in vectors.
+using Vec4 = float __attribute__((vector_size(16)));
 __attribute__((always_inline)) inline float Sum8(Vec8 acc) {
-    return ((acc[0] + acc[4]) + (acc[1] + acc[5])) + ((acc[2] + acc[6]) + (acc[3] + acc[7]));
+    Vec4 b = __builtin_shufflevector(acc, acc, 0, 1, 2, 3) +
+             __builtin_shufflevector(acc, acc, 4, 5, 6, 7);
+    Vec4 c = b + __builtin_shufflevector(b, b, 1, 0, 3, 2);
+    return c[0] + c[2];
 }
 
 // The dot products of `Sets` tap sets with `Windows` windows `stride` apart, into
