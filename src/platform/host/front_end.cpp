@@ -110,11 +110,7 @@ struct FrontEnd {
     // and the envelope moments of the block under way and their running averages.
     bool fine = false;
     double cycle_phase = TwoPi;
-    // Each filter of the bank is designed when it is first chosen (a signal uses few of them, and
-    // the design is most of the start-up's work).
     std::vector<std::vector<double>> bank;
-    int bank_n3 = 1;
-    double bank_rate = 1.0;
     int bank_index = 0;
     double m2 = 0, m4 = 0, avg_m2 = 0, avg_m4 = 0;
     int block_count = 0, block_len = 1;
@@ -256,17 +252,6 @@ std::vector<double> SmoothTaps(double cutoff_hz, double rate, int n) {
     return taps;
 }
 
-// Filter i of the bank: the cut-offs spaced evenly in log from the lowest to the highest.
-const std::vector<double>& BankFilter(int i) {
-    std::vector<double>& taps = fe.bank[static_cast<size_t>(i)];
-    if (taps.empty()) {
-        double low = FineCutoffs[0].cutoff_hz, high = std::end(FineCutoffs)[-1].cutoff_hz;
-        taps = SmoothTaps(low * std::pow(high / low, i / (FineBankSize - 1.0)), fe.bank_rate,
-                          fe.bank_n3);
-    }
-    return taps;
-}
-
 // The cut-off for an SNR in the band.
 double FineCutoff(double snr_db) {
     const CutoffAt* t = FineCutoffs;
@@ -308,7 +293,7 @@ void FollowNoise(double power) {
     index = std::clamp(index, 0, FineBankSize - 1);
     if (index != fe.bank_index) {
         fe.bank_index = index;
-        UseSmoothing(BankFilter(index));
+        UseSmoothing(fe.bank[index]);
     }
 }
 
@@ -361,11 +346,12 @@ void Design() {
     int n3 = SmoothLength(SmoothCutoffHz, rate_out);
     if (fe.fine) {
         n3 = SmoothLength(FineCutoffs[0].cutoff_hz, rate_out);
-        fe.bank.assign(FineBankSize, {});
-        fe.bank_n3 = n3;
-        fe.bank_rate = rate_out;
+        double low = FineCutoffs[0].cutoff_hz, high = std::end(FineCutoffs)[-1].cutoff_hz;
+        for (int i = 0; i < FineBankSize; ++i)
+            fe.bank.push_back(
+                SmoothTaps(low * std::pow(high / low, i / (FineBankSize - 1.0)), rate_out, n3));
         fe.bank_index = FineBankSize - 1;
-        UseSmoothing(BankFilter(fe.bank_index));
+        UseSmoothing(fe.bank[fe.bank_index]);
         fe.block_len = std::max(1, static_cast<int>(SnrBlockSeconds * rate_out));
     } else {
         fe.plain_smooth = SmoothTaps(SmoothCutoffHz, rate_out, n3);
