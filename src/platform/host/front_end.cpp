@@ -674,23 +674,36 @@ void InputUseFineEdges(bool fine) {
     fine_edges = fine;
 }
 
-bool InputNextEdgeBefore(int64_t limit_sub, int64_t* edge_sub) {
-    if (!fe.source) return false;
+namespace {
+// The first queued edge, when it lies before the limit.
+bool TakeQueuedEdge(int64_t limit_sub, int64_t* edge_sub) {
+    if (fe.edges[fe.next_edge] >= limit_sub) return false;
+    *edge_sub = fe.edges[fe.next_edge++];
+    if (fe.next_edge == fe.edges.size()) {
+        fe.edges.clear();
+        fe.next_edge = 0;
+    }
+    return true;
+}
+
+// The input read on until an edge is queued, the limit is known to lie before the next one, or
+// the input is over. Apart from the common case, where an edge waits already and nothing is
+// called.
+[[gnu::noinline]] bool ReadOnToEdge(int64_t limit_sub, int64_t* edge_sub) {
     for (;;) {
-        if (fe.next_edge < fe.edges.size()) {
-            if (fe.edges[fe.next_edge] >= limit_sub) return false;
-            *edge_sub = fe.edges[fe.next_edge++];
-            if (fe.next_edge == fe.edges.size()) {
-                fe.edges.clear();
-                fe.next_edge = 0;
-            }
-            return true;
-        }
+        if (fe.next_edge < fe.edges.size()) return TakeQueuedEdge(limit_sub, edge_sub);
         // Read no further than the limit needs (a capture device delivers in real time).
         if (limit_sub != Never && fe.out_count > fe.c3 && KnownUntilSub() >= limit_sub)
             return false;
         if (!Advance()) return false;
     }
+}
+}  // namespace
+
+bool InputNextEdgeBefore(int64_t limit_sub, int64_t* edge_sub) {
+    if (!fe.source) return false;
+    if (fe.next_edge < fe.edges.size()) return TakeQueuedEdge(limit_sub, edge_sub);
+    return ReadOnToEdge(limit_sub, edge_sub);
 }
 
 bool InputEnded(int64_t now_sub) {
