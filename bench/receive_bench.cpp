@@ -134,7 +134,19 @@ int main(int argc, char** argv) {
             hour = false;
         else if (a == "--profile" && i + 1 < argc)
             profile = argv[++i];
-        else
+        else if (a == "--help" || a == "-h") {
+            std::printf(
+                "receive_bench [RECORDING ...] [--tevano PATH] [--picture PNG] [--skip-hour]\n"
+                "              [--profile standard|original]\n"
+                "CPU time of `tevano receive` as a multiple of real time on one core: each mode\n"
+                "family sent from the picture at 48 kHz as FLAC and as WAV (or the recordings\n"
+                "named), alone and repeated for ten minutes; then an hour of the first one, with\n"
+                "its peak memory.\n");
+            return 0;
+        } else if (!a.empty() && a[0] == '-') {
+            std::fprintf(stderr, "receive_bench: unknown option %s (see --help)\n", a.c_str());
+            return 2;
+        } else
             recordings.push_back(a);
     }
     char dir[] = "/tmp/tevano-bench-XXXXXX";
