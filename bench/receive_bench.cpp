@@ -1,8 +1,9 @@
 // Reception speed and memory: `tevano receive` over one 48 kHz recording of each mode family
-// (Robot, AVT, Scottie, Martin, Wraase, PD), made with `tevano send` from a picture: its CPU time
-// as a multiple of real time on one core, for the recording alone (start-up included) and for
-// ten minutes of it (the same transmission over and over, the steady speed); then over a
-// one-hour recording of the first family, its time and peak resident memory.
+// (Robot, AVT, Scottie, Martin, Wraase, PD), made with `tevano send` from a picture, once as FLAC
+// and once as WAV (users give either; their decoding costs differ): its CPU time as a multiple of
+// real time on one core, for the recording alone (start-up included) and for ten minutes of it
+// (the same transmission over and over, in the same container: the steady speed); then over a
+// one-hour FLAC recording of the first family, its time and peak resident memory.
 //
 //   receive_bench [RECORDING.flac ...] [--tevano PATH] [--picture PNG] [--skip-hour]
 //                 [--profile standard|original]
@@ -71,7 +72,7 @@ bool WriteRepeated(const std::string& source, const std::string& target, double 
     SF_INFO out_info{};
     out_info.samplerate = in_info.samplerate;
     out_info.channels = in_info.channels;
-    out_info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    out_info.format = (in_info.format & SF_FORMAT_TYPEMASK) | SF_FORMAT_PCM_16;
     SNDFILE* out = sf_open(target.c_str(), SFM_WRITE, &out_info);
     if (!out) return false;
     seconds = 0;
@@ -81,6 +82,13 @@ bool WriteRepeated(const std::string& source, const std::string& target, double 
     }
     sf_close(out);
     return true;
+}
+
+// ".flac" of "a/b.flac"; the copies made of a recording keep its container.
+std::string Extension(const std::string& path) {
+    size_t dot = path.find_last_of('.'), slash = path.find_last_of('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+    return path.substr(dot);
 }
 
 // Best of three, so that a busy machine does not understate the speed.
@@ -126,7 +134,19 @@ int main(int argc, char** argv) {
             hour = false;
         else if (a == "--profile" && i + 1 < argc)
             profile = argv[++i];
-        else
+        else if (a == "--help" || a == "-h") {
+            std::printf(
+                "receive_bench [RECORDING ...] [--tevano PATH] [--picture PNG] [--skip-hour]\n"
+                "              [--profile standard|original]\n"
+                "CPU time of `tevano receive` as a multiple of real time on one core: each mode\n"
+                "family sent from the picture at 48 kHz as FLAC and as WAV (or the recordings\n"
+                "named), alone and repeated for ten minutes; then an hour of the first one, with\n"
+                "its peak memory.\n");
+            return 0;
+        } else if (!a.empty() && a[0] == '-') {
+            std::fprintf(stderr, "receive_bench: unknown option %s (see --help)\n", a.c_str());
+            return 2;
+        } else
             recordings.push_back(a);
     }
     char dir[] = "/tmp/tevano-bench-XXXXXX";
@@ -134,16 +154,18 @@ int main(int argc, char** argv) {
     std::vector<std::string> labels;
     const bool made = recordings.empty();
     if (made) {
-        for (const Family& f : Families) {
-            std::string out = std::string(dir) + "/" + f.mode + ".flac";
-            if (!Send(tevano, picture, f.mode, out)) {
-                std::fprintf(stderr, "cannot make a %s recording with %s send from %s\n", f.mode,
-                             tevano.c_str(), picture.c_str());
-                return 2;
+        for (const Family& f : Families)
+            for (const char* container : {"flac", "wav"}) {
+                std::string out = std::string(dir) + "/" + f.mode + "." + container;
+                if (!Send(tevano, picture, f.mode, out)) {
+                    std::fprintf(stderr, "cannot make a %s recording with %s send from %s\n",
+                                 f.mode, tevano.c_str(), picture.c_str());
+                    return 2;
+                }
+                recordings.push_back(out);
+                labels.push_back(std::string(f.name) + " (" + f.mode + " " + container +
+                                 ", sent from " + picture + ")");
             }
-            recordings.push_back(out);
-            labels.push_back(std::string(f.name) + " (" + f.mode + ", sent from " + picture + ")");
-        }
     } else {
         labels = recordings;
     }
@@ -153,7 +175,7 @@ int main(int argc, char** argv) {
     for (size_t r = 0; r < recordings.size(); ++r) {
         const std::string& path = recordings[r];
         double audio_s = AudioSeconds(path);
-        std::string repeated = std::string(dir) + "/repeated.flac";
+        std::string repeated = std::string(dir) + "/repeated" + Extension(path);
         double repeated_s = 0;
         int pictures = 0, repeated_pictures = 0;
         double cpu = audio_s > 0 ? BestCpuSeconds(tevano, path, profile, pictures) : -1;
@@ -167,14 +189,14 @@ int main(int argc, char** argv) {
             rc = 2;
             continue;
         }
-        const char* family = made ? Families[r].name : "";
+        const char* family = made ? Families[r / 2].name : "";
         std::printf("%-8s %8.1f %10.3f %7.0fx %10.3f %7.0fx  %s, %d picture(s)\n", family, audio_s,
                     cpu, audio_s / cpu, repeated_cpu, repeated_s / repeated_cpu, labels[r].c_str(),
                     pictures);
         std::fflush(stdout);
     }
     if (hour && rc == 0) {
-        std::string long_file = std::string(dir) + "/hour.flac";
+        std::string long_file = std::string(dir) + "/hour" + Extension(recordings[0]);
         double hour_s = 0;
         if (!WriteRepeated(recordings[0], long_file, 3600, hour_s)) return 2;
         std::string cmd = "/usr/bin/time -v " + tevano + " receive " + long_file + " -o " + dir +

@@ -6,17 +6,13 @@
 #include "platform/text_screen.h"
 #include "platform/timer.h"
 
+// The timer's and the interrupt controller's ports come first: every signal edge and every
+// sample tick goes through them.
 void OutPort(uint16_t p, uint8_t value) {
+    if (p == port::Counter2 || p == port::TimerControl || p == port::Counter0)
+        return PitOut(p, value);
+    if (p == port::PicCommand || p == port::PicMask) return PicOut(p, value);
     switch (p) {
-        case port::PicCommand:
-        case port::PicMask:
-            PicOut(p, value);
-            break;
-        case port::Counter0:
-        case port::Counter2:
-        case port::TimerControl:
-            PitOut(p, value);
-            break;
         case port::SerialCommand:
         case port::SystemPortC:
             SerialOut(p, value);
@@ -34,15 +30,11 @@ void OutPort(uint16_t p, uint8_t value) {
 }
 
 uint8_t InPort(uint16_t p) {
+    if (p == port::Counter2 || p == port::Counter0 || p == port::TimerControl ||
+        p == port::SystemPortB)
+        return PitIn(p);
+    if (p == port::PicCommand || p == port::PicMask) return PicIn(p);
     switch (p) {
-        case port::PicCommand:
-        case port::PicMask:
-            return PicIn(p);
-        case port::Counter0:
-        case port::Counter2:
-        case port::TimerControl:
-        case port::SystemPortB:
-            return PitIn(p);
         case port::SerialCommand:
         case port::SystemPortC:
             return SerialIn(p);

@@ -13,7 +13,14 @@ constexpr int SubBits = 16;
 constexpr int64_t SubPerCount = int64_t{1} << SubBits;
 constexpr int64_t Never = INT64_MAX;
 
-int64_t MachineNowSub();
+// The machine's present time, read at every edge by the timer: a variable of machine.cpp, so
+// that reading it costs no call.
+namespace machine_clock {
+extern int64_t now_sub;
+}
+inline int64_t MachineNowSub() {
+    return machine_clock::now_sub;
+}
 
 // 8253 (pit.cpp)
 void PitReset(uint32_t input_clock_hz);

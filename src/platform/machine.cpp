@@ -13,12 +13,16 @@
 #include "platform/serial.h"
 #include "platform/timer.h"
 
+namespace machine_clock {
+int64_t now_sub = 0;
+}
+
 namespace {
 struct Machine {
     MachineOptions options;
     bool started = false;
-    int64_t now_sub = 0;
-    size_t next_key = 0;  // index of the next scripted key to arrive
+    size_t next_key = 0;           // index of the next scripted key to arrive
+    int64_t next_key_sub = Never;  // and when it arrives (asked at every yield)
     uint16_t key_at_input_end = 0;
     // A capture device paces the clock itself: reading its samples blocks until they arrive.
     bool device_paced = false;
@@ -42,9 +46,10 @@ int64_t SecondsToSub(double s) {
     return static_cast<int64_t>(s * TimerInputClockHz() * static_cast<double>(SubPerCount));
 }
 
-int64_t NextKeySub() {
-    if (m.next_key >= m.options.keys.size()) return Never;
-    return SecondsToSub(m.options.keys[m.next_key].at_seconds);
+void NoteNextKey() {
+    m.next_key_sub = m.next_key >= m.options.keys.size()
+                         ? Never
+                         : SecondsToSub(m.options.keys[m.next_key].at_seconds);
 }
 
 // The window is given what changed at least this often, whatever the system does (its keys
@@ -96,9 +101,9 @@ void PaceTo(int64_t t_sub) {
 }
 
 void AdvanceTo(int64_t t_sub) {
-    if (t_sub < m.now_sub) return;
+    if (t_sub < machine_clock::now_sub) return;
     PaceTo(t_sub);
-    m.now_sub = t_sub;
+    machine_clock::now_sub = t_sub;
     ToneOutputAdvance(t_sub);
 }
 
@@ -121,37 +126,35 @@ void CheckSignals() {
 }
 
 void DeliverKeysDue() {
-    while (m.next_key < m.options.keys.size() && NextKeySub() <= m.now_sub) {
+    while (m.next_key_sub <= machine_clock::now_sub) {
         const ScriptedKey& k = m.options.keys[m.next_key++];
+        NoteNextKey();
         KeyboardSetShift(k.shift);
         KeyboardPush(k.code);
     }
-    if (m.key_at_input_end && InputOver(m.now_sub)) {
+    if (m.key_at_input_end && InputOver(machine_clock::now_sub)) {
         KeyboardPush(m.key_at_input_end);
         m.key_at_input_end = 0;
     }
 }
 }  // namespace
 
-int64_t MachineNowSub() {
-    return m.now_sub;
-}
 int64_t MachineTimeCounts() {
-    return m.now_sub >> SubBits;
+    return machine_clock::now_sub >> SubBits;
 }
 double MachineTimeSeconds() {
-    return static_cast<double>(m.now_sub) / SubPerCount / TimerInputClockHz();
+    return static_cast<double>(machine_clock::now_sub) / SubPerCount / TimerInputClockHz();
 }
 const MachineOptions& MachineConfig() {
     return m.options;
 }
 bool MachineInputEnded() {
-    return InputOver(m.now_sub);
+    return InputOver(machine_clock::now_sub);
 }
 void MachineStartInput() {
     if (!m.input_held) return;
     m.input_held = false;
-    m.input_origin_sub = m.now_sub;
+    m.input_origin_sub = machine_clock::now_sub;
 }
 void MachineKeyAtInputEnd(uint16_t code) {
     m.key_at_input_end = code;
@@ -199,7 +202,7 @@ void MachineOutputFault(const std::string& reason) {
     fault.reason = reason;
     // Nothing more goes out: no tone into a transmitter that cannot be released, no carrier
     // without a picture.
-    ToneOutputMute(m.now_sub);
+    ToneOutputMute(machine_clock::now_sub);
     std::string why;
     if (!PttAbandon(why)) fault.reason += "; releasing failed too (" + why + ")";
 }
@@ -207,6 +210,7 @@ void MachineOutputFault(const std::string& reason) {
 bool MachineStart(const MachineOptions& options, std::string& error) {
     SignalsNoteInherited();
     m = Machine{};
+    machine_clock::now_sub = 0;
     fault = OutputFault{};
     m.options = options;
     if (m.options.calendar_start == 0) m.options.calendar_start = std::time(nullptr);
@@ -242,6 +246,7 @@ bool MachineStart(const MachineOptions& options, std::string& error) {
     SetAudioWaitHook(PumpWhileAudioWaits);
     m.wall_origin = std::chrono::steady_clock::now();
     m.started = true;
+    NoteNextKey();
     DeliverKeysDue();
     return true;
 }
@@ -250,7 +255,7 @@ void MachineStop() {
     if (!m.started) return;
     m.started = false;
     PttClose();
-    ToneOutputAdvance(m.now_sub);
+    ToneOutputAdvance(machine_clock::now_sub);
     ToneOutputClose();
     if (!m.options.screenshot_png.empty()) WriteScreenshotPng(m.options.screenshot_png);
     if (!m.options.text_dump.empty()) WriteTextDump(m.options.text_dump);
@@ -263,7 +268,7 @@ void MachineStop() {
 void MachineIdleCheck() {
     if (!m.options.end_when_idle || WindowPresent()) return;
     if (m.next_key < m.options.keys.size() || !KeyboardEmpty()) return;
-    if (!InputOver(m.now_sub) || PitToneActive() || SerialRtsRaised()) return;
+    if (!InputOver(machine_clock::now_sub) || PitToneActive() || SerialRtsRaised()) return;
     throw MachineRunEnded{0};
 }
 
@@ -272,15 +277,15 @@ void MachineYield() {
     PumpWindow(false);
     PttPoll();
     int64_t tick = PitNextTickSub();
-    int64_t key = NextKeySub();
+    int64_t key = m.next_key_sub;
     int64_t target = std::min(tick, key);
     // With nothing scheduled, a capture device (which never ends) is followed in short slices,
     // so that keys from the window are seen.
     bool slice = target == Never && m.device_paced;
-    if (slice) target = m.now_sub + SecondsToSub(0.02);
+    if (slice) target = machine_clock::now_sub + SecondsToSub(0.02);
     int64_t edge;
     if (NextEdgeBefore(target, &edge)) {
-        if (edge < m.now_sub) edge = m.now_sub;
+        if (edge < machine_clock::now_sub) edge = machine_clock::now_sub;
         AdvanceTo(edge);
         if (SerialEdgesDeliverable()) PicRequest(4);
         DeliverKeysDue();

@@ -91,22 +91,26 @@ void Counter0Written(uint16_t value) {
 }
 
 void Counter2Written(uint16_t value) {
+    const int64_t now = MachineNowSub();
     pit.c2_load = value;
-    pit.c2_load_sub = MachineNowSub();
+    pit.c2_load_sub = now;
     pit.c2.armed = true;
     if (pit.c2.mode == 3) {
         double hz = static_cast<double>(pit.clock_hz) / CountOf(value);
-        ToneOutputFrequency(MachineNowSub(), hz);
+        ToneOutputFrequency(now, hz);
     }
 }
 
-void WriteCount(Counter& c, uint8_t value, void (*written)(uint16_t)) {
+// The writer is a template argument so that each counter's own is called directly (this runs
+// twice at every signal edge).
+template <void (*Written)(uint16_t)>
+void WriteCount(Counter& c, uint8_t value) {
     switch (c.rw) {
         case 1:
-            written(value);
+            Written(value);
             break;
         case 2:
-            written(static_cast<uint16_t>(value << 8));
+            Written(static_cast<uint16_t>(value << 8));
             break;
         default:
             if (!c.write_high) {
@@ -114,7 +118,7 @@ void WriteCount(Counter& c, uint8_t value, void (*written)(uint16_t)) {
                 c.write_high = true;
             } else {
                 c.write_high = false;
-                written(static_cast<uint16_t>(c.low | (value << 8)));
+                Written(static_cast<uint16_t>(c.low | (value << 8)));
             }
     }
 }
@@ -187,12 +191,12 @@ uint32_t TimerInputClockHz() {
 }
 
 void PitOut(uint16_t p, uint8_t value) {
-    if (p == port::TimerControl)
+    if (p == port::Counter2)
+        WriteCount<Counter2Written>(pit.c2, value);
+    else if (p == port::TimerControl)
         ControlWord(value);
     else if (p == port::Counter0)
-        WriteCount(pit.c0, value, Counter0Written);
-    else if (p == port::Counter2)
-        WriteCount(pit.c2, value, Counter2Written);
+        WriteCount<Counter0Written>(pit.c0, value);
 }
 
 uint8_t PitIn(uint16_t p) {

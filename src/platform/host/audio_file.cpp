@@ -1,8 +1,13 @@
 // Audio input from files (libsndfile: WAV, FLAC, OGG, ...) and raw PCM on standard input.
+// Native FLAC files are decoded by libFLAC itself, straight into float samples: libsndfile's
+// own FLAC reader copies every sample twice more, a third of a fast reception's time.
+#include <FLAC/stream_decoder.h>
 #include <sndfile.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -11,18 +16,16 @@
 #include "platform/host/audio_source.h"
 
 namespace {
-class SndFileSource : public AudioSource {
+// The channel heard out of interleaved frames, and the warning when it is the silent one.
+class ChannelPicker {
   public:
-    SndFileSource(SNDFILE* f, const SF_INFO& info, InputChannel channel, const std::string& path)
-        : file_(f), info_(info), channel_(channel), path_(path) {}
-    ~SndFileSource() override { sf_close(file_); }
-    long Read(float* out, long count) override {
-        if (info_.channels == 1) return static_cast<long>(sf_readf_float(file_, out, count));
-        const size_t width = static_cast<size_t>(info_.channels);
-        frames_.resize(static_cast<size_t>(count) * width);
-        long got = static_cast<long>(sf_readf_float(file_, frames_.data(), count));
-        const float* f = frames_.data();
-        for (long i = 0; i < got; ++i, f += width) {
+    ChannelPicker(int channels, int rate, InputChannel channel, const std::string& path)
+        : channels_(channels), rate_(rate), channel_(channel), path_(path) {}
+
+    void Pick(const float* frames, long count, float* out) {
+        const size_t width = static_cast<size_t>(channels_);
+        const float* f = frames;
+        for (long i = 0; i < count; ++i, f += width) {
             if (channel_ == InputChannel::Mix) {
                 float sum = 0;
                 for (size_t c = 0; c < width; ++c) sum += f[c];
@@ -32,9 +35,7 @@ class SndFileSource : public AudioSource {
             }
             Listen(f);
         }
-        return got;
     }
-    int RateHz() const override { return info_.samplerate; }
 
   private:
     // Over the first seconds: the power of each channel, to say so once when the one heard is
@@ -42,9 +43,9 @@ class SndFileSource : public AudioSource {
     static constexpr double ListenSeconds = 5.0;
     void Listen(const float* f) {
         if (told_) return;
-        if (power_.empty()) power_.assign(static_cast<size_t>(info_.channels), 0.0);
+        if (power_.empty()) power_.assign(static_cast<size_t>(channels_), 0.0);
         for (size_t c = 0; c < power_.size(); ++c) power_[c] += double{f[c]} * f[c];
-        if (++listened_ < static_cast<long>(ListenSeconds * info_.samplerate)) return;
+        if (++listened_ < static_cast<long>(ListenSeconds * rate_)) return;
         told_ = true;
         if (channel_ == InputChannel::Mix) return;
         size_t heard = channel_ == InputChannel::Right ? 1 : 0, loudest = 0;
@@ -59,14 +60,143 @@ class SndFileSource : public AudioSource {
                      loudest == 1 ? "right" : "left");
     }
 
-    SNDFILE* file_;
-    SF_INFO info_;
+    int channels_, rate_;
     InputChannel channel_;
     std::string path_;
-    std::vector<float> frames_;
     std::vector<double> power_;
     long listened_ = 0;
     bool told_ = false;
+};
+
+class SndFileSource : public AudioSource {
+  public:
+    SndFileSource(SNDFILE* f, const SF_INFO& info, InputChannel channel, const std::string& path)
+        : file_(f), info_(info), picker_(info.channels, info.samplerate, channel, path) {}
+    ~SndFileSource() override { sf_close(file_); }
+    long Read(float* out, long count) override {
+        if (info_.channels == 1) return static_cast<long>(sf_readf_float(file_, out, count));
+        frames_.resize(static_cast<size_t>(count) * static_cast<size_t>(info_.channels));
+        long got = static_cast<long>(sf_readf_float(file_, frames_.data(), count));
+        picker_.Pick(frames_.data(), got, out);
+        return got;
+    }
+    int RateHz() const override { return info_.samplerate; }
+
+  private:
+    SNDFILE* file_;
+    SF_INFO info_;
+    ChannelPicker picker_;
+    std::vector<float> frames_;
+};
+
+// A native FLAC file through libFLAC. The samples are those libsndfile gives, bit for bit: each
+// integer times 2^-(bits - 1), in float, and no more of them than the stream's header counts.
+// A frame that cannot be decoded is left out, as libsndfile does; a frame whose layout differs
+// from the header's ends the input.
+class FlacSource : public AudioSource {
+  public:
+    FlacSource(const SF_INFO& info, InputChannel channel, const std::string& path)
+        : info_(info), picker_(info.channels, info.samplerate, channel, path) {}
+    ~FlacSource() override {
+        if (decoder_) FLAC__stream_decoder_delete(decoder_);
+    }
+    bool Open(const std::string& path) {
+        decoder_ = FLAC__stream_decoder_new();
+        if (!decoder_) return false;
+        // The samples' MD5 sum is not worked out: a damaged file is heard as far as it goes.
+        FLAC__stream_decoder_set_md5_checking(decoder_, false);
+        return FLAC__stream_decoder_init_file(decoder_, path.c_str(), Write, nullptr, Error,
+                                              this) == FLAC__STREAM_DECODER_INIT_STATUS_OK;
+    }
+    long Read(float* out, long count) override {
+        const auto width = static_cast<size_t>(info_.channels);
+        long got = 0;
+        while (got < count) {
+            if (pos_ == pending_.size()) {
+                pending_.clear();
+                pos_ = 0;
+                // A mono frame goes straight into `out`, as far as it fits.
+                direct_ = width == 1 ? out + got : nullptr;
+                direct_room_ = count - got;
+                long before = direct_count_;
+                bool more = Decode();
+                got += direct_count_ - before;
+                direct_ = nullptr;
+                if (!more) break;
+                continue;
+            }
+            long n =
+                std::min<long>(count - got, static_cast<long>((pending_.size() - pos_) / width));
+            if (width == 1)
+                std::memcpy(out + got, pending_.data() + pos_,
+                            static_cast<size_t>(n) * sizeof(float));
+            else
+                picker_.Pick(pending_.data() + pos_, n, out + got);
+            pos_ += static_cast<size_t>(n) * width;
+            got += n;
+        }
+        return got;
+    }
+    int RateHz() const override { return info_.samplerate; }
+
+  private:
+    // Decodes frames until one brings samples; false at the end of the stream.
+    bool Decode() {
+        const long before = direct_count_;
+        while (!ended_ && pending_.empty() && direct_count_ == before) {
+            if (!FLAC__stream_decoder_process_single(decoder_)) ended_ = true;
+            auto state = FLAC__stream_decoder_get_state(decoder_);
+            if (state == FLAC__STREAM_DECODER_END_OF_STREAM ||
+                state == FLAC__STREAM_DECODER_ABORTED)
+                ended_ = true;
+        }
+        return !pending_.empty() || direct_count_ != before;
+    }
+
+    static FLAC__StreamDecoderWriteStatus Write(const FLAC__StreamDecoder*,
+                                                const FLAC__Frame* frame,
+                                                const FLAC__int32* const buffer[], void* me) {
+        auto* self = static_cast<FlacSource*>(me);
+        const unsigned channels = frame->header.channels, bits = frame->header.bits_per_sample;
+        if (channels != static_cast<unsigned>(self->info_.channels) || bits < 4 || bits > 32)
+            return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+        int64_t n = frame->header.blocksize;
+        // No more samples than the header counts (0: not known).
+        const int64_t declared = static_cast<int64_t>(self->info_.frames);
+        if (declared > 0) n = std::clamp<int64_t>(declared - self->delivered_, 0, n);
+        self->delivered_ += n;
+        const float norm = static_cast<float>(std::ldexp(1.0, -static_cast<int>(bits - 1)));
+        if (channels == 1) {
+            const FLAC__int32* s = buffer[0];
+            int64_t direct = self->direct_ ? std::min<int64_t>(n, self->direct_room_) : 0;
+            for (int64_t i = 0; i < direct; ++i) self->direct_[i] = static_cast<float>(s[i]) * norm;
+            self->direct_count_ += static_cast<long>(direct);
+            self->direct_ = nullptr;
+            self->pending_.resize(static_cast<size_t>(n - direct));
+            float* p = self->pending_.data();
+            for (int64_t i = direct; i < n; ++i) p[i - direct] = static_cast<float>(s[i]) * norm;
+        } else {
+            std::vector<float>& p = self->pending_;
+            p.resize(static_cast<size_t>(n) * channels);
+            for (unsigned c = 0; c < channels; ++c)
+                for (int64_t i = 0; i < n; ++i)
+                    p[static_cast<size_t>(i) * channels + c] =
+                        static_cast<float>(buffer[c][i]) * norm;
+        }
+        return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+    }
+    static void Error(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*) {}
+
+    SF_INFO info_;
+    ChannelPicker picker_;
+    FLAC__StreamDecoder* decoder_ = nullptr;
+    std::vector<float> pending_;
+    size_t pos_ = 0;
+    // Where the next mono frame may go straight, and how much of it fits.
+    float* direct_ = nullptr;
+    long direct_room_ = 0, direct_count_ = 0;
+    int64_t delivered_ = 0;
+    bool ended_ = false;
 };
 
 class RawStdinSource : public AudioSource {
@@ -134,6 +264,17 @@ std::unique_ptr<AudioSource> OpenAudioFile(const std::string& path, InputChannel
     if (!RateOk(info.samplerate, path, error)) {
         sf_close(f);
         return nullptr;
+    }
+    if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC) {
+        // libsndfile has checked the header; libFLAC decodes the frames.
+        sf_close(f);
+        auto flac = std::make_unique<FlacSource>(info, channel, path);
+        if (flac->Open(path)) return flac;
+        f = sf_open(path.c_str(), SFM_READ, &info);
+        if (!f) {
+            error = path + ": cannot open it again (" + std::strerror(errno) + ")";
+            return nullptr;
+        }
     }
     return std::make_unique<SndFileSource>(f, info, channel, path);
 }

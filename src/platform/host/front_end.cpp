@@ -99,9 +99,12 @@ struct FrontEnd {
     double psi = 0.0, prev_theta = 0.0;
     bool have_prev = false;
     int64_t prev_sub = 0;
-    std::vector<double> smooth, steps;      // smoothing taps; the last steps, twice
-    size_t smooth_from = 0, smooth_to = 0;  // the taps that are not zero
-    size_t step_pos = 0;
+    // The smoothing filter in use (n3 taps: its own, or one of the bank's) and the taps of it that
+    // are not zero; the last n3 - 1 steps, then those of the block under way.
+    std::vector<double> plain_smooth;
+    const double* smooth = nullptr;
+    size_t n3 = 1, smooth_from = 0, smooth_to = 0;
+    std::vector<double> steps;
     // The fine box: a cycle is counted every cycle_phase of phase; the smoothing filters of the
     // bank (all of one length and centre, so that switching keeps every delay), the one in use,
     // and the envelope moments of the block under way and their running averages.
@@ -117,6 +120,17 @@ struct FrontEnd {
     std::vector<int64_t> edges;
     size_t next_edge = 0;
     std::vector<float> block;
+    // The analytic samples of one block and their phases (the fine box's).
+    std::vector<float> re, im;
+    std::vector<double> theta, smoothed;
+    std::vector<int64_t> subs;
+    // Where in the block the smoothing filter changed: from that step on, those taps.
+    struct SmoothRun {
+        size_t start;
+        const double* taps;
+        size_t from, to;
+    };
+    std::vector<SmoothRun> runs;
     double inverse_rate = 1.0;
     // KnownUntilSub for out_count_known analytic samples (asked at every yield of the machine).
     int64_t out_count_known = -1, known_until = 0;
@@ -158,33 +172,50 @@ int Padded(int n) {
 
 #define TEVANO_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
 
-TEVANO_WIDE_VECTORS
-float Dot(const float* h, const float* x, int n) {
-    Vec8 acc = {};
-    for (int i = 0; i < n; i += VecLen) {
-        Vec8 hv, xv;
-        std::memcpy(&hv, h + i, sizeof hv);
-        std::memcpy(&xv, x + i, sizeof xv);
-        acc += hv * xv;
-    }
-    return ((acc[0] + acc[4]) + (acc[1] + acc[5])) + ((acc[2] + acc[6]) + (acc[3] + acc[7]));
+// The lanes of one sum, in the same order everywhere:
+// ((a0 + a4) + (a1 + a5)) + ((a2 + a6) + (a3 + a7)), the first two rounds in vectors.
+using Vec4 = float __attribute__((vector_size(16)));
+__attribute__((always_inline)) inline float Sum8(Vec8 acc) {
+    Vec4 b = __builtin_shufflevector(acc, acc, 0, 1, 2, 3) +
+             __builtin_shufflevector(acc, acc, 4, 5, 6, 7);
+    Vec4 c = b + __builtin_shufflevector(b, b, 1, 0, 3, 2);
+    return c[0] + c[2];
 }
 
-TEVANO_WIDE_VECTORS
-void Dot2(const float* a, const float* b, const float* x, int n, float* ya, float* yb) {
-    Vec8 acc_a = {}, acc_b = {};
+// The dot products of `Sets` tap sets with `Windows` windows `stride` apart, into
+// y[set * Windows + window]: each sum in lanes of eight taps, several side by side, which keeps
+// the adders busy where one sum waits for its own last addition.
+template <int Sets, int Windows>
+__attribute__((always_inline)) inline void DotKernel(const float* const* taps, const float* x,
+                                                     ptrdiff_t stride, int n, float* y) {
+    Vec8 acc[Sets][Windows] = {};
     for (int i = 0; i < n; i += VecLen) {
-        Vec8 av, bv, xv;
-        std::memcpy(&av, a + i, sizeof av);
-        std::memcpy(&bv, b + i, sizeof bv);
-        std::memcpy(&xv, x + i, sizeof xv);
-        acc_a += av * xv;
-        acc_b += bv * xv;
+        Vec8 xv[Windows];
+#pragma GCC unroll 4
+        for (int w = 0; w < Windows; ++w) std::memcpy(&xv[w], x + w * stride + i, sizeof(Vec8));
+#pragma GCC unroll 2
+        for (int s = 0; s < Sets; ++s) {
+            Vec8 hv;
+            std::memcpy(&hv, taps[s] + i, sizeof hv);
+#pragma GCC unroll 4
+            for (int w = 0; w < Windows; ++w) acc[s][w] += hv * xv[w];
+        }
     }
-    *ya = ((acc_a[0] + acc_a[4]) + (acc_a[1] + acc_a[5])) +
-          ((acc_a[2] + acc_a[6]) + (acc_a[3] + acc_a[7]));
-    *yb = ((acc_b[0] + acc_b[4]) + (acc_b[1] + acc_b[5])) +
-          ((acc_b[2] + acc_b[6]) + (acc_b[3] + acc_b[7]));
+    for (int s = 0; s < Sets; ++s)
+        for (int w = 0; w < Windows; ++w) y[s * Windows + w] = Sum8(acc[s][w]);
+}
+
+// The low-pass over four windows.
+TEVANO_WIDE_VECTORS
+void Dot4(const float* h, const float* x, ptrdiff_t stride, int n, float* y) {
+    DotKernel<1, 4>(&h, x, stride, n, y);
+}
+
+// The complex band-pass over two windows: y = {re 0, re 1, im 0, im 1}.
+TEVANO_WIDE_VECTORS
+void Dot2Pair(const float* re, const float* im, const float* x, ptrdiff_t stride, int n, float* y) {
+    const float* taps[] = {re, im};
+    DotKernel<2, 2>(taps, x, stride, n, y);
 }
 
 int OddLength(double df) {
@@ -193,8 +224,10 @@ int OddLength(double df) {
     return n | 1;
 }
 
+// The filter stays where it is (fe.plain_smooth or the bank) for as long as it is used.
 void UseSmoothing(const std::vector<double>& taps) {
-    fe.smooth = taps;
+    fe.smooth = taps.data();
+    fe.n3 = taps.size();
     fe.smooth_from = 0;
     fe.smooth_to = taps.size();
     while (fe.smooth_from < fe.smooth_to && taps[fe.smooth_from] == 0.0) ++fe.smooth_from;
@@ -321,9 +354,10 @@ void Design() {
         UseSmoothing(fe.bank[fe.bank_index]);
         fe.block_len = std::max(1, static_cast<int>(SnrBlockSeconds * rate_out));
     } else {
-        UseSmoothing(SmoothTaps(SmoothCutoffHz, rate_out, n3));
+        fe.plain_smooth = SmoothTaps(SmoothCutoffHz, rate_out, n3);
+        UseSmoothing(fe.plain_smooth);
     }
-    fe.steps.assign(2 * n3, 0.0);
+    fe.steps.assign(static_cast<size_t>(n3 - 1), 0.0);
     fe.c3 = (n3 - 1) / 2;
 
     fe.delay = int64_t{c2} * fe.d1 + (fe.n1 - 1) / 2;
@@ -356,34 +390,52 @@ void Phase(double step, int64_t t_sub) {
 
 // atan2 to within 2e-8 rad (a minimax polynomial on the octant), for the fine box, whose budget a
 // library atan2 per sample would take a fifth of: a reading's error stays far below 0.01 Hz.
-double FastAtan2(double y, double x) {
-    double ax = std::fabs(x), ay = std::fabs(y);
-    bool swap = ay > ax;
-    double t = swap ? ax / ay : ay / ax;  // 0 ... 1
-    double t2 = t * t;
-    double a =
-        t *
-        (1.0 + t2 * (-0.3333314528 +
-                     t2 * (0.1999355085 +
-                           t2 * (-0.1420889944 +
-                                 t2 * (0.1065626393 +
-                                       t2 * (-0.0752896400 +
-                                             t2 * (0.0429096138 +
-                                                   t2 * (-0.0161657367 + t2 * 0.0028662257))))))));
-    if (swap) a = M_PI / 2 - a;
-    if (x < 0) a = M_PI - a;
-    return y < 0 ? -a : a;
+// Four at a time, every lane through both sides of each choice (the choices then pick), so that a
+// block of samples runs in vectors; each lane's operations and their order are those of one
+// scalar evaluation, so the results are the same bits on every host.
+using Vec4d = double __attribute__((vector_size(32)));
+using Vec4i = int64_t __attribute__((vector_size(32)));
+
+TEVANO_WIDE_VECTORS
+void FastAtan2Block(const float* ys, const float* xs, double* out, size_t n) {
+    const Vec4i sign = {INT64_MIN, INT64_MIN, INT64_MIN, INT64_MIN};
+    const Vec4d zero = {}, half_pi = zero + M_PI / 2, pi = zero + M_PI;
+    for (size_t i = 0; i < n; i += 4) {
+        Vec4d y, x;
+        for (int k = 0; k < 4; ++k) {
+            y[k] = ys[i + static_cast<size_t>(k)];
+            x[k] = xs[i + static_cast<size_t>(k)];
+        }
+        Vec4d ax = reinterpret_cast<Vec4d>(reinterpret_cast<Vec4i>(x) & ~sign);
+        Vec4d ay = reinterpret_cast<Vec4d>(reinterpret_cast<Vec4i>(y) & ~sign);
+        Vec4i swap = ay > ax;
+        Vec4d t = (swap ? ax : ay) / (swap ? ay : ax);  // 0 ... 1
+        Vec4d t2 = t * t;
+        Vec4d a =
+            t * (1.0 +
+                 t2 * (-0.3333314528 +
+                       t2 * (0.1999355085 +
+                             t2 * (-0.1420889944 +
+                                   t2 * (0.1065626393 +
+                                         t2 * (-0.0752896400 +
+                                               t2 * (0.0429096138 + t2 * (-0.0161657367 +
+                                                                          t2 * 0.0028662257))))))));
+        a = swap ? half_pi - a : a;
+        a = x < zero ? pi - a : a;
+        a = y < zero ? -a : a;
+        std::memcpy(out + i, &a, sizeof a);
+    }
 }
 
-// One analytic sample: its phase step, smoothed, moves the phase on.
-void Analytic(float re, float im) {
-    int64_t m = fe.out_count++;
+// One analytic sample's phase step (0 in silence). `theta` is its phase when the fine box has
+// worked it out already.
+double Step(float re, float im, double theta) {
     double step = 0;
     if (fe.fine) FollowNoise(double{re} * re + double{im} * im);
     if (re * re + im * im < AmplitudeFloor * AmplitudeFloor) {
         fe.have_prev = false;  // after silence the phase starts afresh
     } else {
-        double theta = fe.fine ? FastAtan2(im, re) : std::atan2(im, re);
+        if (!fe.fine) theta = std::atan2(im, re);
         if (fe.have_prev) {
             // The step lies within half a turn of the band centre's step.
             step = theta - fe.prev_theta - fe.centre_step;
@@ -396,28 +448,115 @@ void Analytic(float re, float im) {
         fe.have_prev = true;
         fe.prev_theta = theta;
     }
-    // Steps pass through the smoothing filter (a window of n3 steps, written twice so that the
-    // newest n3 always lie in one piece); the smoothed step stands for the middle of the window.
-    size_t n3 = fe.smooth.size();
-    // Only the taps that are not zero: a narrow filter of the bank lies in the middle of the
-    // longest one's span (the terms and their order are those of the whole sum).
-    fe.steps[fe.step_pos] = fe.steps[fe.step_pos + n3] = step;
-    fe.step_pos = (fe.step_pos + 1) % n3;
-    const double* w = fe.steps.data() + fe.step_pos;
-    double smoothed = 0;
-    for (size_t k = fe.smooth_from; k < fe.smooth_to; ++k) smoothed += fe.smooth[k] * w[k];
-    Phase(smoothed, SampleSub(OutputIndex(m - fe.c3)));
+    return step;
+}
+
+// The smoothed steps of block steps [start, end): each the sum over the window of n3 steps that
+// ends with it, the smoothed step standing for the middle of the window. Only the taps that are
+// not zero (a narrow filter of the bank lies in the middle of the longest one's span); each sum
+// has the terms and order of one sample's, four samples side by side.
+TEVANO_WIDE_VECTORS
+void Smooth(const double* taps, size_t from, size_t to, const double* steps, size_t start,
+            size_t end, double* out) {
+    size_t k = start;
+    for (; k + 4 <= end; k += 4) {
+        Vec4d acc = {};
+        for (size_t j = from; j < to; ++j) {
+            Vec4d w;
+            std::memcpy(&w, steps + k + j, sizeof w);
+            acc += taps[j] * w;
+        }
+        std::memcpy(out + k, &acc, sizeof acc);
+    }
+    for (; k < end; ++k) {
+        double sum = 0;
+        for (size_t j = from; j < to; ++j) sum += taps[j] * steps[k + j];
+        out[k] = sum;
+    }
+}
+
+// The times of `count` input samples `step` apart from `first`: SampleSub of each, the quotients
+// carried from one to the next instead of divided out again (step is below the rate).
+void SampleSubs(int64_t first, int64_t step, size_t count, int64_t* out) {
+    size_t k = 0;
+    for (; k < count && first + static_cast<int64_t>(k) * step < 0; ++k)
+        out[k] = SampleSub(first + static_cast<int64_t>(k) * step);
+    if (k == count) return;
+    const int64_t rate = fe.rate, per_second = int64_t{TimerInputClockHz()} * SubPerCount;
+    const int64_t i = first + static_cast<int64_t>(k) * step;
+    // i = seconds * rate + rest; rest * per_second = q * rate + r.
+    int64_t seconds = i / rate, rest = i % rate;
+    int64_t q = rest * per_second / rate, r = rest * per_second % rate;
+    const int64_t add_q = step * per_second / rate, add_r = step * per_second % rate;
+    for (;;) {
+        out[k] = seconds * per_second + q;
+        if (++k == count) return;
+        rest += step;
+        q += add_q;
+        r += add_r;
+        if (r >= rate) {
+            r -= rate;
+            ++q;
+        }
+        if (rest >= rate) {  // a second more: the rest's product falls by exactly per_second
+            rest -= rate;
+            ++seconds;
+            q -= per_second;
+        }
+    }
 }
 
 void StageTwo() {
-    // Analytic sample m covers mid samples m*d2 - n2 + 1 ... m*d2.
-    for (;;) {
-        int64_t last = fe.out_count * fe.d2;
+    // Analytic sample m covers mid samples m*d2 - n2 + 1 ... m*d2. All that the block allows
+    // first, their phases together, then their steps one by one, the smoothing of the steps
+    // side by side, and then one by one through the phase.
+    size_t n = 0;
+    for (int64_t m = fe.out_count;; ++m, ++n) {
+        int64_t last = m * fe.d2;
         if (last >= fe.mid_count) break;
+        if (fe.re.size() < n + 8) {
+            fe.re.resize(2 * n + 8);  // two more, and whole vectors of four for the phase
+            fe.im.resize(2 * n + 8);
+            fe.theta.resize(2 * n + 8);
+        }
         const float* w = fe.mid.data() + (last - fe.w2 + 1 - fe.mid_base);
-        float re, im;
-        Dot2(fe.band_re.data(), fe.band_im.data(), w, fe.w2, &re, &im);
-        Analytic(re, im);
+        // The last window of a block alone: twice (its copy is overwritten or left unused).
+        const bool pair = last + fe.d2 < fe.mid_count;
+        float y[4];
+        Dot2Pair(fe.band_re.data(), fe.band_im.data(), w, pair ? fe.d2 : 0, fe.w2, y);
+        fe.re[n] = y[0];
+        fe.im[n] = y[2];
+        fe.re[n + 1] = y[1];
+        fe.im[n + 1] = y[3];
+        if (pair) {
+            ++m;
+            ++n;
+        }
+    }
+    if (n > 0) {
+        if (fe.fine) FastAtan2Block(fe.im.data(), fe.re.data(), fe.theta.data(), n);
+        const size_t history = fe.n3 - 1;
+        fe.steps.resize(history + n);
+        fe.runs.clear();
+        for (size_t k = 0; k < n; ++k) {
+            fe.steps[history + k] = Step(fe.re[k], fe.im[k], fe.theta[k]);
+            // The filter chosen with this sample's envelope smooths its step already.
+            if (fe.runs.empty() || fe.runs.back().taps != fe.smooth ||
+                fe.runs.back().from != fe.smooth_from || fe.runs.back().to != fe.smooth_to)
+                fe.runs.push_back({k, fe.smooth, fe.smooth_from, fe.smooth_to});
+        }
+        fe.smoothed.resize(n);
+        for (size_t r = 0; r < fe.runs.size(); ++r) {
+            const auto& run = fe.runs[r];
+            size_t end = r + 1 < fe.runs.size() ? fe.runs[r + 1].start : n;
+            Smooth(run.taps, run.from, run.to, fe.steps.data(), run.start, end, fe.smoothed.data());
+        }
+        fe.subs.resize(n);
+        const int64_t first = fe.out_count;
+        SampleSubs(OutputIndex(first - fe.c3), int64_t{fe.d1} * fe.d2, n, fe.subs.data());
+        fe.out_count += static_cast<int64_t>(n);
+        for (size_t k = 0; k < n; ++k) Phase(fe.smoothed[k], fe.subs[k]);
+        fe.steps.erase(fe.steps.begin(), fe.steps.begin() + static_cast<ptrdiff_t>(n));
     }
     int64_t keep_from = fe.out_count * fe.d2 - fe.w2 + 1;
     fe.mid.erase(fe.mid.begin(), fe.mid.begin() + (keep_from - fe.mid_base));
@@ -436,14 +575,36 @@ void Process(const float* x, long count) {
             int64_t last = fe.mid_count * fe.d1;
             if (last >= fe.in_count) break;
             const float* w = fe.in.data() + (last - fe.w1 + 1 - fe.in_base);
-            fe.mid.push_back(Dot(fe.lowpass.data(), w, fe.w1));
-            ++fe.mid_count;
+            // The last windows of a block one at a time (the other three sums unused).
+            const int ready = last + 3 * fe.d1 < fe.in_count ? 4 : 1;
+            float y[4];
+            Dot4(fe.lowpass.data(), w, ready == 4 ? fe.d1 : 0, fe.w1, y);
+            fe.mid.insert(fe.mid.end(), y, y + ready);
+            fe.mid_count += ready;
         }
         int64_t keep_from = fe.mid_count * fe.d1 - fe.w1 + 1;
         fe.in.erase(fe.in.begin(), fe.in.begin() + (keep_from - fe.in_base));
         fe.in_base = keep_from;
     }
     StageTwo();
+}
+
+// Non-finite samples become silence, the others are clipped to full scale; eight at a time.
+TEVANO_WIDE_VECTORS
+void HearAsSamples(float* x, long count) {
+    using Vec8i = int32_t __attribute__((vector_size(32)));
+    const Vec8i exponent = Vec8i{} + 0x7F800000;
+    const Vec8 one = Vec8{} + 1.0f, zero = {};
+    long i = 0;
+    for (; i + VecLen <= count; i += VecLen) {
+        Vec8 v;
+        std::memcpy(&v, x + i, sizeof v);
+        Vec8i finite = (reinterpret_cast<Vec8i>(v) & exponent) != exponent;
+        v = v < -one ? -one : (one < v ? one : v);
+        v = finite ? v : zero;
+        std::memcpy(x + i, &v, sizeof v);
+    }
+    for (; i < count; ++i) x[i] = std::isfinite(x[i]) ? std::clamp(x[i], -1.0f, 1.0f) : 0.0f;
 }
 
 // Takes the next block of input (or of the padding after it); false when all is done.
@@ -455,10 +616,7 @@ bool Advance() {
             // A float recording may hold NaN, infinities or huge values (a broken writer): one
             // of them would stay in the phase for good and end every edge after it. They are
             // heard as silence or clipped to full scale, which keeps the zero crossings.
-            for (long i = 0; i < got; ++i) {
-                float& v = fe.block[static_cast<size_t>(i)];
-                v = std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f;
-            }
+            HearAsSamples(fe.block.data(), got);
             fe.total += got;
             Process(fe.block.data(), got);
             return true;
@@ -516,23 +674,36 @@ void InputUseFineEdges(bool fine) {
     fine_edges = fine;
 }
 
-bool InputNextEdgeBefore(int64_t limit_sub, int64_t* edge_sub) {
-    if (!fe.source) return false;
+namespace {
+// The first queued edge, when it lies before the limit.
+bool TakeQueuedEdge(int64_t limit_sub, int64_t* edge_sub) {
+    if (fe.edges[fe.next_edge] >= limit_sub) return false;
+    *edge_sub = fe.edges[fe.next_edge++];
+    if (fe.next_edge == fe.edges.size()) {
+        fe.edges.clear();
+        fe.next_edge = 0;
+    }
+    return true;
+}
+
+// The input read on until an edge is queued, the limit is known to lie before the next one, or
+// the input is over. Apart from the common case, where an edge waits already and nothing is
+// called.
+[[gnu::noinline]] bool ReadOnToEdge(int64_t limit_sub, int64_t* edge_sub) {
     for (;;) {
-        if (fe.next_edge < fe.edges.size()) {
-            if (fe.edges[fe.next_edge] >= limit_sub) return false;
-            *edge_sub = fe.edges[fe.next_edge++];
-            if (fe.next_edge == fe.edges.size()) {
-                fe.edges.clear();
-                fe.next_edge = 0;
-            }
-            return true;
-        }
+        if (fe.next_edge < fe.edges.size()) return TakeQueuedEdge(limit_sub, edge_sub);
         // Read no further than the limit needs (a capture device delivers in real time).
         if (limit_sub != Never && fe.out_count > fe.c3 && KnownUntilSub() >= limit_sub)
             return false;
         if (!Advance()) return false;
     }
+}
+}  // namespace
+
+bool InputNextEdgeBefore(int64_t limit_sub, int64_t* edge_sub) {
+    if (!fe.source) return false;
+    if (fe.next_edge < fe.edges.size()) return TakeQueuedEdge(limit_sub, edge_sub);
+    return ReadOnToEdge(limit_sub, edge_sub);
 }
 
 bool InputEnded(int64_t now_sub) {
