@@ -8,6 +8,7 @@
 int16_t FrequencyOffset = 0;
 int16_t LastFrequency = 0;
 void (*ReadingObserver)(int16_t hz) = nullptr;
+uint32_t FreshReadings = 0;
 
 namespace {
 // Picture-band readings since the last TakeMeanLevel.
@@ -33,6 +34,7 @@ int16_t ReadToneFrequency(int16_t wait) {
                     FrequencyOffset);
                 LastFrequency = f;
                 EdgeCapture.EdgeFlag = 0;
+                ++FreshReadings;
                 if (ReadingObserver) ReadingObserver(f);
                 if (f >= 1300) {
                     // Between pictures nobody takes the mean: the span starts again rather than

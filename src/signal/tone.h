@@ -7,6 +7,9 @@ extern int16_t LastFrequency;    // the most recent result
 // Called with every fresh measurement, when set (the unattended station's SNR estimate and FSK ID
 // reader listen here).
 extern void (*ReadingObserver)(int16_t hz);
+// Counts every fresh measurement (modulo 2^32), so that a caller can tell a new one from
+// LastFrequency held.
+extern uint32_t FreshReadings;
 
 // wait != 0: a fresh measurement, or 0 when none arrives within 11 ticks.
 // wait == 0: a fresh measurement if one is present, otherwise LastFrequency at once.

@@ -6,10 +6,12 @@
 #include "display/true_colour.h"
 #include "signal/colour_setting.h"
 #include "sstv/mode_table.h"
+#include "sstv/pixel_spans.h"
 #include "sstv/receive.h"
 #include "sstv/scan_layout.h"
 
 int16_t LineStore[LineStoreWords] = {};
+bool PixelPlacement = false;
 
 namespace {
 // Full range is heard when more than this share of a picture's luminance lies below level
@@ -175,6 +177,7 @@ void PlaceRobot36(int p, int16_t y, int16_t level) {
 }
 
 void PlaceRobot72(int p, int16_t y, int16_t level) {
+    if (PixelPlacement) return;            // drawn at the line's end
     const ComponentWindow* w = Windows();  // luminance, R-Y, B-Y
     if (In(w[0], p) || In(w[1], p)) {
         LineStore[p] = In(w[0], p) ? LumaSample(level) : ChromaSample(level);
@@ -370,6 +373,17 @@ void PlacePdPair(int p, int16_t y, int16_t level) {
     }
 }
 }  // namespace
+
+void PlacePixelRow(int16_t y, const int16_t* luma, const int16_t* red, const int16_t* blue) {
+    // A colour difference pixel stands for two columns; each column takes it three to one with
+    // its other neighbour, as a straight course through the pixels' middles gives.
+    auto at = [](const int16_t* c, int x) {
+        int i = x / 2, other = x % 2 == 0 ? std::max(i - 1, 0) : std::min(i + 1, 159);
+        return static_cast<int16_t>((3 * ChromaSample(c[i]) + ChromaSample(c[other]) + 2) / 4);
+    };
+    for (int x = 0; x < 320; ++x)
+        PutRobotPixel(160 + x, y, LumaSample(luma[x]), at(red, x), at(blue, x));
+}
 
 void PlaceSample(uint16_t p, int16_t y, int16_t level) {
     switch (ModeTable[SstvMode].Layout) {

@@ -19,6 +19,7 @@
 #include "sstv/avt_clock.h"
 #include "sstv/line_fit.h"
 #include "sstv/mode_table.h"
+#include "sstv/pixel_spans.h"
 #include "sstv/scan_layout.h"
 
 int16_t CurrentRow = 48;
@@ -222,9 +223,34 @@ void KeepLineStarts() {
     starts = {LineIndex, LineFitVersion(), LineStart256(LineIndex), LineStart256(LineIndex + 1)};
 }
 
+// Pixel placement: each picture-band reading dated within its tick by the machine's clock (the
+// edge handler runs at the edge, so the time a fresh reading is taken is its edge's).
+PixelSpans Spans;
+PixelPhase Phase;
+int64_t TickTimeCounts = 0;  // the machine's time when PictureTick last moved on
+uint32_t SeenReadings = 0;
+
+void DateReading() {
+    if (FreshReadings == SeenReadings) return;
+    SeenReadings = FreshReadings;
+    if (LastFrequency < 1300) return;
+    const ModeRow& row = ModeTable[SstvMode];
+    double into_tick = static_cast<double>(MachineTimeCounts() - TickTimeCounts) / ModeDivisor;
+    double at256 = (static_cast<double>(PictureTick) + std::min(into_tick, 1.0)) * 256 -
+                   static_cast<double>(starts.start256);
+    // The fit puts the line start half the table's whole sync ticks before the sync's middle;
+    // the published sync's own half puts it where the sender began it.
+    double tick_ms = row.PeriodNs / 1e6 / row.LineTicks;
+    double line256 = static_cast<double>(starts.next256 - starts.start256);
+    double line_ms = at256 / line256 * (row.PeriodNs / 1e6) - (row.SyncTicks / 2) * tick_ms +
+                     PublishedSyncMs(SstvMode) / 2;
+    Spans.Add(line_ms, LastFrequency);
+}
+
 Pass TrackPass() {
     const ModeRow& row = ModeTable[SstvMode];
     Pass result = Pass::Idle;
+    if (TickCount != LastTick) TickTimeCounts = MachineTimeCounts();
     PictureTick += static_cast<uint16_t>(TickCount - LastTick);
     if (TickCount >= row.TickWrap) TickCount = static_cast<uint16_t>(TickCount - row.TickWrap);
     LastTick = TickCount;
@@ -244,6 +270,7 @@ Pass TrackPass() {
     }
 
     int16_t level = ReadToneLevel();
+    if (PixelPlacement) DateReading();
     if (level == -1) {
         SyncStep step = StepSyncRun();
         if (step == SyncStep::First) SyncStartTick = PictureTick;
@@ -262,6 +289,31 @@ Pass TrackPass() {
     PlaceSample(LinePosition, CurrentRow, PlacedLevel(level));
     LastPlacedPosition = LinePosition;
     return Pass::Progress;
+}
+
+void PlaceRow(int row, int shift) {
+    int16_t levels[3][MaxScanPixels];
+    for (int scan = 0; scan < 3; ++scan)
+        Phase.Levels(row, shift, scan, LastFrequency, levels[scan]);
+    PlacePixelRow(static_cast<int16_t>(48 + row), levels[0], levels[1], levels[2]);
+    Phase.MarkPlaced(row, shift);
+}
+
+// A line's row at the phase the picture's lines so far favour. Rows placed before the phase
+// settled go again where the lines so far put them, and the colour range is counted afresh over
+// the rows as they then stand.
+void PlacePhaseRow() {
+    const int row = CurrentRow - 48;
+    if (!Phase.AddLine(row, Spans)) return;
+    const int best = Phase.Best();
+    PlaceRow(row, best);
+    bool moved = false;
+    for (int r = 0; r < row; ++r)
+        moved |= Phase.PlacedAt(r) != PixelPhase::Unplaced && Phase.PlacedAt(r) != best;
+    if (!moved) return;
+    ResetColourRange();
+    for (int r = 0; r <= row; ++r)
+        if (Phase.PlacedAt(r) != PixelPhase::Unplaced) PlaceRow(r, best);
 }
 
 // A line period ends after this many lines' worth of ticks at the latest. With the sync switch
@@ -306,6 +358,7 @@ void ClearLineStoreForNextRow() {
 }  // namespace
 
 void PrepareReception() {
+    PixelPlacement = false;  // a picture left within its lines does not carry over
     std::fill(LineStore, LineStore + 500, int16_t{0});
     CurrentRow = 48;
     SpeedDivisor = BaseDivisorOf(SstvMode);
@@ -338,6 +391,15 @@ ReceiveResult ReceiveLines(ReceiveEntry entry) {
             StationProfile == Profile::Standard && SstvMode == Avt90 && SyncActive == 0;
         AvtOverrun = false;
         if (FollowingAvtClock) AvtClockReset(LastLine - 48 + 1, ModeTable[SstvMode].LineTicks);
+        PixelScan scans[MaxPixelScans];
+        int scan_count = PixelScansOfMode(SstvMode, scans);
+        PixelPlacement = Tracking() && scan_count > 0;
+        if (PixelPlacement) {
+            Spans.Begin(scans, scan_count);
+            Phase.Reset(ModeTable[SstvMode].LineCount);
+        }
+        SeenReadings = FreshReadings;
+        TickTimeCounts = MachineTimeCounts();
         ResetColourRange();
         BeginScanLayout();
         // A picture larger than the picture area is kept at its own size beside the plane.
@@ -371,6 +433,10 @@ ReceiveResult ReceiveLines(ReceiveEntry entry) {
             StraightenAvtPictureIfWhole();
             return ReceiveResult::KeyAtLineEnd;
         }
+        if (PixelPlacement) {
+            PlacePhaseRow();
+            Spans.Clear();
+        }
         if (StationProfile == Profile::Standard) SettleColourRange();
         if (ReceptionProgressHook) ReceptionProgressHook();
         if (KeyAvailable()) {
@@ -379,6 +445,7 @@ ReceiveResult ReceiveLines(ReceiveEntry entry) {
         }
         ++PeriodIndex;
     }
+    PixelPlacement = false;
     FinishScanLayout();
     if (FollowingAvtClock) AvtStraighten(48);
     FollowingAvtClock = AvtOverrun = false;

@@ -47,6 +47,12 @@ extern bool KeysWithinLine;
 // out (0 after a start by hand); ReceiveLines starts the line count there and clears it.
 extern uint16_t PictureStartPosition;
 
+// Set while the picture under way is placed by pixel spans (sstv/pixel_spans.h): PlaceSample
+// then places nothing, and PlacePixelRow writes each row (Robot 72's luminance, R-Y and B-Y
+// levels of its 320 columns) at its line's end.
+extern bool PixelPlacement;
+void PlacePixelRow(int16_t y, const int16_t* luma, const int16_t* red, const int16_t* blue);
+
 void PrepareReception();
 ReceiveResult ReceiveLines(ReceiveEntry entry);
 

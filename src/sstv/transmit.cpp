@@ -1,5 +1,8 @@
 #include "sstv/transmit.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "core/clock_profile.h"
 #include "core/profile.h"
 #include "core/status_line.h"
@@ -13,6 +16,7 @@
 #include "sstv/cw_id.h"
 #include "sstv/fsk_id.h"
 #include "sstv/mode_table.h"
+#include "sstv/pixel_spans.h"
 #include "sstv/receive.h"
 #include "sstv/tone_generator.h"
 
@@ -140,7 +144,55 @@ int16_t LineToneRobot36(int16_t p, int16_t y) {
     return ChrominanceTone(ColourAt(x, y), even, x);
 }
 
+namespace {
+// The standard Robot 72 line, a pixel a tick (SendPictureLines sets each tick's length). A
+// colour difference pixel stands for two columns and sends their mean.
+int16_t PlannedToneRobot72(int16_t p, int16_t y) {
+    PlannedTick tick;
+    PlannedTickOf(Robot72, p, tick);
+    switch (tick.part) {
+        case LinePart::Sync:
+            return SyncHz;
+        case LinePart::Black:
+            return BlackHz;
+        case LinePart::Grey:
+            return GreyHz;
+        case LinePart::White:
+            return WhiteHz;
+        case LinePart::Luma:
+            return LuminanceTone(static_cast<int16_t>(160 + tick.index), y);
+        case LinePart::RedDifference:
+        case LinePart::BlueDifference:
+            break;
+    }
+    Colour a = ColourAt(160 + 2 * tick.index, y), b = ColourAt(161 + 2 * tick.index, y);
+    Colour mean = {(a.red + b.red + 1) / 2, (a.green + b.green + 1) / 2, (a.blue + b.blue + 1) / 2};
+    return ChrominanceTone(mean, tick.part == LinePart::RedDifference,
+                           static_cast<int16_t>(160 + 2 * tick.index));
+}
+
+// The length of the tick after tick p: a planned line's own (in proportion to the line's counts,
+// which keeps the line adjustment), otherwise the line's divisors as they alternate (the first
+// LineRemainder positions choose the other one). After the
+// last line (`last_line`) the tail's ticks are the mode's own; p = -1 gives the picture's
+// first tick.
+uint16_t NextTickDivisor(int16_t p, bool last_line) {
+    const ModeRow& row = ModeTable[SstvMode];
+    const int next = (p + 1) % row.LineTicks;
+    PlannedTick tick;
+    if (StationProfile != Profile::Standard || !PlannedTickOf(SstvMode, next, tick))
+        return static_cast<uint16_t>(p >= 0 && p < LineRemainder ? AlternateDivisor : ModeDivisor);
+    if (next == 0 && last_line) return static_cast<uint16_t>(ModeDivisor);
+    const double line_counts = double(row.LineTicks) * ModeDivisor +
+                               double(LineRemainder) * (AlternateDivisor - ModeDivisor);
+    const double line_ms = row.PeriodNs / 1e6;
+    auto at = [&](double ms) { return std::llround(ms / line_ms * line_counts); };
+    return static_cast<uint16_t>(at(tick.end_ms) - at(tick.start_ms));
+}
+}  // namespace
+
 int16_t LineToneRobot72(int16_t p, int16_t y) {
+    if (StationProfile == Profile::Standard) return PlannedToneRobot72(p, y);
     if (p <= 19) return SyncHz;
     if (p <= 25) return BlackHz;
     if (p <= 343) return LuminanceTone(SentColumn(p, 0, static_cast<int16_t>(p + 134)), y);
@@ -413,7 +465,7 @@ int16_t SendPictureLines(int16_t y) {
         if (f > WhiteHz) f = WhiteHz;
         SetToneFrequency(f);
         last_p = p;
-        SetSampleDivisor(static_cast<uint16_t>(p < LineRemainder ? AlternateDivisor : ModeDivisor));
+        SetSampleDivisor(NextTickDivisor(p, y == last_line && !scottie_frame));
     }
     return result;
 }
@@ -425,7 +477,7 @@ int16_t TransmitPicture() {
     uint8_t code = ModeTable[SstvMode].VisCodeByte;
     PlayTone(GreyHz, 1000);
 
-    uint16_t line_divisor = static_cast<uint16_t>(ModeDivisor);
+    uint16_t line_divisor = NextTickDivisor(-1, false);  // the first tick of the first line
     StartSampleClock(ClockProfile.MillisecondDivisor);
     if (SstvMode == Avt90) {
         for (int i = 0; i < 3; ++i) SendVisHeader(0x22);

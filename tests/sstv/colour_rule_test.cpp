@@ -249,9 +249,12 @@ TEST(StandardColour, ShortWindowsCoverTheWholeWidth) {
                 WritePixel(160, y, 2);
                 WritePixel(479, y, 2);
             }
-            const ComponentWindow& w = ModeWindows(mode)[mode == Robot72 ? 0 : 1];
+            // (The standard Robot 72 sends its luminance a pixel a tick, from tick 25.)
+            ComponentWindow w = ModeWindows(mode)[mode == Robot72 ? 0 : 1];
+            if (rule == Profile::Standard && mode == Robot72) w = {25, 345};
             int16_t white = rule == Profile::Standard && mode == Robot72 ? 2237 : 2300;
             EXPECT_GE(LineToneFor(w.first, 100), white - 1) << ModeTable[mode].ShortName;
+            EXPECT_LT(LineToneFor(static_cast<int16_t>(w.first + 1), 100), 1600);
             bool last_sent = LineToneFor(static_cast<int16_t>(w.end - 1), 100) >= white - 1;
             EXPECT_EQ(last_sent, rule == Profile::Standard) << ModeTable[mode].ShortName;
         }

@@ -1,0 +1,111 @@
+// Every column of a scan takes the mean level over its own pixel's time span, from the mode's
+// published scan timing, rather than the readings of whole line positions stretched onto the
+// columns. A position is a tick of the sample clock, whose grid slides against the sender's
+// pixels across the line, so a position straddles two pixels unevenly; readings dated within
+// their tick do not.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// A scan's pixels: the first one's start after the line start (the sync's beginning) and their
+// length, in milliseconds.
+struct PixelScan {
+    double start_ms = 0, pixel_ms = 0;
+    int pixels = 0;
+};
+
+constexpr int MaxPixelScans = 3;
+constexpr int MaxScanPixels = 320;
+
+// The scans of a mode that are placed by pixel spans, or 0 when the mode is placed by positions
+// (then `scans` is left alone).
+int PixelScansOfMode(int16_t mode, PixelScan scans[MaxPixelScans]);
+// The mode's published line sync, in milliseconds (0 for a mode without pixel spans).
+double PublishedSyncMs(int16_t mode);
+
+// A line sent a pixel a tick: the transmitter sets each tick's length, so that every pixel
+// lasts its published time and each tick is one part of the published line (the parts between
+// the scans share their time among as many ticks as the line has left).
+enum class LinePart : uint8_t { Sync, Black, Grey, White, Luma, RedDifference, BlueDifference };
+struct PlannedTick {
+    LinePart part = LinePart::Black;
+    int index = 0;                    // the pixel of a scan
+    double start_ms = 0, end_ms = 0;  // within the published line
+};
+// Tick p (0 ... the mode's LineTicks - 1) of the mode's line; false for a mode not sent so.
+bool PlannedTickOf(int16_t mode, int p, PlannedTick& tick);
+
+// A line's picture-band readings, dated in milliseconds after the line start and scaled to the
+// sender's line period.
+class PixelSpans {
+  public:
+    void Begin(const PixelScan* scans, int count);
+    void Clear() { readings_.clear(); }
+    const PixelScan& Scan(int k) const { return scans_[k]; }
+    int ScanCount() const { return count_; }
+    // Readings come in time order; an earlier one than the last is not kept.
+    void Add(double line_ms, int16_t hz);
+    // The level of each pixel of a scan (the standard scale), its spans moved `shift_ms` later:
+    // the mean over the pixel's span of the frequency that runs straight from reading to reading
+    // (held before the first and after the last), so that a pixel without a reading of its own
+    // takes its neighbours' course, and a reading near a pixel's edge counts as much as its time
+    // within the pixel. A line without any reading gives `fallback_hz` throughout.
+    void Levels(int scan, double shift_ms, int16_t fallback_hz, int16_t* out) const;
+    // How much later than published the scan's first (`start`) or last pixel edge lies in this
+    // line, from the step between the tone outside the scan (porch or separator) and the
+    // scan's own pixel next to it. False where the two differ too little to tell.
+    bool EdgeOffset(int scan, bool start, double& offset_ms) const;
+
+  private:
+    struct Reading {  // small: every row's readings are kept for the picture
+        float ms;
+        int16_t hz;
+    };
+    // The integral of the frequency from the first reading to each time asked for, the times
+    // in ascending order.
+    class Integral {
+      public:
+        explicit Integral(const std::vector<Reading>& r) : r_(r) {}
+        double To(double t);
+
+      private:
+        const std::vector<Reading>& r_;
+        size_t k_ = 0;
+        double to_k_ = 0;  // from the first reading to reading k_
+    };
+    double Mean(double from_ms, double to_ms) const;
+    PixelScan scans_[MaxPixelScans];
+    int count_ = 0;
+    std::vector<Reading> readings_;
+    // Far more than a line holds (four readings a cycle, 2300 Hz, a 300 ms line).
+    static constexpr size_t MaxReadings = 16384;
+};
+
+// Where the sender's pixels lie against the published timing: senders differ by a fraction of
+// a pixel (their porch or sync a little longer or shorter), which moves the whole picture off
+// the columns. The luminance scan's edges against the porch and the separator tell it, line by
+// line; the picture is placed at the median of all its lines' edges so far. Every row's
+// readings are kept, so that rows placed before the evidence settled can be placed again.
+class PixelPhase {
+  public:
+    // Shifts of a ninth of a pixel, up to a pixel either way.
+    static constexpr int Steps = 9;
+    void Reset(int rows);
+    // Takes a line's edges and keeps its readings; false for a row outside the picture.
+    bool AddLine(int row, const PixelSpans& spans);
+    // The shift the lines so far favour, in ninths of a pixel.
+    int Best() const;
+    // Row `row`'s levels of scan `scan` (PixelSpans::Levels) with its spans `shift` ninths of a
+    // pixel later.
+    void Levels(int row, int shift, int scan, int16_t fallback_hz, int16_t* out) const;
+    // The shift a row was placed at; Unplaced before it was.
+    static constexpr int Unplaced = -128;
+    void MarkPlaced(int row, int shift) { placed_[static_cast<size_t>(row)] = shift; }
+    int PlacedAt(int row) const { return placed_[static_cast<size_t>(row)]; }
+
+  private:
+    std::vector<double> offsets_;
+    std::vector<PixelSpans> rows_;
+    std::vector<int> placed_;
+};
