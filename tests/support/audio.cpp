@@ -1,10 +1,13 @@
 #include "support/audio.h"
 
+#include <ftw.h>
+#include <gtest/gtest.h>
 #include <sndfile.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <stdexcept>
@@ -60,9 +63,34 @@ void WriteSamples(const std::string& path, int rate_hz, const std::vector<float>
     sf_close(f);
 }
 
+namespace {
+// The directories this test process made: removed when it ends, so that test runs do not fill the
+// disk, unless a test failed (they are kept for a look, and named) or TEVANO_KEEP_TEST_DIRS is set.
+std::vector<std::string>& MadeDirs() {
+    static std::vector<std::string> dirs;
+    return dirs;
+}
+
+void RemoveMadeDirs() {
+    bool failed = ::testing::UnitTest::GetInstance()->Failed();
+    for (const std::string& dir : MadeDirs()) {
+        if (failed || std::getenv("TEVANO_KEEP_TEST_DIRS")) {
+            if (failed) std::fprintf(stderr, "kept for a look: %s\n", dir.c_str());
+            continue;
+        }
+        nftw(
+            dir.c_str(),
+            [](const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); },
+            16, FTW_DEPTH | FTW_PHYS);
+    }
+}
+}  // namespace
+
 std::string TempDir() {
     char tmpl[] = "/tmp/tevano-test-XXXXXX";
     char* d = mkdtemp(tmpl);
     if (!d) throw std::runtime_error("mkdtemp");
+    if (MadeDirs().empty()) std::atexit(RemoveMadeDirs);
+    MadeDirs().push_back(d);
     return d;
 }
