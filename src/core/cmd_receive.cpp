@@ -57,12 +57,18 @@ void ShowProgress() {
 // A capture device that went away: the picture under way ends at its line end and is saved cut
 // off; waiting, the run ends. The input would only go on as silence.
 bool receiving = false, input_gone = false;
+// A picture that its line syncs did not confirm: it ends at once and is not saved.
+bool unconfirmed = false;
 std::string input_gone_reason;
 
 void BatchProgress() {
     if (TerminalIsInteractive()) ShowProgress();
     CollectPicturePrograms();
     if (receiving) PictureWatchLineEnd();
+    if (receiving && !unconfirmed && WatchedStartUnconfirmed()) {
+        unconfirmed = true;
+        LastLine = CurrentRow;
+    }
     if (input_gone || !MachineInputGone(&input_gone_reason)) return;
     input_gone = true;
     if (!receiving) throw MachineRunEnded{0};
@@ -166,6 +172,10 @@ void ReportNothingStarted(const std::string& input) {
         std::snprintf(line, sizeof line,
                       "tevano receive: %s: a %s header at %.2f s, not the mode asked for\n",
                       input.c_str(), ModeTable[h.other_mode].ShortName, h.other_mode_s);
+    } else if (h.unconfirmed_mode >= 0) {
+        std::snprintf(line, sizeof line,
+                      "tevano receive: %s: a %s header at %.2f s, but no line syncs followed\n",
+                      input.c_str(), ModeTable[h.unconfirmed_mode].ShortName, h.unconfirmed_s);
     } else if (h.unread_header) {
         std::snprintf(line, sizeof line,
                       "tevano receive: %s: a header at %.2f s whose code could not be read\n",
@@ -223,10 +233,18 @@ Outcome ReceiveRecording(const CommandLine& cl, const std::string& input, const 
             int16_t mode = SstvMode;
             int stop_hz = 1200 - FrequencyOffset;  // the stop bit, or what the syncs gave
             AlignedThisLine = 0;
-            BeginPictureWatch(stop_hz);
+            BeginPictureWatch(stop_hz, true);
             receiving = true;
+            unconfirmed = false;
             ReceiveResult r = ReceiveLines(ReceiveEntry::Begin);
             receiving = false;
+            if (unconfirmed && !input_gone) {
+                EndPictureWatch();
+                HeardWithoutPicture.unconfirmed_mode = mode;
+                HeardWithoutPicture.unconfirmed_s = start_s;
+                if (r == ReceiveResult::KeyAtLineEnd) break;
+                continue;
+            }
             // A recording may end within the last line period; the picture is whole all the same.
             FinishScanLayout();
             PictureReport report = WatchedPicture();

@@ -80,6 +80,7 @@ bool Watching() {
     return StationProfile == Profile::Standard || Unattended.Active();
 }
 DateTimeRecord picture_start{};
+bool unconfirmed = false;  // the picture under way was dropped: no picture, back to standby
 
 // The SNR in field 7 every so many rows of a picture.
 constexpr int16_t SnrShownEveryRows = 16;
@@ -98,8 +99,13 @@ void OnReceptionProgress() {
         if (snr >= 0) std::snprintf(note, sizeof note, "%2.0fdB", snr);
         ShowNoteField(note);
     }
-    // Unattended, a picture whose sender stopped ends here and is saved as far as it came.
+    // Unattended, a picture whose sender stopped ends here and is saved as far as it came; one
+    // that its line syncs did not confirm ends too, and is dropped.
     if (Unattended.auto_save && LastLine > CurrentRow && WatchedSignalGone()) LastLine = CurrentRow;
+    if (Unattended.auto_save && !unconfirmed && WatchedStartUnconfirmed()) {
+        unconfirmed = true;
+        LastLine = CurrentRow;
+    }
 }
 
 // A picture has ended: the sender's FSK ID is read, and the picture saved, logged and handed to
@@ -107,6 +113,11 @@ void OnReceptionProgress() {
 void FinishPicture() {
     PictureReport report = WatchedPicture();
     EndPictureWatch();
+    if (unconfirmed) {
+        unconfirmed = false;
+        S.StandbyFlag = 1;
+        return;
+    }
     report.fsk_id = ListenForFskId();
     ShowNoteField(report.fsk_id.c_str());
     if (!Unattended.Active()) return;
@@ -119,7 +130,8 @@ ReceiveResult Receive(ReceiveEntry entry) {
     int16_t last_line = LastLine;
     if (entry == ReceiveEntry::Begin && Watching()) {
         GetDateTime(&picture_start);
-        BeginPictureWatch(S.ManualStartFlag ? 0 : 1200 - FrequencyOffset);
+        BeginPictureWatch(S.ManualStartFlag ? 0 : 1200 - FrequencyOffset, !S.ManualStartFlag);
+        unconfirmed = false;
         ShowNoteField("");
     }
     receiving = true;

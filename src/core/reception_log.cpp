@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "core/clock_profile.h"
+#include "core/profile.h"
 #include "platform/process.h"
 #include "signal/snr_estimate.h"
 #include "signal/tone.h"
@@ -16,6 +17,12 @@
 namespace {
 // Lines in a row without a signal after which a picture's sender is taken to have stopped.
 constexpr int SilentLinesForGone = 8;
+// A picture that started by itself is confirmed by its line syncs within its first lines: of
+// these, so many must show one. A header read from music or noise is followed by none.
+constexpr int ConfirmLines = 16, ConfirmSyncedLines = 6;
+// A sync shows as 1200 Hz in its place and not in the rest of the line: a tone held there
+// (music) is at 1200 Hz all along. The share of the rest's readings near 1200 Hz it may have.
+constexpr int SyncToneHz = 100, RestNearSyncPercent = 40;
 
 struct Watch {
     bool active = false;
@@ -25,11 +32,20 @@ struct Watch {
     double variance_sum = 0, variance_weight = 0;  // of the lines with a signal
     int silent_lines = 0;
     int16_t last_signal_row = 0;
+    uint16_t rest_from = 0, rest_to = 0;  // the line away from its sync
+    int64_t rest = 0, rest_near_sync = 0;
+    bool confirm = false;  // the start is still to be confirmed
+    int lines_seen = 0, synced_lines = 0;
 } watch;
 
 void Observe(int16_t hz) {
     RecordReading(hz);
-    if (!watch.active || LinePosition < watch.sync_from || LinePosition >= watch.sync_to) return;
+    if (!watch.active) return;
+    if (LinePosition >= watch.rest_from && LinePosition < watch.rest_to) {
+        ++watch.rest;
+        watch.rest_near_sync += hz > 1200 - SyncToneHz && hz < 1200 + SyncToneHz;
+    }
+    if (LinePosition < watch.sync_from || LinePosition >= watch.sync_to) return;
     watch.line.Add(hz, 1200);
 }
 
@@ -67,7 +83,7 @@ void RemoveReadingObserver() {
     watch.active = false;
 }
 
-void BeginPictureWatch(int stop_hz) {
+void BeginPictureWatch(int stop_hz, bool confirm_start) {
     watch = Watch{};
     watch.active = true;
     PictureReport& r = watch.report;
@@ -83,6 +99,10 @@ void BeginPictureWatch(int stop_hz) {
         int16_t sync = ModeTable[SstvMode].SyncTicks;
         watch.sync_from = static_cast<uint16_t>((sync + 3) / 4);
         watch.sync_to = static_cast<uint16_t>(sync - sync / 4);
+        // A sync's width clear of it on either side: its edges are smoothed into the line.
+        watch.rest_from = static_cast<uint16_t>(2 * sync);
+        watch.rest_to = static_cast<uint16_t>(ModeTable[SstvMode].LineTicks - sync);
+        watch.confirm = confirm_start && StationProfile == Profile::Standard;
     }
     watch.last_signal_row = 47;
 }
@@ -94,7 +114,13 @@ void PictureWatchLineEnd() {
         // FSK ID in the period after the picture, are no line of it.
         const ReadingSpread& l = watch.line;
         bool sync = l.count > 0 && std::fabs(l.sum / static_cast<double>(l.count)) < 150;
-        if (sync && SpreadShowsSignal(l)) {
+        bool shown = sync && SpreadShowsSignal(l);
+        if (watch.confirm && watch.lines_seen < ConfirmLines) {
+            ++watch.lines_seen;
+            bool apart = watch.rest_near_sync * 100 < RestNearSyncPercent * watch.rest;
+            if (shown && apart) ++watch.synced_lines;
+        }
+        if (shown) {
             watch.silent_lines = 0;
             watch.last_signal_row = CurrentRow + ModeTable[SstvMode].RowsPerPeriod - 1;
             // Each line's own spread: the tuning is taken out line by line.
@@ -107,6 +133,12 @@ void PictureWatchLineEnd() {
         watch.last_signal_row = CurrentRow + ModeTable[SstvMode].RowsPerPeriod - 1;
     }
     watch.line = ReadingSpread{};
+    watch.rest = watch.rest_near_sync = 0;
+}
+
+bool WatchedStartUnconfirmed() {
+    return watch.active && watch.confirm && watch.lines_seen >= ConfirmLines &&
+           watch.synced_lines < ConfirmSyncedLines;
 }
 
 double WatchedSnrDb() {

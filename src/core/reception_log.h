@@ -22,8 +22,9 @@ struct PictureReport {
 void InstallReadingObserver();
 void RemoveReadingObserver();
 
-// A picture begins (ReceiveLines Begin): `stop_hz` the stop bit's reading, or 0.
-void BeginPictureWatch(int stop_hz);
+// A picture begins (ReceiveLines Begin): `stop_hz` the stop bit's reading, or 0. A picture that
+// started by itself (`confirm_start`) is to be confirmed by its line syncs.
+void BeginPictureWatch(int stop_hz, bool confirm_start);
 // At each line end of the watched picture.
 void PictureWatchLineEnd();
 // The watch so far: SNR, rows with a signal, the start data.
@@ -32,6 +33,9 @@ PictureReport WatchedPicture();
 double WatchedSnrDb();
 // True when the last lines of a picture with line syncs carried no signal: its sender stopped.
 bool WatchedSignalGone();
+// True when a picture that started by itself showed too few line syncs in its first lines (the
+// standard profile): its header came from something else, and it is no picture.
+bool WatchedStartUnconfirmed();
 void EndPictureWatch();
 
 // "2024-05-19T14:32:05Z"

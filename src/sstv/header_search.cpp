@@ -1,6 +1,7 @@
 #include "sstv/header_search.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "platform/machine.h"
 #include "signal/sample_clock.h"
@@ -17,6 +18,9 @@ constexpr int ToneHz = 80, MistuneHz = 200;
 // Of the leaders' 600 ms and of the start and stop bits' 60 ms, these shares must carry their
 // tone (readings of noise alone hit a 160 Hz wide band about one time in eight).
 constexpr int LeaderPercent = 35, EdgeBitPercent = 40;
+// The bits' tones lie this far from the start and stop bits' (1100 and 1300 against 1200 Hz); the
+// median of a bit's readings stays within the spread of it down to 3 dB SNR.
+constexpr int BitToneHz = 100, BitSpreadHz = 45;
 // Once a header matches, the best alignment within this many milliseconds is taken.
 constexpr int SettleMs = 12;
 
@@ -85,6 +89,12 @@ int Evaluate(uint16_t end, HeaderFound& h) {
         LeaderMs + std::clamp(std::min(filled, HeaderMs) - (HeaderMs - Break), 0, LeaderMs);
     if (leaders * 100 < LeaderPercent * leader_ms || edges * 100 < EdgeBitPercent * 2 * BitMs)
         return -1;
+    // The start and stop bits' own tone: each bit lies 100 Hz from it. A tone held through the
+    // bits (music) reads as a header of all zeros or all ones, but its bits lie on the edges' tone
+    // or far from it.
+    int edge_n = Gather(end, StartBit, BitMs, 1200 + offset, ToneHz, values);
+    edge_n += Gather(end, StopBit, BitMs, 1200 + offset, ToneHz, values + edge_n);
+    const int edge_hz = MedianOf(values, edge_n);
     uint16_t code = 0;
     bool readable = true;
     for (int k = 0; k < 8 && readable; ++k) {
@@ -95,7 +105,10 @@ int Evaluate(uint16_t end, HeaderFound& h) {
         int ones = static_cast<int>(
             std::count_if(values, values + m, [&](int16_t v) { return v < 1200 + offset; }));
         readable = m >= BitMs / 4 && 5 * std::max(ones, m - ones) >= 4 * m;
-        if (readable && 2 * ones > m) code |= static_cast<uint16_t>(0x80 >> k);
+        if (!readable) break;
+        int apart = std::abs(MedianOf(values, m) - edge_hz);
+        if (apart < BitToneHz - BitSpreadHz || apart > BitToneHz + BitSpreadHz) return -1;
+        if (2 * ones > m) code |= static_cast<uint16_t>(0x80 >> k);
     }
     // Even parity, but for a code that a mode sends with odd (Robot 12 B/W's).
     if (!readable || (__builtin_popcount(code) % 2 != 0 && ModeOfVisCode(code) < 0)) {

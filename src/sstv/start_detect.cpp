@@ -46,6 +46,8 @@ namespace {
 constexpr uint16_t FirstHeaderWord = 0x5FA0;
 constexpr uint16_t LastHeaderWord = 0x40BF;
 constexpr uint16_t HeaderWordTicks = 166;
+// Readings in a row within this much of 1900 Hz that make a word's mark.
+constexpr int MarkReadings = 4, MarkToneHz = 100;
 // Two further VIS headers (2 x 924 ms) and the 32 words, at 1 ms a tick.
 constexpr uint16_t HeaderTimeLimit = 7160;
 // The same with the standard VIS headers of 910 ms.
@@ -73,14 +75,32 @@ void DetectAvtHeader(uint16_t time_limit) {
     uint16_t limit = time_limit;
     uint16_t last_accepted = FirstHeaderWord;
     int16_t accepted = 0;
+    const bool standard = StationProfile == Profile::Standard;
     for (;;) {
         if (TicksSince(base) > limit) {
             Print("%s", accepted >= 4 ? "\nSYNC OK???" : "\nTIME OVER");
             return;
         }
+        // A word's mark is 6 ms of 1900 Hz. A single reading there may be a step between two
+        // bits (2200 to 1600 Hz): a wait that began within a word would lock onto those steps
+        // and misread every word after. The standard profile waits for the mark itself, timed
+        // from its first reading.
+        uint16_t word_start = TickCount;
+        int mark_readings = 0;
         for (;;) {
             int16_t f = ReadToneFrequency(1);
-            if ((f + 100) / 200 == 10) break;
+            if (!standard && (f + 100) / 200 == 10) {
+                word_start = TickCount;
+                break;
+            }
+            if (standard) {
+                if (f > 1900 - MarkToneHz && f < 1900 + MarkToneHz) {
+                    if (mark_readings++ == 0) word_start = TickCount;
+                    if (mark_readings == MarkReadings) break;
+                } else {
+                    mark_readings = 0;
+                }
+            }
             if (TicksSince(base) > limit) {
                 Print("%s", accepted >= 5 ? "\nSYNC OK???" : "\nTIME OVER");
                 return;
@@ -92,7 +112,6 @@ void DetectAvtHeader(uint16_t time_limit) {
                 return;
             }
         }
-        uint16_t word_start = TickCount;
         uint16_t value = 0;
         for (int j = 0; j < 16; ++j) {
             WaitTicksSince(word_start, static_cast<uint16_t>(10 * (j + 1)));

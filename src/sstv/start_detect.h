@@ -26,6 +26,8 @@ struct StartReport {
     double unknown_vis_s = 0;
     int16_t other_mode = -1;  // a header of a mode other than the one asked for
     double other_mode_s = 0;
+    int16_t unconfirmed_mode = -1;  // a header whose picture showed no line syncs
+    double unconfirmed_s = 0;
     bool unread_header = false;  // leaders, start and stop bit heard, the code not readable
     double unread_header_s = 0;
     long tones = 0;  // readings in the SSTV band
