@@ -99,10 +99,11 @@ void OnReceptionProgress() {
         if (snr >= 0) std::snprintf(note, sizeof note, "%2.0fdB", snr);
         ShowNoteField(note);
     }
-    // Unattended, a picture whose sender stopped ends here and is saved as far as it came; one
-    // that its line syncs did not confirm ends too, and is dropped.
+    // Unattended, a picture whose sender stopped ends here and is saved as far as it came. One
+    // that its line syncs did not confirm (a header that music or noise imitated) ends too and is
+    // dropped, attended or not: the operator is not shown a picture of nothing.
     if (Unattended.auto_save && LastLine > CurrentRow && WatchedSignalGone()) LastLine = CurrentRow;
-    if (Unattended.auto_save && !unconfirmed && WatchedStartUnconfirmed()) {
+    if (StationProfile == Profile::Standard && !unconfirmed && WatchedStartUnconfirmed()) {
         unconfirmed = true;
         LastLine = CurrentRow;
     }

@@ -73,6 +73,28 @@ TEST(FalseStart, HeaderWithoutLineSyncsIsNoPicture) {
     RunShell("ls " + dir + "/pictures", listing);
     EXPECT_EQ(CountLines(listing), 2) << listing;  // its BMP and PNG
 
+    // The attended station drops it as well and is waiting again for the real picture, which
+    // f･8 then saves; kept going, the false picture would have run over the real header.
+    RunShell("mkdir " + dir + "/attended", out);
+    WriteTones(dir + "/long.wav", 11025,
+               Join({{{0, 0.5}},
+                     VisHeader(0x11),
+                     Tune(),
+                     {{0, 1.0}},
+                     VisHeader(0x11),
+                     Robot36Picture(Gradient()),
+                     {{0, 6.0}}}),
+               0.5, 30, 5);
+    status = RunTevanoIn(dir,
+                         {"--headless", "--calendar", "1747665120", "--keys",
+                          "0.05s:SPACE 54s:F8 RET", "--audio-in", "long.wav"},
+                         {"RECV_STV=" + dir + "/attended"}, dir + "/output.txt");
+    EXPECT_EQ(status, 0) << ReadFile(dir + "/output.txt");
+    RgbPicture saved;
+    ASSERT_TRUE(ReadPictureRgb(dir + "/attended/05191432.png", saved))
+        << ReadFile(dir + "/output.txt");
+    EXPECT_GT(BestShiftPsnr(saved, Gradient()).db, 25.0);
+
     // Alone, the false start is named for what it was.
     WriteTones(dir + "/tune.wav", 11025, Join({{{0, 0.5}}, VisHeader(0x11), Tune()}), 0.5, 30, 5);
     EXPECT_EQ(RunTevano("receive " + dir + "/tune.wav -o " + dir, out), 1) << out;
