@@ -217,6 +217,7 @@ bool MachineStart(const MachineOptions& options, std::string& error) {
     PitReset(options.input_clock_hz);
     PitCountEdgesFourTimesFaster(options.fine_edges);
     InputUseFineEdges(options.fine_edges);
+    BoxReset(options.fine_edges);
     PicReset();
     SerialReset();
     GraphicsReset();
@@ -287,6 +288,7 @@ void MachineYield() {
     if (NextEdgeBefore(target, &edge)) {
         if (edge < machine_clock::now_sub) edge = machine_clock::now_sub;
         AdvanceTo(edge);
+        if (BoxCapturing()) BoxCaptureEdge();
         if (SerialEdgesDeliverable()) PicRequest(4);
         DeliverKeysDue();
         return;
