@@ -262,6 +262,7 @@ void MachineStop() {
     if (!m.options.text_dump.empty()) WriteTextDump(m.options.text_dump);
     WindowClose();
     InputClose();
+    BoxReset(m.options.fine_edges);  // nothing captured is left for a later run to read
     SetAudioWaitHook(nullptr);
     SignalsRestore();
 }

@@ -92,6 +92,12 @@ bool StartBoxCapture() {
     return false;
 }
 
+void MaskEdgeInterrupt() {
+    DisableInterrupts();
+    SetMaskBit(0x10, true);
+    EnableInterrupts();
+}
+
 // Edges captured before the stop still count, as the handler had counted them.
 void StopBoxCapture() {
     if (!EdgesPolled) return;
@@ -104,6 +110,7 @@ void ArmEdgeCapture() {
     // The capture replaces the interrupt per edge (and its latch and reload) where the box can.
     if (StationProfile == Profile::Standard && StartBoxCapture()) {
         EdgesPolled = true;
+        MaskEdgeInterrupt();  // so that no edge is counted twice
         OutPort(port::TimerControl, 0xB0);
         OutPort(port::Counter2, 0x00);
         OutPort(port::Counter2, 0x00);
@@ -129,9 +136,7 @@ void ArmEdgeCapture() {
 
 void MaskEdgeCapture() {
     StopBoxCapture();
-    DisableInterrupts();
-    SetMaskBit(0x10, true);
-    EnableInterrupts();
+    MaskEdgeInterrupt();
 }
 
 void DisarmEdgeCapture() {

@@ -121,7 +121,10 @@ TEST(InterfaceBoxCapture, PortsCountEdgesUntilTheCountIsRead) {
     OutPort(port::CaptureControl, 0x00);
     MachineYield();
     EXPECT_EQ(InPort(port::CaptureControl), 0) << "stopping clears the count and captures nothing";
+    OutPort(port::CaptureControl, 0x01);
+    MachineYield();
     MachineStop();
+    EXPECT_EQ(InPort(port::CaptureControl), 0) << "nothing is left for the next run";
 }
 
 // The box with one edge a cycle has no capture: the station takes its edges by interrupt.
