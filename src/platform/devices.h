@@ -129,8 +129,7 @@ void BoxReset(bool fine);  // fine: the box has the capture; otherwise its ports
 void BoxOut(uint16_t port, uint8_t value);
 uint8_t BoxIn(uint16_t port);
 uint16_t BoxInWord();  // the data port as a word
-bool BoxCapturing();
-void BoxCaptureEdge();  // an edge while capturing
+void BoxEdge();        // the box gave an edge: captured when capturing
 
 // Audio input and the front end (host/front_end.cpp)
 // For the next InputOpen: the fine interface box (MachineOptions::fine_edges).

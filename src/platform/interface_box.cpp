@@ -44,11 +44,8 @@ uint16_t BoxInWord() {
     return box.latched;
 }
 
-bool BoxCapturing() {
-    return box.capturing;
-}
-
-void BoxCaptureEdge() {
+void BoxEdge() {
+    if (!box.capturing) return;
     box.latched = PitCaptureCounter2();
     ++box.edges;
 }

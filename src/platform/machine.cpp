@@ -289,7 +289,7 @@ void MachineYield() {
     if (NextEdgeBefore(target, &edge)) {
         if (edge < machine_clock::now_sub) edge = machine_clock::now_sub;
         AdvanceTo(edge);
-        if (BoxCapturing()) BoxCaptureEdge();
+        BoxEdge();
         if (SerialEdgesDeliverable()) PicRequest(4);
         DeliverKeysDue();
         return;
