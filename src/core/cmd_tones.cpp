@@ -137,7 +137,7 @@ int RunTones(const CommandLine& cl) {
             uint16_t first_tick = TickCount;
             readings.clear();
             while (static_cast<uint16_t>(TickCount - first_tick) < SliceTicks) {
-                if (EdgeCapture.EdgeFlag) {
+                if (EdgeWaiting()) {
                     int16_t f = ReadToneFrequency(0);
                     if (f > 0) readings.push_back(f);
                 } else {

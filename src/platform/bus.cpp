@@ -1,13 +1,15 @@
 // The I/O bus and physical memory map: every access goes to the device that decodes it.
 #include "platform/devices.h"
 #include "platform/graphics.h"
+#include "platform/interface_box.h"
 #include "platform/io.h"
 #include "platform/serial.h"
 #include "platform/text_screen.h"
 #include "platform/timer.h"
 
 // The timer's and the interrupt controller's ports come first: every signal edge and every
-// sample tick goes through them.
+// sample tick goes through them; on reads the fine box's capture, which the reading loop polls at
+// every pass, comes before them.
 void OutPort(uint16_t p, uint8_t value) {
     if (p == port::Counter2 || p == port::TimerControl || p == port::Counter0)
         return PitOut(p, value);
@@ -16,6 +18,10 @@ void OutPort(uint16_t p, uint8_t value) {
         case port::SerialCommand:
         case port::SystemPortC:
             SerialOut(p, value);
+            break;
+        case port::CaptureControl:
+        case port::CaptureData:
+            BoxOut(p, value);
             break;
         case port::GraphicsMode:
         case port::PaletteIndex:
@@ -30,6 +36,7 @@ void OutPort(uint16_t p, uint8_t value) {
 }
 
 uint8_t InPort(uint16_t p) {
+    if (p == port::CaptureControl || p == port::CaptureData) return BoxIn(p);
     if (p == port::Counter2 || p == port::Counter0 || p == port::TimerControl ||
         p == port::SystemPortB)
         return PitIn(p);
@@ -46,6 +53,11 @@ uint8_t InPort(uint16_t p) {
         default:
             return 0xFF;  // open bus
     }
+}
+
+uint16_t InPortWord(uint16_t p) {
+    if (p == port::CaptureData) return BoxInWord();
+    return static_cast<uint16_t>(InPort(p) | (InPort(static_cast<uint16_t>(p + 1)) << 8));
 }
 
 namespace {

@@ -32,6 +32,9 @@ uint8_t PitIn(uint16_t port);
 int64_t PitNextTickSub();  // Never when counter 0 is not running
 void PitTickDone();        // counter 0 reached zero at its scheduled time: next period
 bool PitToneActive();      // counter 2 in square-wave mode with a count written
+// The fine box's capture at an edge: counter 2's count now, and in interval mode a restart from
+// FFFFh (what the edge handler's latch, reads and reload do, without the port traffic).
+uint16_t PitCaptureCounter2();
 
 // 8259 and vectors (pic.cpp)
 void PicReset();
@@ -120,6 +123,13 @@ void SignalsNoteInherited();  // before any device opens: which signals the pare
 void SignalsInstall();        // every signal that would end the process releases push-to-talk
 void SignalsRestore();
 int SignalTaken();  // the signal that asked the run to end (0: none); cleared by the call
+
+// The fine interface box's edge capture (interface_box.cpp; ports in interface_box.h).
+void BoxReset(bool fine);  // fine: the box has the capture; otherwise its ports are open bus
+void BoxOut(uint16_t port, uint8_t value);
+uint8_t BoxIn(uint16_t port);
+uint16_t BoxInWord();  // the data port as a word
+void BoxEdge();        // the box gave an edge: captured when capturing
 
 // Audio input and the front end (host/front_end.cpp)
 // For the next InputOpen: the fine interface box (MachineOptions::fine_edges).

@@ -5,6 +5,9 @@
 
 void OutPort(uint16_t port, uint8_t value);
 uint8_t InPort(uint16_t port);
+// A word read (IN AX,DX): a device's 16-bit register where it has one, otherwise the port's byte
+// and the next port's.
+uint16_t InPortWord(uint16_t port);
 
 // Physical memory: text VRAM (A0000h, A2000h), the 32 KB graphics window (A8000h),
 // the graphics bank register (E0004h) and the packed-pixel switch (E0100h).

@@ -217,6 +217,7 @@ bool MachineStart(const MachineOptions& options, std::string& error) {
     PitReset(options.input_clock_hz);
     PitCountEdgesFourTimesFaster(options.fine_edges);
     InputUseFineEdges(options.fine_edges);
+    BoxReset(options.fine_edges);
     PicReset();
     SerialReset();
     GraphicsReset();
@@ -261,6 +262,7 @@ void MachineStop() {
     if (!m.options.text_dump.empty()) WriteTextDump(m.options.text_dump);
     WindowClose();
     InputClose();
+    BoxReset(m.options.fine_edges);  // nothing captured is left for a later run to read
     SetAudioWaitHook(nullptr);
     SignalsRestore();
 }
@@ -287,6 +289,7 @@ void MachineYield() {
     if (NextEdgeBefore(target, &edge)) {
         if (edge < machine_clock::now_sub) edge = machine_clock::now_sub;
         AdvanceTo(edge);
+        BoxEdge();
         if (SerialEdgesDeliverable()) PicRequest(4);
         DeliverKeysDue();
         return;

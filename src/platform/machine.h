@@ -30,7 +30,8 @@ struct MachineOptions {
     InputChannel input_channel = InputChannel::Left;  // of a file with more than one
     // The interface box: false, one edge per signal cycle behind a fixed smoothing (the first
     // station's); true, an edge every quarter cycle (counter 2 counting four times as fast) and
-    // smoothing that follows the noise, which resolves every pixel of the fastest modes.
+    // smoothing that follows the noise, which resolves every pixel of the fastest modes; it
+    // latches each edge's count itself, for the system code to poll (interface_box.h).
     bool fine_edges = false;
     // Audio out: a file that libsndfile writes, a device name, "default", or "" for none.
     std::string audio_out;

@@ -216,6 +216,16 @@ void PitTickDone() {
     pit.c0_next_sub += int64_t{pit.c0_period} * SubPerCount;
 }
 
+uint16_t PitCaptureCounter2() {
+    uint16_t count = Counter2Value();
+    if (pit.c2.mode == 0) {
+        pit.c2_load = 0xFFFF;
+        pit.c2_load_sub = MachineNowSub();
+        pit.c2.armed = true;
+    }
+    return count;
+}
+
 bool PitToneActive() {
     return pit.c2.mode == 3 && pit.c2.armed;
 }

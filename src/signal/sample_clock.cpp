@@ -1,12 +1,15 @@
 #include "signal/sample_clock.h"
 
+#include "core/profile.h"
 #include "platform/dos.h"
+#include "platform/interface_box.h"
 #include "platform/machine.h"
 #include "platform/serial.h"
 #include "platform/timer.h"
 
 uint16_t TickCount = 0;
 EdgeCaptureRecord EdgeCapture = {0, 0};
+bool EdgesPolled = false;
 
 namespace {
 InterruptHandler previous_timer = nullptr;
@@ -73,7 +76,48 @@ void ResetSerialController() {
     for (uint8_t b : {0x00, 0x00, 0x00, 0x40, 0x4F, 0x03}) OutPort(port::SerialCommand, b);
 }
 
+void TakeCapturedEdges() {
+    uint8_t edges = InPort(port::CaptureControl);
+    if (edges == 0) return;
+    EdgeCapture.LatchedCount = InPortWord(port::CaptureData);
+    EdgeCapture.EdgeFlag = static_cast<uint8_t>(EdgeCapture.EdgeFlag + edges);
+}
+
+namespace {
+// Starts the fine box's capture; false when the box has none (its port reads as open bus).
+bool StartBoxCapture() {
+    OutPort(port::CaptureControl, 0x01);
+    if (InPort(port::CaptureControl) == 0) return true;
+    OutPort(port::CaptureControl, 0x00);
+    return false;
+}
+
+void MaskEdgeInterrupt() {
+    DisableInterrupts();
+    SetMaskBit(0x10, true);
+    EnableInterrupts();
+}
+
+// Edges captured before the stop still count, as the handler had counted them.
+void StopBoxCapture() {
+    if (!EdgesPolled) return;
+    TakeCapturedEdges();
+    OutPort(port::CaptureControl, 0x00);
+}
+}  // namespace
+
 void ArmEdgeCapture() {
+    // The capture replaces the interrupt per edge (and its latch and reload) where the box can.
+    if (StationProfile == Profile::Standard && StartBoxCapture()) {
+        EdgesPolled = true;
+        MaskEdgeInterrupt();  // so that no edge is counted twice
+        OutPort(port::TimerControl, 0xB0);
+        OutPort(port::Counter2, 0x00);
+        OutPort(port::Counter2, 0x00);
+        EdgeCapture.EdgeFlag = 0;
+        return;
+    }
+    EdgesPolled = false;
     DisableInterrupts();
     SetMaskBit(0x10, true);
     if (!serial_taken) {
@@ -91,13 +135,13 @@ void ArmEdgeCapture() {
 }
 
 void MaskEdgeCapture() {
-    DisableInterrupts();
-    SetMaskBit(0x10, true);
-    EnableInterrupts();
+    StopBoxCapture();
+    MaskEdgeInterrupt();
 }
 
 void DisarmEdgeCapture() {
     MaskEdgeCapture();
+    EdgesPolled = false;
     OutPort(port::SystemPortC, InPort(port::SystemPortC) & ~0x07);
 }
 

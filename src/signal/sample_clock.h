@@ -12,6 +12,21 @@ struct EdgeCaptureRecord {
 };
 extern EdgeCaptureRecord EdgeCapture;
 
+// True while the fine interface box's capture, rather than the edge interrupt, gives the edges
+// (ArmEdgeCapture chooses it under the standard profile when the box has one): they then reach
+// EdgeCapture when the reading loop collects them.
+extern bool EdgesPolled;
+void TakeCapturedEdges();
+// Brings the edges captured since the last look into EdgeCapture, as the handler would have.
+inline void CollectEdges() {
+    if (EdgesPolled) TakeCapturedEdges();
+}
+// An edge is waiting to be read.
+inline bool EdgeWaiting() {
+    CollectEdges();
+    return EdgeCapture.EdgeFlag != 0;
+}
+
 void StartSampleClock(uint16_t divisor);
 void SetSampleDivisor(uint16_t divisor);
 void MaskSampleClock();

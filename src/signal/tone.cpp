@@ -20,7 +20,7 @@ constexpr int32_t MaxSpanReadings = 4096;
 int16_t ReadToneFrequency(int16_t wait) {
     uint16_t start = TickCount;
     for (;;) {
-        if (EdgeCapture.EdgeFlag != 0) {
+        if (EdgeWaiting()) {
             uint16_t n = static_cast<uint16_t>(~EdgeCapture.LatchedCount);
             if (n == 0) {
                 EdgeCapture.EdgeFlag = 0;  // a zero-length cycle is skipped

@@ -160,7 +160,7 @@ std::string ListenForFskId() {
             DecodeFskId(readings, per_ms, id, started);
             return id;
         }
-        bool fresh = EdgeCapture.EdgeFlag != 0;
+        bool fresh = EdgeWaiting();
         int16_t f = ReadToneFrequency(0);
         if (fresh)
             readings.push_back({MachineTimeCounts(), f});

@@ -1,5 +1,6 @@
 // The interface box: audio samples at any rate in, one edge per signal cycle out, as times on
-// the virtual clock. Counter 2 and the edge handler turn those into cycle lengths.
+// the virtual clock. Counter 2 and the edge handler (with the fine box, its own capture: see
+// interface_box.h) turn those into cycle lengths.
 //
 // How the edges are found:
 //  1. A low-pass FIR decimates the input to about 12 kHz (skipped at low rates).

@@ -1,0 +1,16 @@
+// The fine interface box's edge capture: at every edge it gives, the box latches counter 2 (in
+// interval mode) and restarts it from FFFFh by itself, as the edge handler would, and counts the
+// edges since the count was last read. The system code then polls two ports instead of taking an
+// interrupt per edge (about 7,600 a second). The box with one edge per cycle has no capture: both
+// ports read as open bus there.
+#pragma once
+#include "platform/io.h"
+
+namespace port {
+// Write: bit 0 on starts capturing (the edge count reads 0), off stops it. Read: edges captured
+// since the count was last read, modulo 256.
+constexpr uint16_t CaptureControl = 0xD0;
+// Read: the count latched at the last captured edge, as a word or low byte then high byte. The
+// word, or the high byte, sets the edges captured back to 0.
+constexpr uint16_t CaptureData = 0xD2;
+}  // namespace port

@@ -1,0 +1,143 @@
+// The fine interface box's edge capture: its ports, and the readings the station takes through it
+// against those it takes through the edge interrupt.
+#include "platform/interface_box.h"
+
+#include <gtest/gtest.h>
+
+#include <tuple>
+#include <vector>
+
+#include "core/clock_profile.h"
+#include "platform/io.h"
+#include "platform/machine.h"
+#include "platform/timer.h"
+#include "signal/sample_clock.h"
+#include "signal/tone.h"
+#include "support/audio.h"
+#include "support/headless.h"
+#include "support/profile_scope.h"
+
+namespace {
+void Start(const std::string& file, bool fine, uint32_t clock = 2457600) {
+    MachineOptions o;
+    o.audio_in = file;
+    o.fine_edges = fine;
+    o.input_clock_hz = clock;
+    std::string error;
+    ASSERT_TRUE(MachineStart(o, error)) << error;
+}
+
+void Stop() {
+    MaskSampleClock();
+    DisarmEdgeCapture();
+    RestoreCaptureVectors();
+    MachineStop();
+}
+
+// A reading, the tick it was taken at and the virtual time.
+using Reading = std::tuple<uint16_t, int64_t, int16_t>;
+
+// Every reading of a run over `file` with the fine box, the way the reception loops take them,
+// with the stretches where they take none: a wait of many edges without a look, and a transmission
+// (capture masked, counter 2 a tone) after which the capture is armed again.
+std::vector<Reading> Trace(const std::string& file, uint32_t clock, Profile profile, bool& polled) {
+    ProfileScope scope(profile);
+    Start(file, true, clock);
+    ListenAtMillisecondRate();
+    polled = EdgesPolled;
+    TickCount = 0;
+    FrequencyOffset = 0;
+    std::vector<Reading> out;
+    try {
+        for (int pass = 0; !MachineInputEnded(); ++pass) {
+            if (pass == 3000) WaitTicksSince(TickCount, 30);
+            if (pass == 6000) {
+                // Edges that came before the mask are still there to be read after it.
+                for (int i = 0; i < 3; ++i) MachineYield();
+                MaskEdgeCapture();
+                bool waiting = EdgeWaiting();
+                out.emplace_back(waiting, MachineTimeCounts(), ReadToneFrequency(0));
+                OutPort(port::TimerControl, 0xB6);  // counter 2: a square wave
+                OutPort(port::Counter2, 0x00);
+                OutPort(port::Counter2, 0x08);
+                WaitTicksSince(TickCount, 20);
+                ArmEdgeCapture();
+            }
+            bool fresh = EdgeWaiting();
+            int16_t f = ReadToneFrequency(0);
+            if (fresh)
+                out.emplace_back(TickCount, MachineTimeCounts(), f);
+            else
+                MachineYield();
+        }
+    } catch (const MachineRunEnded&) {
+    }
+    Stop();
+    return out;
+}
+}  // namespace
+
+// Tones, a stretch of silence longer than counter 2's whole count (its count wraps) and a tone
+// again: the same readings at the same ticks and times, on both timer clocks.
+TEST(InterfaceBoxCapture, GivesTheEdgeInterruptsReadingsAtTheSameTimes) {
+    std::string file = TempDir() + "/tones.wav";
+    WriteTones(file, 48000, {{1900, 0.3}, {1200, 0.1}, {0, 0.2}, {1500, 0.2}, {2300, 0.2}});
+    for (uint32_t clock : {2457600u, 1996800u}) {
+        bool polled = false, interrupt_polled = true;
+        std::vector<Reading> by_capture = Trace(file, clock, Profile::Standard, polled);
+        std::vector<Reading> by_interrupt = Trace(file, clock, Profile::Original, interrupt_polled);
+        EXPECT_TRUE(polled);
+        EXPECT_FALSE(interrupt_polled);
+        ASSERT_GT(by_interrupt.size(), 5000u);
+        EXPECT_EQ(by_capture, by_interrupt) << clock;
+    }
+}
+
+TEST(InterfaceBoxCapture, PortsCountEdgesUntilTheCountIsRead) {
+    std::string file = TempDir() + "/tone.wav";
+    WriteTones(file, 48000, {{1900, 0.3}});
+    Start(file, true);
+    ChooseClockProfile();
+    // No sample clock and no keys: every yield is an edge.
+    EXPECT_EQ(InPort(port::CaptureControl), 0);
+    for (int i = 0; i < 5; ++i) MachineYield();
+    EXPECT_EQ(InPort(port::CaptureControl), 0) << "nothing is captured before it is started";
+    OutPort(port::CaptureControl, 0x01);
+    for (int i = 0; i < 300; ++i) MachineYield();
+    EXPECT_EQ(InPort(port::CaptureControl), 300 % 256);
+    uint16_t word = InPortWord(port::CaptureData);
+    EXPECT_EQ(InPort(port::CaptureControl), 0);
+    // A quarter of a 1900 Hz cycle, on counter 2 counting four times as fast from FFFFh.
+    double hz = static_cast<double>(ClockProfile.FrequencyNumerator) / static_cast<uint16_t>(~word);
+    EXPECT_NEAR(hz, 1900, 3);
+    MachineYield();
+    MachineYield();
+    EXPECT_EQ(InPort(port::CaptureControl), 2);
+    EXPECT_EQ(InPort(port::CaptureData), word & 0xFF);  // the byte reads, low first
+    EXPECT_EQ(InPort(port::CaptureControl), 2);
+    InPort(port::CaptureData);
+    EXPECT_EQ(InPort(port::CaptureControl), 0);
+    MachineYield();
+    OutPort(port::CaptureControl, 0x00);
+    MachineYield();
+    EXPECT_EQ(InPort(port::CaptureControl), 0) << "stopping clears the count and captures nothing";
+    OutPort(port::CaptureControl, 0x01);
+    MachineYield();
+    MachineStop();
+    EXPECT_EQ(InPort(port::CaptureControl), 0) << "nothing is left for the next run";
+}
+
+// The box with one edge a cycle has no capture: the station takes its edges by interrupt.
+TEST(InterfaceBoxCapture, CoarseBoxHasNoneAndTheInterruptServes) {
+    std::string file = TempDir() + "/tone.wav";
+    WriteTones(file, 48000, {{1900, 0.3}});
+    ProfileScope scope(Profile::Standard);
+    Start(file, false);
+    EXPECT_EQ(InPort(port::CaptureControl), 0xFF);
+    EXPECT_EQ(InPortWord(port::CaptureData), 0xFFFF);
+    ListenAtMillisecondRate();
+    EXPECT_FALSE(EdgesPolled);
+    WaitTicksSince(TickCount, 50);
+    EXPECT_NEAR(ReadToneFrequency(1), 1900, 2);
+    Stop();
+}
