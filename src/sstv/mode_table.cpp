@@ -63,12 +63,21 @@ constexpr ModeRow OtherMode(const Identity& id, ColourLayout layout, const char*
                 1,
                 static_cast<uint32_t>(period * 1000 + 0.5),
                 ReadingLagOfOthers,
-                id.width};
+                id.width,
+                {}};
     int16_t n = Ticks(t.scan_us, period, ticks);
+    // Scottie's scans wrap round the sync: placed by positions only.
+    const bool pixel_timing = layout != ColourLayout::ScottieFrame;
     for (int k = 0; k < t.scans; ++k) {
         double start = t.sync_us + t.porch_us + k * (t.scan_us + t.separator_us);
         int16_t first = Ticks(start, period, ticks);
         row.Windows[k] = {first, static_cast<int16_t>(first + n)};
+        if (pixel_timing)
+            row.Pixels.scan[k] = {start / 1000, t.scan_us / 1000 / id.width, id.width};
+    }
+    if (pixel_timing) {
+        row.Pixels.sync_ms = t.sync_us / 1000;
+        row.Pixels.scans = t.scans;
     }
     if (layout == ColourLayout::PdPair) row.RowsPerPeriod = 2;
     // The frame opens with a start sync at the end of the stop bit, then line 0's green.
@@ -99,17 +108,36 @@ constexpr ModeRow RobotMode(const Identity& id, ColourLayout layout, const Robot
         return ComponentWindow{first,
                                static_cast<int16_t>(first + Ticks(length_us, t.period_us, ticks))};
     };
+    // A colour difference carries half the luminance's pixels.
+    auto pixels = [&](double from_us, double length_us, int n) {
+        return PixelScan{from_us / 1000, length_us / 1000 / n, n};
+    };
+    const int chroma_pixels = id.width / 2;
     if (layout == ColourLayout::RobotAlternate) {
         // The separator's tone tells which difference follows: 1500 Hz R-Y, 2300 Hz B-Y.
         row.Windows[1] = window(start, t.separator_us);
         row.Windows[2] = window(start + t.separator_us + t.chroma_porch_us, t.chroma_us);
+        row.Pixels.scan[1] =
+            pixels(start + t.separator_us + t.chroma_porch_us, t.chroma_us, chroma_pixels);
+        row.Pixels.scan[2] = pixels(start, t.separator_us, 1);
+        row.Pixels.scans = 3;
     } else {
-        for (int k = 0; k < t.chromas; ++k)
-            row.Windows[1 + k] =
-                window(start + k * (t.separator_us + t.chroma_porch_us + t.chroma_us) +
-                           t.separator_us + t.chroma_porch_us,
-                       t.chroma_us);
+        for (int k = 0; k < t.chromas; ++k) {
+            double from = start + k * (t.separator_us + t.chroma_porch_us + t.chroma_us) +
+                          t.separator_us + t.chroma_porch_us;
+            row.Windows[1 + k] = window(from, t.chroma_us);
+            row.Pixels.scan[1 + k] = pixels(from, t.chroma_us, chroma_pixels);
+        }
+        row.Pixels.scans = 1 + t.chromas;
     }
+    return row;
+}
+
+// Placed pixel by pixel, and sent a pixel a tick where `sent`: measured on our own transmission
+// (clean and at 10 dB SNR) and pySSTV's, these modes came out better so than by positions.
+constexpr ModeRow ByPixels(ModeRow row, bool sent = false) {
+    row.Pixels.placed = true;
+    row.Pixels.sent = sent;
     return row;
 }
 
@@ -126,13 +154,15 @@ constexpr ModeRow WraaseHalfMode(const Identity& id, double pixel_us, double per
     ModeRow row = OtherMode(id, ColourLayout::Sequential, "RGB",
                             {sync_us, porch_us, 320 * pixel_us, 0, 1, period_us}, ticks,
                             divisor_1996800, divisor_2457600);
-    const double lengths[3] = {160 * pixel_us, 320 * pixel_us, 160 * pixel_us};
+    const int pixels[3] = {160, 320, 160};
     double start = sync_us + porch_us;
     for (int k = 0; k < 3; ++k) {
         int16_t first = Ticks(start, period_us, ticks);
-        start += lengths[k];
+        row.Pixels.scan[k] = {start / 1000, pixel_us / 1000, pixels[k]};
+        start += pixels[k] * pixel_us;
         row.Windows[k] = {first, Ticks(start, period_us, ticks)};
     }
+    row.Pixels.scans = 3;
     return row;
 }
 
@@ -214,13 +244,18 @@ static_assert(ScottieDxTiming.sync_us + 3 * (ScottieDxTiming.scan_us + 1500) == 
 const ModeRow ModeTable[ModeCount] = {
     {"R36", 240, 1, 1, 547, 54700, 548, 674, 0x11,
      {{43, 364}, {367, 383}, {383, 386}, {386, 546}}, 0, {},
-     "Robot 36", ColourLayout::Robot36, "", 32, 1, 150000000, 0, 320},
+     "Robot 36", ColourLayout::Robot36, "", 32, 1, 150000000, 0, 320,
+     // 9 ms sync, 3 ms porch, 88 ms luminance, 4.5 ms separator, 1.5 ms porch, 44 ms difference.
+     {9.0, 3, {{12.0, 88.0 / 320, 320}, {106.0, 44.0 / 160, 160}, {100.0, 4.5, 1}}}},
     {"R72", 240, 1, 1, 691, 64954, 867, 1067, 0x30,
      {{26, 344}, {358, 517}, {531, 690}, {0, 0}}, 0, {},
-     "Robot 72", ColourLayout::Robot72, "", 20, 1, 300000000, 1, 320},
+     "Robot 72", ColourLayout::Robot72, "", 20, 1, 300000000, 1, 320,
+     // 9 ms sync, 3 ms porch, 138 ms luminance, then for each difference a 4.5 ms separator,
+     // a 1.5 ms porch and 69 ms.
+     {9.0, 3, {{12.0, 138.0 / 320, 320}, {156.0, 69.0 / 160, 160}, {231.0, 69.0 / 160, 160}}, true, true}},
     {"AVT", 240, 0, 1, 960, 65280, 780, 960, 0x22,
      {{0, 319}, {319, 639}, {639, 959}, {0, 0}}, 0, {},
-     "AVT 90", ColourLayout::Avt90, "RGB", 0, 1, 375000000, 1, 320},
+     "AVT 90", ColourLayout::Avt90, "RGB", 0, 1, 375000000, 1, 320, {}},
     // The standard frame opens with a start sync of 21 ticks at the end of the stop bit and line
     // 0's green after it (344: the end of the red). The standard scans of 138.24 ms after a 9 ms
     // sync and 1.5 ms porch and separators are 320 ticks each, one column a tick, as the
@@ -228,7 +263,7 @@ const ModeRow ModeTable[ModeCount] = {
     {"SCT", 256, 1, 1, 990, 65340, 864, 1063, 0x3C,
      {{22, 341}, {346, 665}, {670, 989}, {0, 0}}, 323,
      {{24, 344}, {347, 667}, {670, 990}, {0, 0}},
-     "Scottie S1", ColourLayout::ScottieFrame, "RGB", 21, 1, 428220000, 0, 320},
+     "Scottie S1", ColourLayout::ScottieFrame, "RGB", 21, 1, 428220000, 0, 320, {}},
     // 160 x 120 but Robot 24 B/W (320 x 240): a tick of about a luminance pixel, or of a
     // quarter millisecond where the pixels are longer.
     RobotMode({"Robot 12", "R12", 0, 120, 160}, ColourLayout::RobotAlternate, Robot12Timing, 409,
@@ -248,13 +283,13 @@ const ModeRow ModeTable[ModeCount] = {
               974, 2153, 2650),
     OtherMode({"Martin 1", "M1", 44, 256}, ColourLayout::Sequential, "GBR", Martin1Timing,
               976, 913, 1124),
-    OtherMode({"Martin 2", "M2", 40, 256}, ColourLayout::Sequential, "GBR", Martin2Timing,
-              991, 457, 562),
+    ByPixels(OtherMode({"Martin 2", "M2", 40, 256}, ColourLayout::Sequential, "GBR",
+                       Martin2Timing, 991, 457, 562)),
     // Martin 1 and 2's lines, 128 of them (both peers' tables).
     OtherMode({"Martin 3", "M3", 36, 128}, ColourLayout::Sequential, "GBR", Martin1Timing, 976,
               913, 1124),
-    OtherMode({"Martin 4", "M4", 32, 128}, ColourLayout::Sequential, "GBR", Martin2Timing, 991,
-              457, 562),
+    ByPixels(OtherMode({"Martin 4", "M4", 32, 128}, ColourLayout::Sequential, "GBR",
+                       Martin2Timing, 991, 457, 562)),
     // slowrx's lines (pySSTV has none of these); its pixel times for 60 and 120 fill them with
     // red and blue of 160 pixels and green of 320. For SC-2 30 its 0.183 ms pixel overfills its
     // 120.192 ms line; the line is kept (the period is what the syncs must match) and the pixel
@@ -263,24 +298,28 @@ const ModeRow ModeTable[ModeCount] = {
     WraaseHalfMode({"Wraase SC-2 30", "W30", 51, 256}, (120192 - 6022.5) / 640, 120192, 674, 356,
                    438),
     WraaseHalfMode({"Wraase SC-2 60", "W60", 59, 256}, 366.191, 240384.6154, 1313, 366, 450),
-    WraaseHalfMode({"Wraase SC-2 120", "W120", 63, 256}, 733.606, 475530.0178, 1296, 733, 902),
+    ByPixels(WraaseHalfMode({"Wraase SC-2 120", "W120", 63, 256}, 733.606, 475530.0178, 1296,
+                            733, 902)),
     OtherMode({"Wraase SC-2 180", "W180", 55, 256}, ColourLayout::Sequential, "RGB",
               Wraase180Timing, 968, 1467, 1805),
-    OtherMode({"PD 50", "P50", 93, 256}, ColourLayout::PdPair, "", Pd50Timing, 1357, 571, 703),
+    ByPixels(OtherMode({"PD 50", "P50", 93, 256}, ColourLayout::PdPair, "", Pd50Timing, 1357,
+                       571, 703),
+             true),
     OtherMode({"PD 90", "P90", 99, 256}, ColourLayout::PdPair, "", Pd90Timing, 1322, 1062, 1307),
     // 640 x 496: a tick of about one of the 640 pixels, a line of some 2,600 ticks (24 lines
     // to the 16-bit count).
-    OtherMode({"PD 120", "P120", 95, 496, 640}, ColourLayout::PdPair, "", Pd120Timing, 2676, 379,
-              467),
-    OtherMode({"PD 180", "P180", 96, 496, 640}, ColourLayout::PdPair, "", Pd180Timing, 2637, 571,
-              703),
+    ByPixels(OtherMode({"PD 120", "P120", 95, 496, 640}, ColourLayout::PdPair, "", Pd120Timing,
+                       2676, 379, 467),
+             true),
+    ByPixels(OtherMode({"PD 180", "P180", 96, 496, 640}, ColourLayout::PdPair, "", Pd180Timing,
+                       2637, 571, 703)),
     // A tick of a pixel: 2,106, 2,618 and 3,277 ticks a line (31, 25 and 19 lines to the count).
-    OtherMode({"PD 160", "P160", 98, 400, 512}, ColourLayout::PdPair, "", Pd160Timing, 2106, 763,
-              939),
-    OtherMode({"PD 240", "P240", 97, 496, 640}, ColourLayout::PdPair, "", Pd240Timing, 2618, 763,
-              939),
-    OtherMode({"PD 290", "P290", 94, 616, 800}, ColourLayout::PdPair, "", Pd290Timing, 3277, 571,
-              703),
+    ByPixels(OtherMode({"PD 160", "P160", 98, 400, 512}, ColourLayout::PdPair, "", Pd160Timing,
+                       2106, 763, 939)),
+    ByPixels(OtherMode({"PD 240", "P240", 97, 496, 640}, ColourLayout::PdPair, "", Pd240Timing,
+                       2618, 763, 939)),
+    ByPixels(OtherMode({"PD 290", "P290", 94, 616, 800}, ColourLayout::PdPair, "", Pd290Timing,
+                       3277, 571, 703)),
     // One pySSTV table gives P7's VIS as 0xF3: it sends the low seven bits, 115, as the others.
     OtherMode({"Pasokon P3", "P3", 113, 496, 640}, ColourLayout::Sequential, "RGB",
               PasokonP3Timing, 1965, 416, 512),

@@ -63,6 +63,16 @@ enum class ColourLayout : uint8_t {
     Luminance
 };
 
+// Robot 36 and 12 send one colour difference a line, R-Y on even rows and B-Y on odd ones.
+constexpr bool AlternatesDifferences(ColourLayout layout) {
+    return layout == ColourLayout::Robot36 || layout == ColourLayout::RobotAlternate;
+}
+// The Robot layouts put a separator and a porch before each colour difference.
+constexpr bool HasDifferenceSeparators(ColourLayout layout) {
+    return AlternatesDifferences(layout) || layout == ColourLayout::Robot72 ||
+           layout == ColourLayout::RobotBoth;
+}
+
 struct ComponentWindow {
     int16_t first, end;  // half-open [first, end) in ticks of the line
     int Length() const { return end - first; }
@@ -85,6 +95,25 @@ inline int MiddleColumnOf(int i, int n, int width = 320) {
     int x = (2 * i + 1) * width / (2 * n);
     return x < width - 1 ? x : width - 1;
 }
+
+// A scan's pixels as published: the first one's start after the line start (the sync's
+// beginning) and their length, in milliseconds.
+struct PixelScan {
+    double start_ms = 0, pixel_ms = 0;
+    int pixels = 0;
+};
+constexpr int MaxPixelScans = 4;
+// A mode's line as published, for placing and sending pixel by pixel: its sync and its scans in
+// the order they are sent (Robot 36 and 12 add their separator last, as a scan of one pixel
+// whose tone tells which colour difference follows). No scans: placed by positions only.
+struct PixelTiming {
+    double sync_ms = 0;
+    int scans = 0;
+    PixelScan scan[MaxPixelScans] = {};
+    // Whether reception places the mode by these spans, and whether the transmitter sends a
+    // pixel a tick (where each measured better than by positions).
+    bool placed = false, sent = false;
+};
 
 struct ModeRow {
     const char* ShortName;
@@ -118,6 +147,7 @@ struct ModeRow {
     // than the picture area's 320 or over 256 rows, or 160 columns or 128 rows that it shows
     // enlarged) is kept at its own size beside the plane, which shows it scaled.
     int16_t Width;
+    PixelTiming Pixels;
 };
 // Whether the mode's picture is larger than the picture area (PD 120 and up, Pasokon).
 bool ModeHasLargePicture(int16_t mode);

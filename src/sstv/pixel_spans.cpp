@@ -7,59 +7,93 @@
 #include "sstv/mode_table.h"
 
 int PixelScansOfMode(int16_t mode, PixelScan scans[MaxPixelScans]) {
-    // The published line: a 9 ms sync and 3 ms porch before the luminance, a 4.5 ms separator
-    // and 1.5 ms porch before each colour-difference scan of 160 pixels. (Robot 36's ticks are
-    // as long as its pixels within 0.3 %: placed by positions, it measured better.)
-    switch (mode) {
-        case Robot72:
-            scans[0] = {12.0, 138.0 / 320, 320};
-            scans[1] = {156.0, 69.0 / 160, 160};
-            scans[2] = {231.0, 69.0 / 160, 160};
-            return 3;
-        default:
-            return 0;
-    }
+    const PixelTiming& t = ModeTable[mode].Pixels;
+    if (!t.placed) return 0;
+    std::copy(t.scan, t.scan + t.scans, scans);
+    return t.scans;
 }
 
 double PublishedSyncMs(int16_t mode) {
-    return mode == Robot72 ? 9.0 : 0.0;
+    return ModeTable[mode].Pixels.sync_ms;
 }
 
-namespace {
-struct PlannedPart {
-    LinePart part;
-    int ticks;
-    double start_ms, length_ms;
-};
-// Robot 72's line in its 691 ticks: a tick per pixel of the 320 luminance and 160 pixels of each
-// colour difference; the sync, the porches and the separators share the other 51.
-constexpr PlannedPart Robot72Plan[] = {
-    {LinePart::Sync, 19, 0.0, 9.0},
-    {LinePart::Black, 6, 9.0, 3.0},
-    {LinePart::Luma, 320, 12.0, 138.0},
-    {LinePart::Black, 10, 150.0, 4.5},
-    {LinePart::Grey, 3, 154.5, 1.5},
-    {LinePart::RedDifference, 160, 156.0, 69.0},
-    {LinePart::White, 10, 225.0, 4.5},
-    {LinePart::Grey, 3, 229.5, 1.5},
-    {LinePart::BlueDifference, 160, 231.0, 69.0},
-};
-}  // namespace
-
 bool PlannedTickOf(int16_t mode, int p, PlannedTick& tick) {
-    if (mode != Robot72) return false;
-    for (const PlannedPart& part : Robot72Plan) {
-        if (p < part.ticks) {
-            double length = part.length_ms / part.ticks;
-            tick = {part.part, p, part.start_ms + p * length, part.start_ms + (p + 1) * length};
+    const ModeRow& row = ModeTable[mode];
+    const PixelTiming& t = row.Pixels;
+    if (!t.sent || p < 0 || p >= row.LineTicks) return false;
+    // The pixel scans (in time order; a one-pixel separator is a part between).
+    const PixelScan* scans[MaxPixelScans];
+    int count = 0, pixels = 0;
+    for (int k = 0; k < t.scans; ++k)
+        if (t.scan[k].pixels > 1) scans[count++] = &t.scan[k], pixels += t.scan[k].pixels;
+    if (count == 0) return false;
+    const double line_ms = row.PeriodNs / 1e6;
+    auto end = [](const PixelScan& s) { return s.start_ms + s.pixels * s.pixel_ms; };
+    // The parts between: the sync, the porch before the first scan, the parts before each
+    // other scan, and after the last up to the line's end. Each takes its share of the ticks
+    // left, rounded, at least one for a part of any length; the longest (the sync's, or Martin's
+    // porch-free tail) takes what the rounding leaves over.
+    // The Robot modes' colour differences follow a separator over the first three quarters of
+    // the time before them and a porch.
+    const bool robot = HasDifferenceSeparators(row.Layout);
+    constexpr int MaxParts = 2 * MaxPixelScans + 2;
+    double from_ms[MaxParts], to_ms[MaxParts];
+    int before[MaxParts], ticks[MaxParts];  // the scan each part comes before (count: none)
+    bool separator[MaxParts];
+    int parts = 0;
+    auto part = [&](double from, double to, int scan, bool is_separator) {
+        from_ms[parts] = from, to_ms[parts] = to, before[parts] = scan;
+        separator[parts++] = is_separator;
+    };
+    part(0, t.sync_ms, 0, false);
+    for (int k = 0; k <= count; ++k) {
+        double from = k == 0 ? t.sync_ms : end(*scans[k - 1]);
+        double to = k == count ? line_ms : scans[k]->start_ms;
+        if (robot && k > 0 && k < count) {
+            double split = from + (to - from) * 3 / 4;
+            part(from, split, k, true);
+            from = split;
+        }
+        part(from, to, k, false);
+    }
+    double gap_ms = 0;
+    for (int k = 0; k < parts; ++k) gap_ms += std::max(0.0, to_ms[k] - from_ms[k]);
+    const int gap_ticks = row.LineTicks - pixels;
+    int longest = 0, given = 0;
+    for (int k = 0; k < parts; ++k) {
+        const double length = to_ms[k] - from_ms[k];
+        ticks[k] = length <= 1e-9
+                       ? 0
+                       : std::max(1, static_cast<int>(std::lround(gap_ticks * length / gap_ms)));
+        given += ticks[k];
+        if (length > to_ms[longest] - from_ms[longest]) longest = k;
+    }
+    ticks[longest] += gap_ticks - given;
+    if (gap_ticks <= 0 || ticks[longest] < 1) return false;
+    for (int k = 0; k < parts; ++k) {
+        if (p < ticks[k]) {
+            const double length = (to_ms[k] - from_ms[k]) / ticks[k];
+            const int next = before[k] < count ? static_cast<int>(scans[before[k]] - t.scan) : -1;
+            tick = {-1,   p,           from_ms[k] + p * length, from_ms[k] + (p + 1) * length,
+                    next, separator[k]};
             return true;
         }
-        p -= part.ticks;
+        p -= ticks[k];
+        // A scan follows each part but the sync, a separator and the tail.
+        if (k == 0 || separator[k] || before[k] == count) continue;
+        const PixelScan& s = *scans[before[k]];
+        if (p < s.pixels) {
+            tick = {static_cast<int>(scans[before[k]] - t.scan), p, s.start_ms + p * s.pixel_ms,
+                    s.start_ms + (p + 1) * s.pixel_ms};
+            return true;
+        }
+        p -= s.pixels;
     }
     return false;
 }
 
-void PixelSpans::Begin(const PixelScan* scans, int count) {
+void PixelSpans::Begin(const PixelScan* scans, int count, double sync_ms) {
+    sync_ms_ = sync_ms;
     count_ = std::min(count, MaxPixelScans);
     std::copy(scans, scans + count_, scans_);
     readings_.reserve(8192);
@@ -113,23 +147,45 @@ void PixelSpans::Levels(int scan, double shift_ms, int16_t fallback_hz, int16_t*
     }
 }
 
+// The time beside a scan's edge outside it, up to the sync's end or the next scan; a scan of one
+// pixel is a separator, whose tone serves as well as a porch's.
+double PixelSpans::Room(int scan, bool start) const {
+    auto end = [](const PixelScan& s) { return s.start_ms + s.pixels * s.pixel_ms; };
+    const double edge = start ? scans_[scan].start_ms : end(scans_[scan]);
+    constexpr double Slack = 1e-6;
+    double room = start ? edge - sync_ms_ : 1e9;
+    for (int k = 0; k < count_; ++k) {
+        if (k == scan || scans_[k].pixels == 1) continue;
+        if (start && end(scans_[k]) <= edge + Slack) room = std::min(room, edge - end(scans_[k]));
+        if (!start && scans_[k].start_ms >= edge - Slack)
+            room = std::min(room, scans_[k].start_ms - edge);
+    }
+    return room;
+}
+
 bool PixelSpans::EdgeOffset(int scan, bool start, double& offset_ms) const {
     // The tone outside from half a millisecond beyond the edge, the scan's own over the half of
     // its pixel next to the edge that lies further in (clear of the smoothing's slope at the
     // edge); between them the frequency is taken as a single step, placed where it gives the
     // same mean as the readings. A mean is as much noise one way as the other, where the first
     // crossing of a level comes early in noise.
-    constexpr double MinimumStepHz = 150;
+    // Where the porch or separator is short (Martin's 0.572 ms), the outside tone is taken
+    // within it, clear of the sync or scan beyond; with no room at all (scans back to back) the
+    // edge tells nothing.
+    constexpr double MinimumStepHz = 150, MinimumRoomMs = 0.2;
     if (readings_.empty()) return false;
+    const double room = Room(scan, start);
+    if (room < MinimumRoomMs) return false;
+    const double near = std::min(0.5, 0.4 * room), far = std::min(1.2, 0.9 * room);
     const PixelScan& s = scans_[scan];
     const double p = s.pixel_ms;
     const double edge = start ? s.start_ms : s.start_ms + s.pixels * p;
     const double in = start ? 1.0 : -1.0;  // towards the inside
     auto mean = [&](double x, double y) { return Mean(std::min(x, y), std::max(x, y)); };
-    const double outside = mean(edge - in * 0.5, edge - in * 1.2);
+    const double outside = mean(edge - in * near, edge - in * far);
     const double inside = mean(edge + in * p / 2, edge + in * p);
     if (std::fabs(inside - outside) < MinimumStepHz) return false;
-    const double a = start ? edge - 0.5 : edge - p / 2, b = start ? edge + p / 2 : edge + 0.5;
+    const double a = start ? edge - near : edge - p / 2, b = start ? edge + p / 2 : edge + near;
     const double left = start ? outside : inside, right = start ? inside : outside;
     const double at = (Mean(a, b) * (b - a) - right * b + left * a) / (left - right);
     if (at < a || at > b) return false;

@@ -8,30 +8,28 @@
 #include <cstdint>
 #include <vector>
 
-// A scan's pixels: the first one's start after the line start (the sync's beginning) and their
-// length, in milliseconds.
-struct PixelScan {
-    double start_ms = 0, pixel_ms = 0;
-    int pixels = 0;
-};
+#include "display/true_colour.h"
+#include "sstv/mode_table.h"
 
-constexpr int MaxPixelScans = 3;
-constexpr int MaxScanPixels = 320;
+constexpr int MaxScanPixels = LargestPictureWidth;
 
-// The scans of a mode that are placed by pixel spans, or 0 when the mode is placed by positions
-// (then `scans` is left alone).
+// The scans of a mode that are placed by pixel spans (its mode row's published pixel timing), or
+// 0 when the mode is placed by positions (then `scans` is left alone).
 int PixelScansOfMode(int16_t mode, PixelScan scans[MaxPixelScans]);
-// The mode's published line sync, in milliseconds (0 for a mode without pixel spans).
+// The mode's published line sync, in milliseconds (0 for a mode without pixel timing).
 double PublishedSyncMs(int16_t mode);
 
-// A line sent a pixel a tick: the transmitter sets each tick's length, so that every pixel
-// lasts its published time and each tick is one part of the published line (the parts between
-// the scans share their time among as many ticks as the line has left).
-enum class LinePart : uint8_t { Sync, Black, Grey, White, Luma, RedDifference, BlueDifference };
+// A line sent a pixel a tick: the transmitter sets each tick's length, so that every pixel of
+// the mode's published scans lasts its published time; the parts between the scans (sync,
+// porches, separators) share the ticks the line has left in proportion to their time.
 struct PlannedTick {
-    LinePart part = LinePart::Black;
-    int index = 0;                    // the pixel of a scan
+    int scan = -1;                    // the published scan, or -1 between the scans
+    int index = 0;                    // the pixel of the scan (the tick of a part between)
     double start_ms = 0, end_ms = 0;  // within the published line
+    // Between the scans: the scan that follows (-1 after the last), and whether the tick is of
+    // the separator before a Robot mode's colour difference (else of a sync or porch).
+    int next = -1;
+    bool separator = false;
 };
 // Tick p (0 ... the mode's LineTicks - 1) of the mode's line; false for a mode not sent so.
 bool PlannedTickOf(int16_t mode, int p, PlannedTick& tick);
@@ -40,7 +38,8 @@ bool PlannedTickOf(int16_t mode, int p, PlannedTick& tick);
 // sender's line period.
 class PixelSpans {
   public:
-    void Begin(const PixelScan* scans, int count);
+    // The scans, and the published sync before the first (which bounds the porch's room).
+    void Begin(const PixelScan* scans, int count, double sync_ms = 0);
     void Clear() { readings_.clear(); }
     const PixelScan& Scan(int k) const { return scans_[k]; }
     int ScanCount() const { return count_; }
@@ -52,6 +51,7 @@ class PixelSpans {
     // takes its neighbours' course, and a reading near a pixel's edge counts as much as its time
     // within the pixel. A line without any reading gives `fallback_hz` throughout.
     void Levels(int scan, double shift_ms, int16_t fallback_hz, int16_t* out) const;
+    bool Empty() const { return readings_.empty(); }
     // How much later than published the scan's first (`start`) or last pixel edge lies in this
     // line, from the step between the tone outside the scan (porch or separator) and the
     // scan's own pixel next to it. False where the two differ too little to tell.
@@ -75,8 +75,10 @@ class PixelSpans {
         double to_k_ = 0;  // from the first reading to reading k_
     };
     double Mean(double from_ms, double to_ms) const;
+    double Room(int scan, bool start) const;
     PixelScan scans_[MaxPixelScans];
     int count_ = 0;
+    double sync_ms_ = 0;
     std::vector<Reading> readings_;
     // Far more than a line holds (four readings a cycle, 2300 Hz, a 300 ms line).
     static constexpr size_t MaxReadings = 16384;
@@ -103,6 +105,11 @@ class PixelPhase {
     static constexpr int Unplaced = -128;
     void MarkPlaced(int row, int shift) { placed_[static_cast<size_t>(row)] = shift; }
     int PlacedAt(int row) const { return placed_[static_cast<size_t>(row)]; }
+    // Whether row `row` lies in the picture and has readings kept.
+    bool HasReadings(int row) const {
+        return row >= 0 && row < static_cast<int>(rows_.size()) &&
+               !rows_[static_cast<size_t>(row)].Empty();
+    }
 
   private:
     std::vector<double> offsets_;

@@ -177,7 +177,6 @@ void PlaceRobot36(int p, int16_t y, int16_t level) {
 }
 
 void PlaceRobot72(int p, int16_t y, int16_t level) {
-    if (PixelPlacement) return;            // drawn at the line's end
     const ComponentWindow* w = Windows();  // luminance, R-Y, B-Y
     if (In(w[0], p) || In(w[1], p)) {
         LineStore[p] = In(w[0], p) ? LumaSample(level) : ChromaSample(level);
@@ -374,18 +373,64 @@ void PlacePdPair(int p, int16_t y, int16_t level) {
 }
 }  // namespace
 
-void PlacePixelRow(int16_t y, const int16_t* luma, const int16_t* red, const int16_t* blue) {
-    // A colour difference pixel stands for two columns; each column takes it three to one with
-    // its other neighbour, as a straight course through the pixels' middles gives.
-    auto at = [](const int16_t* c, int x) {
-        int i = x / 2, other = x % 2 == 0 ? std::max(i - 1, 0) : std::min(i + 1, 159);
-        return static_cast<int16_t>((3 * ChromaSample(c[i]) + ChromaSample(c[other]) + 2) / 4);
+namespace {
+// Column x of a picture `width` wide from a scan of n pixels across it: a scan of fewer pixels
+// (a colour difference of half the luminance's) runs straight through its pixels' middles.
+int32_t ColumnLevel(const int16_t* scan, int n, int x, int width) {
+    if (n == width) return scan[x];
+    const int64_t at = (2 * int64_t{x} + 1) * n - width;  // the column's middle, in 1 / 2 width
+    if (at <= 0) return scan[0];
+    const int i = static_cast<int>(at / (2 * width));
+    if (i + 1 >= n) return scan[n - 1];
+    const int64_t frac = at - int64_t{i} * 2 * width;
+    return static_cast<int32_t>((scan[i] * (2 * width - frac) + scan[i + 1] * frac + width) /
+                                (2 * width));
+}
+}  // namespace
+
+void PlacePixelRow(int16_t y, const int16_t* const* levels) {
+    const ModeRow& row = ModeTable[SstvMode];
+    const PixelScan* scans = row.Pixels.scan;
+    // A picture of another size than the picture area goes to its own-size picture.
+    const bool own = LargePictureActive();
+    const int width = own ? row.Width : 320, left = own ? 0 : 160, top = own ? y - 48 : y;
+    auto level = [&](int k, int x) { return ColumnLevel(levels[k], scans[k].pixels, x, width); };
+    // Robot 36 and 12 have theirs in scan 1's pixels.
+    const bool alternate = AlternatesDifferences(row.Layout);
+    auto chroma = [&](int k, int x) {
+        int n = scans[alternate ? 1 : k].pixels;
+        return ChromaSample(static_cast<int16_t>(ColumnLevel(levels[k], n, x, width)));
     };
-    for (int x = 0; x < 320; ++x)
-        PutRobotPixel(160 + x, y, LumaSample(luma[x]), at(red, x), at(blue, x));
+    auto luma = [&](int k, int x) { return LumaSample(static_cast<int16_t>(level(k, x))); };
+    for (int x = 0; x < width; ++x) {
+        switch (row.Layout) {
+            case ColourLayout::Sequential: {
+                int32_t c[3] = {};
+                for (int k = 0; k < 3; ++k) c[ColourIndex(row.Order[k])] = level(k, x);
+                if (own)
+                    PutOwnSizePixel(x, top, {Clamped(c[0]), Clamped(c[1]), Clamped(c[2])}, nullptr);
+                else
+                    PutRgbPixel(left + x, top, c[0], c[1], c[2]);
+                break;
+            }
+            case ColourLayout::PdPair: {
+                int32_t v = chroma(1, x), u = chroma(2, x);
+                PutRobotPixel(left + x, top, luma(0, x), v, u);
+                PutRobotPixel(left + x, top + 1, luma(3, x), v, u);
+                break;
+            }
+            case ColourLayout::Luminance:
+                PutRobotPixel(left + x, top, luma(0, x), 0, 0);
+                break;
+            default:  // luminance, R-Y, B-Y
+                PutRobotPixel(left + x, top, luma(0, x), chroma(1, x), chroma(2, x));
+                break;
+        }
+    }
 }
 
 void PlaceSample(uint16_t p, int16_t y, int16_t level) {
+    if (PixelPlacement) return;  // drawn at the line's end
     switch (ModeTable[SstvMode].Layout) {
         case ColourLayout::Robot36:
             PlaceRobot36(p, y, level);

@@ -291,11 +291,50 @@ Pass TrackPass() {
     return Pass::Progress;
 }
 
+// Robot 36 and 12 carry one colour difference a line, which the separator's tone tells (2300 Hz:
+// B-Y); a row takes the other from the rows above and below it that carry it.
+bool AlternateLayout() {
+    return AlternatesDifferences(ModeTable[SstvMode].Layout);
+}
+
+int ChromaKindOf(int row, int shift) {
+    int16_t separator;
+    Phase.Levels(row, shift, 2, LastFrequency, &separator);
+    return separator > 128 ? 1 : 0;
+}
+
+int16_t Levels[MaxPixelScans][MaxScanPixels];
+
+void PlaceAlternateRow(int row, int shift) {
+    const int kind = ChromaKindOf(row, shift);
+    const int n = Spans.Scan(1).pixels;
+    int16_t* own = Levels[1 + kind];
+    int16_t* other = Levels[2 - kind];
+    Phase.Levels(row, shift, 1, LastFrequency, own);
+    std::fill(other, other + n, int16_t{128});  // no colour until a neighbour tells it
+    int neighbours = 0;
+    int32_t sum[MaxScanPixels] = {};
+    for (int r : {row - 1, row + 1}) {
+        if (!Phase.HasReadings(r) || ChromaKindOf(r, shift) == kind) continue;
+        Phase.Levels(r, shift, 1, LastFrequency, Levels[3]);
+        for (int i = 0; i < n; ++i) sum[i] += Levels[3][i];
+        ++neighbours;
+    }
+    if (neighbours > 0)
+        for (int i = 0; i < n; ++i)
+            other[i] = static_cast<int16_t>((sum[i] + neighbours / 2) / neighbours);
+}
+
 void PlaceRow(int row, int shift) {
-    int16_t levels[3][MaxScanPixels];
-    for (int scan = 0; scan < 3; ++scan)
-        Phase.Levels(row, shift, scan, LastFrequency, levels[scan]);
-    PlacePixelRow(static_cast<int16_t>(48 + row), levels[0], levels[1], levels[2]);
+    if (AlternateLayout()) {
+        Phase.Levels(row, shift, 0, LastFrequency, Levels[0]);
+        PlaceAlternateRow(row, shift);
+    } else {
+        for (int scan = 0; scan < Spans.ScanCount(); ++scan)
+            Phase.Levels(row, shift, scan, LastFrequency, Levels[scan]);
+    }
+    const int16_t* levels[MaxPixelScans] = {Levels[0], Levels[1], Levels[2], Levels[3]};
+    PlacePixelRow(static_cast<int16_t>(48 + row), levels);
     Phase.MarkPlaced(row, shift);
 }
 
@@ -307,6 +346,8 @@ void PlacePhaseRow() {
     if (!Phase.AddLine(row, Spans)) return;
     const int best = Phase.Best();
     PlaceRow(row, best);
+    // The row above takes its missing difference from this one too.
+    if (AlternateLayout() && row > 0 && Phase.PlacedAt(row - 1) == best) PlaceRow(row - 1, best);
     bool moved = false;
     for (int r = 0; r < row; ++r)
         moved |= Phase.PlacedAt(r) != PixelPhase::Unplaced && Phase.PlacedAt(r) != best;
@@ -395,7 +436,7 @@ ReceiveResult ReceiveLines(ReceiveEntry entry) {
         int scan_count = PixelScansOfMode(SstvMode, scans);
         PixelPlacement = Tracking() && scan_count > 0;
         if (PixelPlacement) {
-            Spans.Begin(scans, scan_count);
+            Spans.Begin(scans, scan_count, PublishedSyncMs(SstvMode));
             Phase.Reset(ModeTable[SstvMode].LineCount);
         }
         SeenReadings = FreshReadings;

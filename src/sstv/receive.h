@@ -48,10 +48,12 @@ extern bool KeysWithinLine;
 extern uint16_t PictureStartPosition;
 
 // Set while the picture under way is placed by pixel spans (sstv/pixel_spans.h): PlaceSample
-// then places nothing, and PlacePixelRow writes each row (Robot 72's luminance, R-Y and B-Y
-// levels of its 320 columns) at its line's end.
+// then places nothing, and PlacePixelRow writes each row at its line's end from the levels of
+// the mode's published scans (PixelTiming), one level a pixel; Robot 36 and 12 give luminance,
+// R-Y and B-Y instead, the difference the line does not carry filled in. A PD line gives rows y
+// and y + 1.
 extern bool PixelPlacement;
-void PlacePixelRow(int16_t y, const int16_t* luma, const int16_t* red, const int16_t* blue);
+void PlacePixelRow(int16_t y, const int16_t* const* levels);
 
 void PrepareReception();
 ReceiveResult ReceiveLines(ReceiveEntry entry);

@@ -145,32 +145,6 @@ int16_t LineToneRobot36(int16_t p, int16_t y) {
 }
 
 namespace {
-// The standard Robot 72 line, a pixel a tick (SendPictureLines sets each tick's length). A
-// colour difference pixel stands for two columns and sends their mean.
-int16_t PlannedToneRobot72(int16_t p, int16_t y) {
-    PlannedTick tick;
-    PlannedTickOf(Robot72, p, tick);
-    switch (tick.part) {
-        case LinePart::Sync:
-            return SyncHz;
-        case LinePart::Black:
-            return BlackHz;
-        case LinePart::Grey:
-            return GreyHz;
-        case LinePart::White:
-            return WhiteHz;
-        case LinePart::Luma:
-            return LuminanceTone(static_cast<int16_t>(160 + tick.index), y);
-        case LinePart::RedDifference:
-        case LinePart::BlueDifference:
-            break;
-    }
-    Colour a = ColourAt(160 + 2 * tick.index, y), b = ColourAt(161 + 2 * tick.index, y);
-    Colour mean = {(a.red + b.red + 1) / 2, (a.green + b.green + 1) / 2, (a.blue + b.blue + 1) / 2};
-    return ChrominanceTone(mean, tick.part == LinePart::RedDifference,
-                           static_cast<int16_t>(160 + 2 * tick.index));
-}
-
 // The length of the tick after tick p: a planned line's own (in proportion to the line's counts,
 // which keeps the line adjustment), otherwise the line's divisors as they alternate (the first
 // LineRemainder positions choose the other one). After the
@@ -192,7 +166,6 @@ uint16_t NextTickDivisor(int16_t p, bool last_line) {
 }  // namespace
 
 int16_t LineToneRobot72(int16_t p, int16_t y) {
-    if (StationProfile == Profile::Standard) return PlannedToneRobot72(p, y);
     if (p <= 19) return SyncHz;
     if (p <= 25) return BlackHz;
     if (p <= 343) return LuminanceTone(SentColumn(p, 0, static_cast<int16_t>(p + 134)), y);
@@ -350,7 +323,72 @@ int16_t LineToneScottieS1(int16_t p, int16_t y) {
     return ramp ? Ramp(p, 670) : LevelTone(ColourAt(p - 510, y).blue);
 }
 
+namespace {
+// The colour pixel i of a scan of n pixels stands for in row y: the mean of its columns.
+Colour PixelColour(int i, int n, int16_t y) {
+    const ModeRow& row = ModeTable[SstvMode];
+    const bool own = ModeHasOwnSizePicture(SstvMode);
+    const int width = own ? row.Width : 320;
+    const int first = i * width / n, end = std::max(first + 1, (i + 1) * width / n);
+    Colour sum = {0, 0, 0};
+    for (int x = first; x < end; ++x) {
+        Colour c = own ? ModePictureColour(x, y - 48) : ColourAt(160 + x, y);
+        sum.red += c.red, sum.green += c.green, sum.blue += c.blue;
+    }
+    const int k = end - first;
+    return {(sum.red + k / 2) / k, (sum.green + k / 2) / k, (sum.blue + k / 2) / k};
+}
+
+int16_t DifferenceTone(const Colour& c, bool red) {
+    int32_t luma = Bt601Luma(c);
+    return red ? StandardDifferenceTone(c.red * Unit - luma, RedDifferenceK)
+               : StandardDifferenceTone(c.blue * Unit - luma, BlueDifferenceK);
+}
+
+// Between the scans: the sync, then black porches and separators; a Robot mode's colour
+// difference follows a separator (black before R-Y, white before B-Y) and a grey porch.
+int16_t PlannedGapTone(const PlannedTick& tick, int16_t y) {
+    const ModeRow& row = ModeTable[SstvMode];
+    if ((tick.start_ms + tick.end_ms) / 2 < row.Pixels.sync_ms) return SyncHz;
+    if (!tick.separator) {
+        const bool robot_porch = tick.next > 0 && HasDifferenceSeparators(row.Layout);
+        return robot_porch ? GreyHz : BlackHz;
+    }
+    const bool blue = AlternatesDifferences(row.Layout) ? (y & 1) != 0 : tick.next == 2;
+    return blue ? WhiteHz : BlackHz;
+}
+
+// A tick of a line sent a pixel a tick (PlannedTickOf).
+int16_t PlannedTone(const PlannedTick& tick, int16_t y) {
+    if (tick.scan < 0) return PlannedGapTone(tick, y);
+    const ModeRow& row = ModeTable[SstvMode];
+    const int k = tick.scan, n = row.Pixels.scan[k].pixels;
+    switch (row.Layout) {
+        case ColourLayout::Sequential:
+            return LevelTone(Component(PixelColour(tick.index, n, y), row.Order[k]));
+        case ColourLayout::PdPair: {
+            if (k == 0 || k == 3)
+                return StandardLuminanceTone(
+                    PixelColour(tick.index, n, static_cast<int16_t>(y + k / 3)));
+            Colour even = PixelColour(tick.index, n, y);
+            Colour odd = PixelColour(tick.index, n, static_cast<int16_t>(y + 1));
+            Colour mean = {(even.red + odd.red + 1) / 2, (even.green + odd.green + 1) / 2,
+                           (even.blue + odd.blue + 1) / 2};
+            return DifferenceTone(mean, k == 1);
+        }
+        default:
+            break;
+    }
+    Colour c = PixelColour(tick.index, n, y);
+    if (k == 0) return StandardLuminanceTone(c);
+    return DifferenceTone(c, AlternatesDifferences(row.Layout) ? (y & 1) == 0 : k == 1);
+}
+}  // namespace
+
 int16_t LineToneFor(int16_t p, int16_t y) {
+    PlannedTick tick;
+    if (StationProfile == Profile::Standard && PlannedTickOf(SstvMode, p, tick))
+        return PlannedTone(tick, y);
     switch (ModeTable[SstvMode].Layout) {
         case ColourLayout::Robot36:
             return LineToneRobot36(p, y);

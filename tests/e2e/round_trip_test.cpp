@@ -122,10 +122,10 @@ TEST_P(OtherModesRoundTrip, ReceivedPictureMatchesThePictureGiven) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, OtherModesRoundTrip,
                          ::testing::Values(OtherCase{"s2", 29.5}, OtherCase{"sdx", 37.5},
-                                           OtherCase{"m1", 34.0}, OtherCase{"m2", 28.0},
-                                           OtherCase{"w180", 30.0}, OtherCase{"p50", 25.5},
+                                           OtherCase{"m1", 34.0}, OtherCase{"m2", 29.3},
+                                           OtherCase{"w180", 30.0}, OtherCase{"p50", 27.5},
                                            OtherCase{"p90", 27.0}, OtherCase{"w30", 24.0},
-                                           OtherCase{"w60", 28.0}, OtherCase{"w120", 27.0}),
+                                           OtherCase{"w60", 28.0}, OtherCase{"w120", 31.0}),
                          [](const ::testing::TestParamInfo<OtherCase>& i) { return i.param.mode; });
 
 namespace {
@@ -191,9 +191,9 @@ TEST_P(LargeModesRoundTrip, ReceivedPictureMatchesThePictureGivenAtItsSize) {
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, LargeModesRoundTrip,
-    ::testing::Values(LargeCase{"p120", 640, 496, 29.0}, LargeCase{"p180", 640, 496, 32.0},
-                      LargeCase{"p160", 512, 400, 31.0}, LargeCase{"p240", 640, 496, 32.0},
-                      LargeCase{"p290", 800, 616, 32.0}, LargeCase{"p3", 640, 496, 34.0},
+    ::testing::Values(LargeCase{"p120", 640, 496, 32.0}, LargeCase{"p180", 640, 496, 33.7},
+                      LargeCase{"p160", 512, 400, 33.6}, LargeCase{"p240", 640, 496, 35.0},
+                      LargeCase{"p290", 800, 616, 36.0}, LargeCase{"p3", 640, 496, 34.0},
                       LargeCase{"p5", 640, 496, 37.5}, LargeCase{"p7", 640, 496, 37.0}),
     [](const ::testing::TestParamInfo<LargeCase>& i) { return i.param.mode; });
 
@@ -282,7 +282,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, SmallModesRoundTrip,
                                            SmallCase{"r12bw", 160, 120, true, 34.0, 320, 240},
                                            SmallCase{"r24bw", 320, 240, true, 28.5, 320, 240},
                                            SmallCase{"m3", 320, 128, false, 34.0, 320, 256},
-                                           SmallCase{"m4", 320, 128, false, 29.0, 320, 256}),
+                                           SmallCase{"m4", 320, 128, false, 30.8, 320, 256}),
                          [](const ::testing::TestParamInfo<SmallCase>& i) { return i.param.mode; });
 
 // A 24-bit BMP of a small mode's size is sent as the PNG of the same pixels is: at its own size,

@@ -115,26 +115,101 @@ TEST(PixelPhase, FindsTheSendersPixelGrid) {
     EXPECT_FALSE(phase.AddLine(2, Robot72Spans()));  // outside the picture
 }
 
-TEST(PlannedTicks, Robot72LineIsItsPublishedParts) {
-    // Every tick one part of the line, end to end over the 300 ms line, a pixel each of the
-    // 320 luminance and 160 of each colour difference.
-    PlannedTick tick;
-    double end = 0;
-    int pixels[7] = {};
-    for (int p = 0; p < ModeTable[Robot72].LineTicks; ++p) {
-        ASSERT_TRUE(PlannedTickOf(Robot72, p, tick)) << p;
-        EXPECT_NEAR(tick.start_ms, end, 1e-9) << p;
-        end = tick.end_ms;
-        ++pixels[static_cast<int>(tick.part)];
-        if (tick.part == LinePart::Luma) {
-            EXPECT_NEAR(tick.end_ms - tick.start_ms, 138.0 / 320, 1e-9);
-            EXPECT_NEAR(tick.start_ms, 12.0 + tick.index * 138.0 / 320, 1e-9);
+TEST(PlannedTicks, EverySentModeLineIsItsPublishedParts) {
+    // Every tick one part of the line, end to end over the published line, a pixel each of every
+    // scan at its published time.
+    for (int16_t mode = 0; mode < ModeCount; ++mode) {
+        const ModeRow& row = ModeTable[mode];
+        PlannedTick tick;
+        if (!row.Pixels.sent) {
+            EXPECT_FALSE(PlannedTickOf(mode, 0, tick)) << row.Name;
+            continue;
+        }
+        double end = 0;
+        int pixels[MaxPixelScans] = {};
+        for (int p = 0; p < row.LineTicks; ++p) {
+            ASSERT_TRUE(PlannedTickOf(mode, p, tick)) << row.Name << " " << p;
+            ASSERT_NEAR(tick.start_ms, end, 1e-9) << row.Name << " " << p;
+            ASSERT_GT(tick.end_ms, tick.start_ms) << row.Name << " " << p;
+            end = tick.end_ms;
+            if (tick.scan < 0) continue;
+            const PixelScan& s = row.Pixels.scan[tick.scan];
+            ++pixels[tick.scan];
+            EXPECT_NEAR(tick.start_ms, s.start_ms + tick.index * s.pixel_ms, 1e-9);
+            EXPECT_NEAR(tick.end_ms - tick.start_ms, s.pixel_ms, 1e-9);
+        }
+        EXPECT_NEAR(end, row.PeriodNs / 1e6, 1e-9) << row.Name;
+        for (int k = 0; k < row.Pixels.scans; ++k)
+            if (row.Pixels.scan[k].pixels > 1) {
+                EXPECT_EQ(pixels[k], row.Pixels.scan[k].pixels) << row.Name << " scan " << k;
+            }
+        EXPECT_FALSE(PlannedTickOf(mode, row.LineTicks, tick)) << row.Name;
+    }
+}
+
+TEST(PlannedTicks, Robot72PartsKeepTheirTicks) {
+    // Robot 72's line as it was sent before the plan came from the table: 19 sync ticks, 6 of
+    // porch, and 10 of separator and 3 of grey porch before each colour difference.
+    struct Part {
+        int scan, ticks;
+        int16_t hz;  // between the scans: the separator's tone, 0 for sync or porch
+    };
+    const Part parts[] = {{-1, 19, 0}, {-1, 6, 0},     {0, 320, 0}, {-1, 10, 1500}, {-1, 3, 0},
+                          {1, 160, 0}, {-1, 10, 2300}, {-1, 3, 0},  {2, 160, 0}};
+    int p = 0;
+    for (const Part& part : parts)
+        for (int i = 0; i < part.ticks; ++i, ++p) {
+            PlannedTick tick;
+            ASSERT_TRUE(PlannedTickOf(Robot72, p, tick));
+            EXPECT_EQ(tick.scan, part.scan) << p;
+            EXPECT_EQ(tick.separator, part.hz != 0) << p;
+            if (part.hz != 0) {
+                EXPECT_EQ(tick.next, part.hz == 1500 ? 1 : 2) << p;
+            }
+        }
+    EXPECT_EQ(p, ModeTable[Robot72].LineTicks);
+}
+
+TEST(PixelTimings, ScansLieOnTheModesWindows) {
+    // The published scans and the tick windows the position placement uses are one line: each
+    // pixel scan starts and ends within a tick of a window's. (The original four's windows are
+    // their own, a tick or two inside the published scans.)
+    for (int16_t mode = OriginalModeCount; mode < ModeCount; ++mode) {
+        const ModeRow& row = ModeTable[mode];
+        const double tick_ms = row.PeriodNs / 1e6 / row.LineTicks;
+        EXPECT_NEAR(row.Pixels.sync_ms, row.SyncTicks * tick_ms, row.Pixels.scans ? 1.0 : 1e9)
+            << row.Name;
+        for (int k = 0; k < row.Pixels.scans; ++k) {
+            const PixelScan& s = row.Pixels.scan[k];
+            const double start = s.start_ms / tick_ms,
+                         end = start + s.pixels * s.pixel_ms / tick_ms;
+            bool found = false;
+            for (const ComponentWindow& w : row.Windows)
+                found |=
+                    w.end > 0 && std::fabs(w.first - start) <= 1.0 && std::fabs(w.end - end) <= 1.0;
+            EXPECT_TRUE(found) << row.Name << " scan " << k;
         }
     }
-    EXPECT_NEAR(end, 300.0, 1e-9);
-    EXPECT_EQ(pixels[static_cast<int>(LinePart::Luma)], 320);
-    EXPECT_EQ(pixels[static_cast<int>(LinePart::RedDifference)], 160);
-    EXPECT_EQ(pixels[static_cast<int>(LinePart::BlueDifference)], 160);
-    EXPECT_FALSE(PlannedTickOf(Robot72, ModeTable[Robot72].LineTicks, tick));
-    EXPECT_FALSE(PlannedTickOf(Robot36, 0, tick));
+}
+
+TEST(PixelSpans, ShortPorchEdgeIsFoundWithinThePorch) {
+    // Martin 2's porch and separators are 0.572 ms, against its 4.862 ms sync: the tone outside
+    // the luminance edge must be taken within the porch, not from the sync before it.
+    const PixelTiming& t = ModeTable[Martin2].Pixels;
+    const PixelScan& green = t.scan[0];
+    for (double late : {-0.1, 0.0, 0.06}) {
+        PixelSpans spans;
+        spans.Begin(t.scan, t.scans, t.sync_ms);
+        for (double at = 0; at < 80.0; at += 0.05) {
+            double u = at - late;
+            int16_t hz = u < t.sync_ms                 ? 1200
+                         : u < green.start_ms          ? 1500
+                         : u < green.start_ms + 73.216 ? 2100
+                                                       : 1500;
+            spans.Add(at, hz);
+        }
+        double offset = 0;
+        ASSERT_TRUE(spans.EdgeOffset(0, true, offset)) << late;
+        EXPECT_NEAR(offset, late, 0.03) << late;
+    }
 }
