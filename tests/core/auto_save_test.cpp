@@ -4,14 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
-#include <thread>
 
 #include "core/reception_log.h"
 #include "platform/process.h"
 #include "support/audio.h"
 #include "support/files.h"
+#include "support/run.h"
 
 TEST(AutoSave, NamePartOfTheFskId) {
     EXPECT_EQ(IdNamePart("DL1ABC/P"), "_DL1ABC-P");
@@ -66,7 +65,7 @@ TEST(Process, ArgumentsReachTheProgramAsTheyAre) {
     std::vector<EndedProgram> ended;
     for (int i = 0; i < 500 && ended.size() < 2; ++i) {
         for (const EndedProgram& e : MachineReapPrograms()) ended.push_back(e);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        WaitMilliseconds(10);
     }
     ASSERT_EQ(ended.size(), 2u);
     EXPECT_EQ(MachineProgramsRunning(), 0);

@@ -32,6 +32,19 @@ RgbPicture Gradient() {
     });
 }
 
+// The false start, then a real picture, then `silence_s` of silence.
+void WriteFalseStartThenPicture(const std::string& path, double silence_s) {
+    WriteTones(path, 11025,
+               Join({{{0, 0.5}},
+                     VisHeader(0x11),
+                     Tune(),
+                     {{0, 1.0}},
+                     VisHeader(0x11),
+                     Robot36Picture(Gradient()),
+                     {{0, silence_s}}}),
+               0.5, 30, 5);
+}
+
 int CountLines(const std::string& text) {
     std::istringstream in(text);
     int n = 0;
@@ -43,15 +56,7 @@ int CountLines(const std::string& text) {
 TEST(FalseStart, HeaderWithoutLineSyncsIsNoPicture) {
     std::string dir = TempDir();
     // The false start, then a real picture: that one is still found after it.
-    WriteTones(dir + "/rec.wav", 11025,
-               Join({{{0, 0.5}},
-                     VisHeader(0x11),
-                     Tune(),
-                     {{0, 1.0}},
-                     VisHeader(0x11),
-                     Robot36Picture(Gradient()),
-                     {{0, 1.0}}}),
-               0.5, 30, 5);
+    WriteFalseStartThenPicture(dir + "/rec.wav", 1.0);
     std::string out;
     ASSERT_EQ(RunTevano("receive " + dir + "/rec.wav -o " + dir, out), 0) << out;
     EXPECT_NE(out.find("rec_001_r36.png"), std::string::npos) << out;
@@ -76,15 +81,7 @@ TEST(FalseStart, HeaderWithoutLineSyncsIsNoPicture) {
     // The attended station drops it as well and is waiting again for the real picture, which
     // f･8 then saves; kept going, the false picture would have run over the real header.
     RunShell("mkdir " + dir + "/attended", out);
-    WriteTones(dir + "/long.wav", 11025,
-               Join({{{0, 0.5}},
-                     VisHeader(0x11),
-                     Tune(),
-                     {{0, 1.0}},
-                     VisHeader(0x11),
-                     Robot36Picture(Gradient()),
-                     {{0, 6.0}}}),
-               0.5, 30, 5);
+    WriteFalseStartThenPicture(dir + "/long.wav", 6.0);
     status = RunTevanoIn(dir,
                          {"--headless", "--calendar", "1747665120", "--keys",
                           "0.05s:SPACE 54s:F8 RET", "--audio-in", "long.wav"},

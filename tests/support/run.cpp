@@ -3,8 +3,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 int RunShell(const std::string& command, std::string& out) {
     FILE* p = popen(command.c_str(), "r");
@@ -45,4 +47,8 @@ int RunTevanoIn(const std::string& dir, std::vector<std::string> args,
     int rc = 0;
     waitpid(pid, &rc, 0);
     return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+void WaitMilliseconds(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }

@@ -15,3 +15,6 @@ int RunTevano(const std::string& args, std::string& out);
 // output and error written to `log`. Returns the exit status, or -1 when it did not exit.
 int RunTevanoIn(const std::string& dir, std::vector<std::string> args,
                 const std::vector<std::string>& env, const std::string& log);
+
+// Lets `ms` milliseconds of wall time pass, for tests that wait on programs they started.
+void WaitMilliseconds(int ms);
