@@ -19,13 +19,11 @@ uint16_t DivisorToRestore = 0;
 int16_t ForcedMode = -1;
 StartReport HeardWithoutPicture;
 
-int16_t VisNumber(uint16_t code) {
-    int16_t n = 0;
-    for (int k = 0; k < 7; ++k) n = static_cast<int16_t>(n | (((code >> (7 - k)) & 1) << k));
-    return n;
+int VisNumber(uint16_t code) {
+    return VisNumberOf(code);
 }
 
-const char* OtherModeName(int16_t vis) {
+const char* OtherModeName(int vis) {
     // The VIS numbers of the modes other stations send most (the published mode tables).
     static const struct {
         int16_t vis;
