@@ -170,11 +170,15 @@ struct SyncRunEnd {
 };
 SyncRunEnd Runs[TrainLength];
 int RunCount = 0;
+// Whether a run came since the runs were last matched: the same runs match no mode again, and
+// matching them against every mode at every reading would cost the wait more than all else.
+bool RunsToMatch = false;
 
 // The mode whose line period the last runs keep, to within 3 ms a line, or -1.
 int16_t ModeOfSyncTrain() {
     int need = ForcedMode >= 0 ? ForcedTrainLength : TrainLength;
-    if (RunCount < need) return -1;
+    if (RunCount < need || !RunsToMatch) return -1;
+    RunsToMatch = false;
     for (int16_t m = 0; m < ModesOfProfile(); ++m) {
         if (!ModeTable[m].LineSyncFlag || (ForcedMode >= 0 && m != ForcedMode)) continue;
         // The standard period in hundredths of a millisecond tick.
@@ -213,6 +217,7 @@ void NoteSyncRun(uint16_t end_tick, int16_t average_hz) {
     for (int i = 1; i < TrainLength; ++i) Runs[i - 1] = Runs[i];  // the newest run last
     Runs[TrainLength - 1] = {end_tick, average_hz};
     if (RunCount < TrainLength) ++RunCount;
+    RunsToMatch = true;
 }
 
 namespace {
