@@ -199,7 +199,12 @@ std::string ReportFields(const PictureReport& r) {
     }
     std::snprintf(buf, sizeof buf, "  %d/%d lines", r.lines, r.lines_expected);
     s += buf;
-    if (r.vis >= 0) s += "  VIS " + std::to_string(r.vis);
+    if (r.vis > 0xFF) {
+        std::snprintf(buf, sizeof buf, "  VIS %04Xh", r.vis);  // an extended header's, as listed
+        s += buf;
+    } else if (r.vis >= 0) {
+        s += "  VIS " + std::to_string(r.vis);
+    }
     if (r.offset_known) {
         std::snprintf(buf, sizeof buf, "  offset %+d Hz", r.offset_hz);
         s += buf;

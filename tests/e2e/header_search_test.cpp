@@ -61,14 +61,15 @@ TEST(HeaderSearch, ExtendedHeaderFoundOnlyWithItsParity) {
         const char* what;
         const char* mode;
         uint16_t code;
+        const char* vis;  // as the receive line gives it
         double line_s, shift_hz, snr_db;
         bool by_header;
     };
     const Case cases[] = {
-        {"MR 73 clean", "mr73", 0xC4A2, 0.2863, 0, 0, true},
-        {"ML 180, 100 Hz high, 5 dB SNR", "ml180", 0xC4A1, 0.3633, 100, 5, true},
-        {"MP 73, 150 Hz low", "mp73", 0xC4A4, 0.570, -150, 0, true},
-        {"MR 73, a bit of its byte wrong", "mr73", 0xC4A2 ^ 0x08, 0.2863, 0, 0, false},
+        {"MR 73 clean", "mr73", 0xC4A2, "VIS 4523h", 0.2863, 0, 0, true},
+        {"ML 180, 100 Hz high, 5 dB SNR", "ml180", 0xC4A1, "VIS 8523h", 0.3633, 100, 5, true},
+        {"MP 73, 150 Hz low", "mp73", 0xC4A4, "VIS 2523h", 0.570, -150, 0, true},
+        {"MR 73, a bit of its byte wrong", "mr73", 0xC4A2 ^ 0x08, "", 0.2863, 0, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -86,6 +87,9 @@ TEST(HeaderSearch, ExtendedHeaderFoundOnlyWithItsParity) {
         EXPECT_NE(out.find(std::string("_001_") + c.mode), std::string::npos) << out;
         // The header ends 1.65 s in; five line syncs later is past 2.5 s.
         EXPECT_EQ(std::stod(out) < 1.9, c.by_header) << out;
+        if (c.by_header) {
+            EXPECT_NE(out.find(c.vis), std::string::npos) << out;
+        }
     }
 }
 
