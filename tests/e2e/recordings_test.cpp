@@ -122,7 +122,7 @@ RgbPicture Narrowed(const RgbPicture& p, int width) {
 const OtherModeRecording OtherModeRecordings[] = {
     {"martin1", "m1", 32.0},    {"martin2", "m2", 29.0},     {"scottie2", "s2", 31.0},
     {"scottiedx", "sdx", 30.5}, {"wraase180", "w180", 35.5}, {"pd90", "p90", 32.0},
-    {"pd120", "p120", 31.7},
+    {"pd120", "p120", 33.0},
 };
 }  // namespace
 
