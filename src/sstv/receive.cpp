@@ -484,6 +484,8 @@ ReceiveResult ReceiveLines(ReceiveEntry entry) {
         if (PixelPlacement) {
             PlacePhaseRow();
             Spans.Clear();
+        } else {
+            FinishPositionRow(CurrentRow);
         }
         if (StationProfile == Profile::Standard) SettleColourRange();
         if (ReceptionProgressHook) ReceptionProgressHook();

@@ -124,8 +124,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, OtherModesRoundTrip,
                          ::testing::Values(OtherCase{"s2", 29.5}, OtherCase{"sdx", 37.5},
                                            OtherCase{"m1", 34.0}, OtherCase{"m2", 29.3},
                                            OtherCase{"w180", 30.0}, OtherCase{"p50", 30.0},
-                                           OtherCase{"p90", 34.5}, OtherCase{"w30", 24.0},
-                                           OtherCase{"w60", 28.0}, OtherCase{"w120", 31.0}),
+                                           OtherCase{"p90", 34.5}, OtherCase{"w30", 25.8},
+                                           OtherCase{"w60", 30.8}, OtherCase{"w120", 35.8}),
                          [](const ::testing::TestParamInfo<OtherCase>& i) { return i.param.mode; });
 
 namespace {
