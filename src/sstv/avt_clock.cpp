@@ -7,10 +7,11 @@
 #include "sstv/receive.h"
 
 namespace {
-// Ticks of the line per window: red [0, 319), green [319, 639), blue [639, 959); column x takes
-// its red at position x, as the placement does.
-constexpr int GreenFirst = 319;
-constexpr int BlueFirst = 639;
+// Ticks of the line per window: red [0, 320), green [320, 640), blue [640, 960), one a pixel as
+// they are sent; column x takes its red at position x, as the placement does. (The clock is
+// followed under the standard profile only, whose windows these are.)
+constexpr int GreenFirst = 320;
+constexpr int BlueFirst = 640;
 constexpr int Columns = 320;
 
 // Line lags at which the stream is matched with itself: each measurement narrows the search of

@@ -263,9 +263,14 @@ const ModeRow ModeTable[ModeCount] = {
      // 9 ms sync, 3 ms porch, 138 ms luminance, then for each difference a 4.5 ms separator,
      // a 1.5 ms porch and 69 ms.
      {9.0, 3, {{12.0, 138.0 / 320, 320}, {156.0, 69.0 / 160, 160}, {231.0, 69.0 / 160, 160}}, true, true}},
+    // AVT 90's scans are sent 320 ticks each. The original windows are 319, 320 and 320 long
+    // from ticks 0, 319 and 639, so that one of the colours comes a column off the other two
+    // whatever the reading lag; the standard profile reads each scan on its own ticks, with no
+    // lag taken off.
     {"AVT", 240, 0, 1, 960, 65280, 780, 960, 0x22,
-     {{0, 319}, {319, 639}, {639, 959}, {0, 0}}, 0, {},
-     "AVT 90", ColourLayout::Avt90, "RGB", 0, 1, 375000000, 1, 320, {}},
+     {{0, 319}, {319, 639}, {639, 959}, {0, 0}}, 0,
+     {{0, 320}, {320, 640}, {640, 960}, {0, 0}},
+     "AVT 90", ColourLayout::Avt90, "RGB", 0, 1, 375000000, 0, 320, {}},
     // The standard frame opens with a start sync of 21 ticks at the end of the stop bit and line
     // 0's green after it (344: the end of the red). The standard scans of 138.24 ms after a 9 ms
     // sync and 1.5 ms porch and separators are 320 ticks each, one column a tick, as the

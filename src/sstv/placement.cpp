@@ -5,6 +5,7 @@
 #include "display/plane.h"
 #include "display/true_colour.h"
 #include "signal/colour_setting.h"
+#include "sstv/half_scans.h"
 #include "sstv/mode_table.h"
 #include "sstv/pixel_spans.h"
 #include "sstv/receive.h"
@@ -249,6 +250,20 @@ int ColourIndex(char c) {
     return c == 'R' ? 0 : c == 'G' ? 1 : 2;
 }
 
+// The mode's scan (in its order) that is green and has a pixel for every column, when another
+// scan has fewer pixels (Wraase SC-2 30, 60, 120); else -1.
+int GuidingScan(const ModeRow& row) {
+    if (row.Layout != ColourLayout::Sequential || row.Pixels.scans != 3) return -1;
+    int green = -1;
+    bool narrow = false;
+    for (int k = 0; k < 3; ++k) {
+        if (row.Order[k] == 'G' && row.Pixels.scan[k].pixels == row.Width) green = k;
+        narrow |= row.Pixels.scan[k].pixels < row.Width;
+    }
+    return narrow ? green : -1;
+}
+int16_t Guided[3][LargestPictureWidth];
+
 void PlaceSequential(int p, int16_t y, int16_t level) {
     const ModeRow& row = ModeTable[SstvMode];
     // Pictures of another size than the picture area (Pasokon's 640 columns, Martin 3's 128 rows)
@@ -403,11 +418,18 @@ void PlacePixelRow(int16_t y, const int16_t* const* levels) {
         return ChromaSample(static_cast<int16_t>(ColumnLevel(levels[k], n, x, width)));
     };
     auto luma = [&](int k, int x) { return LumaSample(static_cast<int16_t>(level(k, x))); };
+    const int green = GuidingScan(row);
+    bool guided[3] = {};
+    for (int k = 0; green >= 0 && k < 3; ++k) {
+        guided[k] = scans[k].pixels < width;
+        if (guided[k]) GuidedColumns(levels[k], scans[k].pixels, levels[green], width, Guided[k]);
+    }
     for (int x = 0; x < width; ++x) {
         switch (row.Layout) {
             case ColourLayout::Sequential: {
                 int32_t c[3] = {};
-                for (int k = 0; k < 3; ++k) c[ColourIndex(row.Order[k])] = level(k, x);
+                for (int k = 0; k < 3; ++k)
+                    c[ColourIndex(row.Order[k])] = guided[k] ? Guided[k][x] : level(k, x);
                 if (own)
                     PutOwnSizePixel(x, top, {Clamped(c[0]), Clamped(c[1]), Clamped(c[2])}, nullptr);
                 else
@@ -428,6 +450,31 @@ void PlacePixelRow(int16_t y, const int16_t* const* levels) {
                 break;
         }
     }
+}
+
+void FinishPositionRow(int16_t y) {
+    const ModeRow& row = ModeTable[SstvMode];
+    if (StationProfile != Profile::Standard || PixelPlacement || GuidingScan(row) < 0 ||
+        LargePictureActive())
+        return;
+    // The row was drawn as its last scan arrived; now that every scan is in, each narrow scan
+    // goes again, its published pixels (the mean of each one's columns) guided by the green.
+    const int16_t* colour[3] = {Scanned[0], Scanned[1], Scanned[2]};
+    for (int k = 0; k < 3; ++k) {
+        const int n = row.Pixels.scan[k].pixels, c = ColourIndex(row.Order[k]);
+        if (n >= 320) continue;
+        int16_t pixels[320];
+        for (int i = 0; i < n; ++i) {
+            const int first = FirstColumnOf(i, n),
+                      end = std::max(first + 1, FirstColumnOf(i + 1, n));
+            int32_t sum = 0;
+            for (int x = first; x < end; ++x) sum += Scanned[c][x];
+            pixels[i] = static_cast<int16_t>((sum + (end - first) / 2) / (end - first));
+        }
+        GuidedColumns(pixels, n, Scanned[1], 320, Guided[k]);
+        colour[c] = Guided[k];
+    }
+    for (int x = 0; x < 320; ++x) PutRgbPixel(160 + x, y, colour[0][x], colour[1][x], colour[2][x]);
 }
 
 void PlaceSample(uint16_t p, int16_t y, int16_t level) {

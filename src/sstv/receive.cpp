@@ -184,6 +184,7 @@ int32_t LineIndex = 0;
 int64_t SyncStartTick = 0;
 int64_t SyncLastTick = 0;
 bool SyncRecognised = false;
+int64_t FirstTrackedTick = 0;  // where the loop began: the start detection leaves it in the sync
 
 bool Tracking() {
     return StationProfile == Profile::Standard && ModeTable[SstvMode].LineSyncFlag != 0 &&
@@ -194,6 +195,7 @@ void StartTracking() {
     LineFitReset(ModeTable[SstvMode].LineTicks);
     SyncRecognised = false;
     PictureTick = TickCount;  // the line count starts where the start detection put it
+    FirstTrackedTick = PictureTick;
     LastTick = TickCount;
     LineIndex = 0;
 }
@@ -213,6 +215,11 @@ struct LineStarts {
 // next to it, which pull its end about: it is placed by its first reading.
 int64_t SyncPointTick() {
     const ModeRow& row = ModeTable[SstvMode];
+    // A run shorter than the sync that the loop began inside shows only the sync's end (the
+    // first line's sync, whose start went by while the header was being read): it is placed by
+    // that end.
+    if (SyncStartTick <= FirstTrackedTick + 1 && SyncLastTick + 1 - SyncStartTick < row.SyncTicks)
+        return SyncLastTick + 1 - row.SyncTicks;
     const int64_t sync_us = int64_t{row.SyncTicks} * row.PeriodNs / 1000 / row.LineTicks;
     if (sync_us < 6000) return SyncStartTick;
     return (SyncStartTick + SyncLastTick + 1) / 2 - row.SyncTicks / 2;
@@ -477,6 +484,8 @@ ReceiveResult ReceiveLines(ReceiveEntry entry) {
         if (PixelPlacement) {
             PlacePhaseRow();
             Spans.Clear();
+        } else {
+            FinishPositionRow(CurrentRow);
         }
         if (StationProfile == Profile::Standard) SettleColourRange();
         if (ReceptionProgressHook) ReceptionProgressHook();

@@ -60,6 +60,9 @@ ReceiveResult ReceiveLines(ReceiveEntry entry);
 
 // Stores or places one sample (position p in the line, row y, level 0 … 255) for the current mode.
 void PlaceSample(uint16_t p, int16_t y, int16_t level);
+// At the end of a row placed by positions: the standard profile draws the row again where its
+// scans needed all of the line (Wraase's narrow red and blue, sstv/half_scans.h).
+void FinishPositionRow(int16_t y);
 // Clamps each colour to 0 … 255 and writes the 3-3-2 PixelValue at (x, y).
 void PutRgbPixel(int32_t x, int32_t y, int32_t r, int32_t g, int32_t b);
 

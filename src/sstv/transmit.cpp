@@ -274,11 +274,21 @@ Colour ModePictureColour(int x, int y) {
     return ColourAt(px, py);
 }
 
+Colour PixelColour(int i, int n, int16_t y);
+
 // The colour position p of scan k sends from plane row y + row_offset: for a large mode the
 // column around the position's middle of the mode's own picture, else of the plane's.
 Colour SentColour(int16_t p, int k, int16_t y, int row_offset = 0) {
-    if (!ModeHasOwnSizePicture(SstvMode))
-        return ColourAt(SentColumn(p, k, 0), static_cast<int16_t>(y + row_offset));
+    if (!ModeHasOwnSizePicture(SstvMode)) {
+        const int16_t row = static_cast<int16_t>(y + row_offset);
+        const ComponentWindow& w = ModeWindows(SstvMode)[k];
+        // A position of a window narrower than the picture (Wraase SC-2 30's red and blue)
+        // stands for several columns: it sends their mean rather than the one in its middle,
+        // which would alias fine detail into the scan.
+        if (StationProfile == Profile::Standard && w.Length() < 320)
+            return PixelColour(p - w.first, w.Length(), row);
+        return ColourAt(SentColumn(p, k, 0), row);
+    }
     return ColourSentAt(ModeTable[SstvMode].Windows[k], p, static_cast<int16_t>(y + row_offset));
 }
 

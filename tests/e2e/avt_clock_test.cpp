@@ -2,6 +2,7 @@
 // its line period is measured from the picture itself and the picture drawn straight.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -82,5 +83,53 @@ TEST(AvtClockReceive, SendersFastOrSlowByAThousandPpmComeOutStraight) {
         EXPECT_LE(std::abs(bottom - top), 1) << ppm;
         if (ppm == 0) clean_db = db;
         EXPECT_GT(db, clean_db - 1) << ppm;
+    }
+}
+
+// Red, green and blue each land in the columns they were sent for, drawn as received and drawn
+// straight: a grey picture with a bar of one colour each, whose left edges must lie where they
+// were sent (within half a column; drawn straight, the picture as a whole may sit a little to the
+// side) and agree with each other.
+TEST(AvtClockReceive, EachColourScanLandsInItsOwnColumns) {
+    constexpr int Width = 320, Height = 240, Dark = 60, Bright = 220;
+    constexpr int BarStart[3] = {100, 180, 240};  // red, green, blue
+    RgbPicture source{Width, Height, std::vector<uint8_t>(size_t{Width} * Height * 3, Dark)};
+    for (int y = 0; y < Height; ++y)
+        for (int c = 0; c < 3; ++c)
+            for (int x = BarStart[c]; x < BarStart[c] + 12; ++x)
+                source.rgb[(static_cast<size_t>(y) * Width + x) * 3 + c] = Bright;
+    std::string dir = TempDir(), out;
+    ASSERT_TRUE(WritePngRgb(dir + "/bars.png", source));
+    ASSERT_EQ(RunTevano("send " + dir + "/bars.png --mode avt -o " + dir + "/s.wav", out), 0)
+        << out;
+    for (double ppm : {0.0, 1000.0}) {
+        std::string sub = dir + "/" + std::to_string(static_cast<int>(ppm));
+        ASSERT_EQ(std::system(("mkdir -p " + sub).c_str()), 0);
+        Restate(dir + "/s.wav", sub + "/r.wav", ppm);
+        ASSERT_EQ(RunTevano("receive " + sub + "/r.wav -o " + sub, out), 0) << out;
+        RgbPicture p;
+        ASSERT_TRUE(ReadPngRgb(sub + "/r_001_avt.png", p)) << out;
+        for (int y : {60, 120, 200}) {
+            // Where the level crosses the middle between dark and bright (a column's level
+            // stands for its middle), against the bar's edge.
+            double offset[3] = {};
+            for (int c = 0; c < 3; ++c) {
+                const double middle = (Dark + Bright) / 2.0;
+                offset[c] = 99;
+                for (int x = BarStart[c] - 8; x < BarStart[c] + 8; ++x) {
+                    double a = p.At(x - 1, y)[c], b = p.At(x, y)[c];
+                    if (a < middle && b >= middle) {
+                        offset[c] = x - 0.5 + (middle - a) / (b - a) - BarStart[c];
+                        break;
+                    }
+                }
+                EXPECT_LT(std::fabs(offset[c]), ppm == 0 ? 0.5 : 1.5)
+                    << "colour " << c << ", row " << y << ", " << ppm << " ppm";
+            }
+            std::printf("    %+.0f ppm, row %d: %+.2f %+.2f %+.2f\n", ppm, y, offset[0], offset[1],
+                        offset[2]);
+            EXPECT_LT(std::fabs(offset[0] - offset[1]), 0.3) << "row " << y << ", " << ppm;
+            EXPECT_LT(std::fabs(offset[2] - offset[1]), 0.3) << "row " << y << ", " << ppm;
+        }
     }
 }

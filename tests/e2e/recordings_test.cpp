@@ -44,7 +44,7 @@ const Recording Recordings[] = {
     {"coffee_scottie1_russtv_11025.flac", "sct", "coffee_320x256.bmp", 28.5, 20.0},
     {"coffee_scottie1_winport_11025.flac", "sct", "coffee_320x256.bmp", 32.4, 20.0},
     // VIS code and then the lines at once, without the digital header.
-    {"coffee_avt90_noheader_11025.flac", "avt", "coffee_320x240.bmp", 28.0, 20.0},
+    {"coffee_avt90_noheader_11025.flac", "avt", "coffee_320x240.bmp", 32.5, 20.0},
     {"testcard_robot36_pysstv_11025.flac", "r36", "testcard_320x240.png", 10.0, 10.0},
     {"testcard_scottie1_pysstv_11025.flac", "sct", "testcard_320x256.png", 10.0, 10.0},
 };
@@ -122,7 +122,7 @@ RgbPicture Narrowed(const RgbPicture& p, int width) {
 const OtherModeRecording OtherModeRecordings[] = {
     {"martin1", "m1", 32.0},    {"martin2", "m2", 29.0},     {"scottie2", "s2", 31.0},
     {"scottiedx", "sdx", 30.5}, {"wraase180", "w180", 35.5}, {"pd90", "p90", 32.0},
-    {"pd120", "p120", 31.7},
+    {"pd120", "p120", 33.0},
 };
 }  // namespace
 

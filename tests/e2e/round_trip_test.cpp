@@ -123,9 +123,9 @@ TEST_P(OtherModesRoundTrip, ReceivedPictureMatchesThePictureGiven) {
 INSTANTIATE_TEST_SUITE_P(
     Modes, OtherModesRoundTrip,
     ::testing::Values(OtherCase{"s2", 29.5}, OtherCase{"sdx", 37.5}, OtherCase{"m1", 34.0},
-                      OtherCase{"m2", 29.3}, OtherCase{"w180", 30.0}, OtherCase{"p50", 27.5},
-                      OtherCase{"p90", 27.0}, OtherCase{"w30", 24.0}, OtherCase{"w60", 28.0},
-                      OtherCase{"w120", 31.0}, OtherCase{"mp73", 32.5}, OtherCase{"mp115", 34.0},
+                      OtherCase{"m2", 29.3}, OtherCase{"w180", 30.0}, OtherCase{"p50", 30.0},
+                      OtherCase{"p90", 34.5}, OtherCase{"w30", 25.8}, OtherCase{"w60", 30.8},
+                      OtherCase{"w120", 35.8}, OtherCase{"mp73", 32.5}, OtherCase{"mp115", 34.0},
                       OtherCase{"mp140", 36.0}, OtherCase{"mp175", 30.0}, OtherCase{"mr73", 31.0},
                       OtherCase{"mr90", 30.5}, OtherCase{"mr115", 32.5}, OtherCase{"mr140", 35.0},
                       OtherCase{"mr175", 34.5}),
@@ -194,9 +194,9 @@ TEST_P(LargeModesRoundTrip, ReceivedPictureMatchesThePictureGivenAtItsSize) {
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, LargeModesRoundTrip,
-    ::testing::Values(LargeCase{"p120", 640, 496, 32.0}, LargeCase{"p180", 640, 496, 33.7},
-                      LargeCase{"p160", 512, 400, 33.6}, LargeCase{"p240", 640, 496, 35.0},
-                      LargeCase{"p290", 800, 616, 36.0}, LargeCase{"p3", 640, 496, 34.0},
+    ::testing::Values(LargeCase{"p120", 640, 496, 33.4}, LargeCase{"p180", 640, 496, 36.7},
+                      LargeCase{"p160", 512, 400, 36.5}, LargeCase{"p240", 640, 496, 37.6},
+                      LargeCase{"p290", 800, 616, 39.2}, LargeCase{"p3", 640, 496, 34.0},
                       LargeCase{"p5", 640, 496, 37.5}, LargeCase{"p7", 640, 496, 37.0},
                       LargeCase{"ml180", 640, 496, 35.5}, LargeCase{"ml240", 640, 496, 36.0},
                       LargeCase{"ml280", 640, 496, 37.0}, LargeCase{"ml320", 640, 496, 36.0}),
