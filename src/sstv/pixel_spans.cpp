@@ -96,6 +96,7 @@ void PixelSpans::Begin(const PixelScan* scans, int count, double sync_ms) {
     sync_ms_ = sync_ms;
     count_ = std::min(count, MaxPixelScans);
     std::copy(scans, scans + count_, scans_);
+    hold_edges_ = false;
     readings_.reserve(8192);
     Clear();
 }
@@ -144,6 +145,10 @@ void PixelSpans::Levels(int scan, double shift_ms, int16_t fallback_hz, int16_t*
         double after = integral.To(start + (i + 1) * s.pixel_ms);
         out[i] = level((after - before) / s.pixel_ms);
         before = after;
+    }
+    if (hold_edges_ && s.pixels > 2) {
+        out[0] = out[1];
+        out[s.pixels - 1] = out[s.pixels - 2];
     }
 }
 

@@ -56,6 +56,10 @@ class PixelSpans {
     // line, from the step between the tone outside the scan (porch or separator) and the
     // scan's own pixel next to it. False where the two differ too little to tell.
     bool EdgeOffset(int scan, bool start, double& offset_ms) const;
+    // For a mode whose scans are bordered by other tones (the Robot modes' porches, separators
+    // and the next line's sync): the smoothing's slope into such a tone pulls a scan's first and
+    // last pixel far towards it, so each takes its neighbour's level.
+    void HoldEdges() { hold_edges_ = true; }
 
   private:
     struct Reading {  // small: every row's readings are kept for the picture
@@ -79,6 +83,7 @@ class PixelSpans {
     PixelScan scans_[MaxPixelScans];
     int count_ = 0;
     double sync_ms_ = 0;
+    bool hold_edges_ = false;
     std::vector<Reading> readings_;
     // Far more than a line holds (four readings a cycle, 2300 Hz, a 300 ms line).
     static constexpr size_t MaxReadings = 16384;

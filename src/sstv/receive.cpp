@@ -437,6 +437,7 @@ ReceiveResult ReceiveLines(ReceiveEntry entry) {
         PixelPlacement = Tracking() && scan_count > 0;
         if (PixelPlacement) {
             Spans.Begin(scans, scan_count, PublishedSyncMs(SstvMode));
+            if (HasDifferenceSeparators(ModeTable[SstvMode].Layout)) Spans.HoldEdges();
             Phase.Reset(ModeTable[SstvMode].LineCount);
         }
         SeenReadings = FreshReadings;

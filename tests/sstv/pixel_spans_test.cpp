@@ -213,3 +213,43 @@ TEST(PixelSpans, ShortPorchEdgeIsFoundWithinThePorch) {
         EXPECT_NEAR(offset, late, 0.03) << late;
     }
 }
+
+TEST(PixelSpans, EdgePixelsNextToOtherTonesTakeTheirNeighbours) {
+    // A Robot 72 line of flat scans between its porches, separators and the next line's sync,
+    // read through a smoothing of 0.6 ms as the front end's: each scan's first and last pixel
+    // are pulled towards the tone beyond its edge unless held to their neighbours.
+    struct Part {
+        double to_ms;
+        int16_t hz;
+    };
+    const Part line[] = {{9, 1200},   {12, 1500},    {150, 2100}, {154.5, 1500}, {156, 1900},
+                         {225, 1600}, {229.5, 2300}, {231, 1900}, {300, 1700},   {1e9, 1200}};
+    auto sent = [&](double t) {
+        for (const Part& p : line)
+            if (t < p.to_ms) return p.hz;
+        return int16_t{1200};
+    };
+    const int16_t scan_hz[3] = {2100, 1600, 1700};
+    for (bool hold : {false, true}) {
+        PixelSpans spans = Robot72Spans();
+        if (hold) spans.HoldEdges();
+        for (double t = 0.01; t < 300.5; t += 0.02) {
+            double sum = 0;
+            for (int k = -15; k <= 15; ++k) sum += sent(t + k * 0.02);
+            spans.Add(t, static_cast<int16_t>(std::lround(sum / 31)));
+        }
+        for (int scan = 0; scan < 3; ++scan) {
+            int16_t levels[MaxScanPixels];
+            spans.Levels(scan, 0.0, 1500, levels);
+            const int n = spans.Scan(scan).pixels;
+            const int want = StandardLevel(scan_hz[scan]);
+            EXPECT_NEAR(levels[n / 2], want, 1) << scan;
+            for (int x : {0, n - 1}) {
+                if (hold)
+                    EXPECT_NEAR(levels[x], want, 2) << "scan " << scan << " pixel " << x;
+                else
+                    EXPECT_GT(std::abs(levels[x] - want), 8) << "scan " << scan << " pixel " << x;
+            }
+        }
+    }
+}
