@@ -97,6 +97,7 @@ void PixelSpans::Begin(const PixelScan* scans, int count, double sync_ms) {
     count_ = std::min(count, MaxPixelScans);
     std::copy(scans, scans + count_, scans_);
     hold_edges_ = false;
+    sharpen_ = 0;
     readings_.reserve(8192);
     Clear();
 }
@@ -146,9 +147,18 @@ void PixelSpans::Levels(int scan, double shift_ms, int16_t fallback_hz, int16_t*
         out[i] = level((after - before) / s.pixel_ms);
         before = after;
     }
-    if (hold_edges_ && s.pixels > 2) {
-        out[0] = out[1];
-        out[s.pixels - 1] = out[s.pixels - 2];
+    if (!hold_edges_ || s.pixels <= 4) return;
+    const int n = s.pixels;
+    out[0] = out[1];
+    out[n - 1] = out[n - 2];
+    if (scan != 0 || sharpen_ <= 0) return;
+    // Pixels 1 and n - 2 stay as read: the held edges beside them carry no step of their own.
+    int16_t left = out[1];
+    for (int i = 2; i < n - 2; ++i) {
+        const int16_t own = out[i];
+        const double v = own + sharpen_ * (2.0 * own - left - out[i + 1]);
+        out[i] = static_cast<int16_t>(std::clamp(std::lround(v), 0L, 255L));
+        left = own;
     }
 }
 

@@ -58,8 +58,15 @@ class PixelSpans {
     bool EdgeOffset(int scan, bool start, double& offset_ms) const;
     // For a mode whose scans are bordered by other tones (the Robot modes' porches, separators
     // and the next line's sync): the smoothing's slope into such a tone pulls a scan's first and
-    // last pixel far towards it, so each takes its neighbour's level.
-    void HoldEdges() { hold_edges_ = true; }
+    // last pixel far towards it, so each takes its neighbour's level. And the luminance (scan 0)
+    // takes back `sharpen` of the blur between neighbouring pixels that the front end's band and
+    // smoothing leave on pixels of well under a millisecond (each level plus `sharpen` times
+    // its difference from its neighbours' mean, twice): in noise the smoothing widens and the
+    // same small amount neither gains nor loses.
+    void HoldEdges(double sharpen = 0) {
+        hold_edges_ = true;
+        sharpen_ = sharpen;
+    }
 
   private:
     struct Reading {  // small: every row's readings are kept for the picture
@@ -84,6 +91,7 @@ class PixelSpans {
     int count_ = 0;
     double sync_ms_ = 0;
     bool hold_edges_ = false;
+    double sharpen_ = 0;
     std::vector<Reading> readings_;
     // Far more than a line holds (four readings a cycle, 2300 Hz, a 300 ms line).
     static constexpr size_t MaxReadings = 16384;

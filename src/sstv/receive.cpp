@@ -396,6 +396,9 @@ void ClearLineStoreForNextRow() {
             break;
     }
 }
+
+// Measured on Robot 72 from four senders, clean and at 10 dB SNR: 0.15 ... 0.25 gain alike.
+constexpr double RobotLumaSharpening = 0.2;
 }  // namespace
 
 void PrepareReception() {
@@ -437,7 +440,8 @@ ReceiveResult ReceiveLines(ReceiveEntry entry) {
         PixelPlacement = Tracking() && scan_count > 0;
         if (PixelPlacement) {
             Spans.Begin(scans, scan_count, PublishedSyncMs(SstvMode));
-            if (HasDifferenceSeparators(ModeTable[SstvMode].Layout)) Spans.HoldEdges();
+            if (HasDifferenceSeparators(ModeTable[SstvMode].Layout))
+                Spans.HoldEdges(RobotLumaSharpening);
             Phase.Reset(ModeTable[SstvMode].LineCount);
         }
         SeenReadings = FreshReadings;

@@ -253,3 +253,22 @@ TEST(PixelSpans, EdgePixelsNextToOtherTonesTakeTheirNeighbours) {
         }
     }
 }
+
+TEST(PixelSpans, SharpeningTakesBackTheSmoothingsBlur) {
+    // A luminance that changes from pixel to pixel, read through a smoothing of about a pixel:
+    // the sharpened levels lie closer to the sent ones than those as read.
+    double error[2] = {};
+    for (int k = 0; k < 2; ++k) {
+        PixelSpans spans = Robot72Spans();
+        spans.HoldEdges(k == 0 ? 0.0 : 0.2);
+        for (double t = 0.01; t < 151.0; t += 0.02) {
+            double sum = 0;
+            for (int j = -10; j <= 10; ++j) sum += SentHz(t + j * 0.02, 0.0, ColumnHz);
+            spans.Add(t, static_cast<int16_t>(std::lround(sum / 21)));
+        }
+        int16_t luma[MaxScanPixels];
+        spans.Levels(0, 0.0, 1500, luma);
+        for (int x = 2; x < 318; ++x) error[k] += std::abs(luma[x] - StandardLevel(ColumnHz(x)));
+    }
+    EXPECT_LT(error[1], 0.8 * error[0]);
+}
