@@ -266,8 +266,9 @@ const ModeRow ModeTable[ModeCount] = {
      "Scottie S1", ColourLayout::ScottieFrame, "RGB", 21, 1, 428220000, 0, 320, {}},
     // 160 x 120 but Robot 24 B/W (320 x 240): a tick of about a luminance pixel, or of a
     // quarter millisecond where the pixels are longer.
-    RobotMode({"Robot 12", "R12", 0, 120, 160}, ColourLayout::RobotAlternate, Robot12Timing, 409,
-              488, 601),
+    ByPixels(RobotMode({"Robot 12", "R12", 0, 120, 160}, ColourLayout::RobotAlternate,
+                       Robot12Timing, 409, 488, 601),
+             true),
     RobotMode({"Robot 24", "R24", 4, 120, 160}, ColourLayout::RobotBoth, Robot24Timing, 696, 574,
               706),
     RobotMode({"Robot 8 B/W", "R8BW", 2, 120, 160}, ColourLayout::Luminance, Robot8BwTiming, 268,

@@ -98,6 +98,7 @@ void PixelSpans::Begin(const PixelScan* scans, int count, double sync_ms) {
     std::copy(scans, scans + count_, scans_);
     hold_edges_ = false;
     sharpen_ = 0;
+    line_end_scan_ = -1;
     readings_.reserve(8192);
     Clear();
 }
@@ -150,7 +151,14 @@ void PixelSpans::Levels(int scan, double shift_ms, int16_t fallback_hz, int16_t*
     if (!hold_edges_ || s.pixels <= 4) return;
     const int n = s.pixels;
     out[0] = out[1];
-    out[n - 1] = out[n - 2];
+    // At the line's end the next sync lies far below the picture band, and in noise the widened
+    // smoothing carries its slope back over several pixels: every pixel that reaches into the
+    // guard takes the level of the last one clear of it.
+    const int held =
+        scan == line_end_scan_
+            ? std::clamp(static_cast<int>(std::ceil(LineEndGuardMs / s.pixel_ms)), 1, n / 4)
+            : 1;
+    std::fill(out + n - held, out + n, out[n - held - 1]);
     if (scan != 0 || sharpen_ <= 0) return;
     // Pixels 1 and n - 2 stay as read: the held edges beside them carry no step of their own.
     int16_t left = out[1];
@@ -160,6 +168,17 @@ void PixelSpans::Levels(int scan, double shift_ms, int16_t fallback_hz, int16_t*
         out[i] = static_cast<int16_t>(std::clamp(std::lround(v), 0L, 255L));
         left = own;
     }
+}
+
+void PixelSpans::HoldEdges(double sharpen) {
+    hold_edges_ = true;
+    sharpen_ = sharpen;
+    auto end = [](const PixelScan& s) { return s.start_ms + s.pixels * s.pixel_ms; };
+    line_end_scan_ = -1;
+    for (int k = 0; k < count_; ++k)
+        if (scans_[k].pixels > 1 &&
+            (line_end_scan_ < 0 || end(scans_[k]) > end(scans_[line_end_scan_])))
+            line_end_scan_ = k;
 }
 
 // The time beside a scan's edge outside it, up to the sync's end or the next scan; a scan of one

@@ -57,16 +57,18 @@ class PixelSpans {
     // scan's own pixel next to it. False where the two differ too little to tell.
     bool EdgeOffset(int scan, bool start, double& offset_ms) const;
     // For a mode whose scans are bordered by other tones (the Robot modes' porches, separators
-    // and the next line's sync): the smoothing's slope into such a tone pulls a scan's first and
-    // last pixel far towards it, so each takes its neighbour's level. And the luminance (scan 0)
+    // and the next line's sync, which follows the last scan at once): the smoothing's slope into
+    // such a tone pulls a scan's first and last pixel far towards it, so each takes its
+    // neighbour's level, and the last scan's pixels within LineEndGuardMs of the line's end take
+    // the level of the last pixel before them. And the luminance (scan 0)
     // takes back `sharpen` of the blur between neighbouring pixels that the front end's band and
     // smoothing leave on pixels of well under a millisecond (each level plus `sharpen` times
     // its difference from its neighbours' mean, twice): in noise the smoothing widens and the
     // same small amount neither gains nor loses.
-    void HoldEdges(double sharpen = 0) {
-        hold_edges_ = true;
-        sharpen_ = sharpen;
-    }
+    void HoldEdges(double sharpen = 0);
+    // Measured on Robot 12, 36 and 72, clean and at 10 dB SNR (where the smoothing reaches
+    // furthest): from 1 ms on, the pictures' right edge gains alike.
+    static constexpr double LineEndGuardMs = 1.2;
 
   private:
     struct Reading {  // small: every row's readings are kept for the picture
@@ -92,6 +94,7 @@ class PixelSpans {
     double sync_ms_ = 0;
     bool hold_edges_ = false;
     double sharpen_ = 0;
+    int line_end_scan_ = -1;  // the scan that the next line's sync follows
     std::vector<Reading> readings_;
     // Far more than a line holds (four readings a cycle, 2300 Hz, a 300 ms line).
     static constexpr size_t MaxReadings = 16384;

@@ -214,10 +214,11 @@ TEST(PixelSpans, ShortPorchEdgeIsFoundWithinThePorch) {
     }
 }
 
-TEST(PixelSpans, EdgePixelsNextToOtherTonesTakeTheirNeighbours) {
-    // A Robot 72 line of flat scans between its porches, separators and the next line's sync,
-    // read through a smoothing of 0.6 ms as the front end's: each scan's first and last pixel
-    // are pulled towards the tone beyond its edge unless held to their neighbours.
+namespace {
+// A Robot 72 line of flat scans between its porches, separators and the next line's sync, read
+// through a moving mean of `half_ms` either side, as the front end's smoothing blurs it.
+constexpr int16_t FlatScanHz[3] = {2100, 1600, 1700};
+void ReadFlatRobot72Line(PixelSpans& spans, double half_ms) {
     struct Part {
         double to_ms;
         int16_t hz;
@@ -229,20 +230,27 @@ TEST(PixelSpans, EdgePixelsNextToOtherTonesTakeTheirNeighbours) {
             if (t < p.to_ms) return p.hz;
         return int16_t{1200};
     };
-    const int16_t scan_hz[3] = {2100, 1600, 1700};
+    const int half = static_cast<int>(std::lround(half_ms / 0.02));
+    for (double t = 0.01; t < 300.5; t += 0.02) {
+        double sum = 0;
+        for (int k = -half; k <= half; ++k) sum += sent(t + k * 0.02);
+        spans.Add(t, static_cast<int16_t>(std::lround(sum / (2 * half + 1))));
+    }
+}
+}  // namespace
+
+TEST(PixelSpans, EdgePixelsNextToOtherTonesTakeTheirNeighbours) {
+    // Through a smoothing of 0.6 ms each scan's first and last pixel are pulled towards the
+    // tone beyond its edge unless held to their neighbours.
     for (bool hold : {false, true}) {
         PixelSpans spans = Robot72Spans();
         if (hold) spans.HoldEdges();
-        for (double t = 0.01; t < 300.5; t += 0.02) {
-            double sum = 0;
-            for (int k = -15; k <= 15; ++k) sum += sent(t + k * 0.02);
-            spans.Add(t, static_cast<int16_t>(std::lround(sum / 31)));
-        }
+        ReadFlatRobot72Line(spans, 0.3);
         for (int scan = 0; scan < 3; ++scan) {
             int16_t levels[MaxScanPixels];
             spans.Levels(scan, 0.0, 1500, levels);
             const int n = spans.Scan(scan).pixels;
-            const int want = StandardLevel(scan_hz[scan]);
+            const int want = StandardLevel(FlatScanHz[scan]);
             EXPECT_NEAR(levels[n / 2], want, 1) << scan;
             for (int x : {0, n - 1}) {
                 if (hold)
@@ -252,6 +260,22 @@ TEST(PixelSpans, EdgePixelsNextToOtherTonesTakeTheirNeighbours) {
             }
         }
     }
+}
+
+TEST(PixelSpans, TheLineEndIsHeldAsFarAsNoiseWidensTheSmoothing) {
+    // A smoothing of 2 ms, as in noise, carries the next sync's slope over the last colour
+    // difference's last pixels; those within the guard take the level of the last one clear
+    // of it.
+    PixelSpans spans = Robot72Spans();
+    spans.HoldEdges();
+    ReadFlatRobot72Line(spans, 1.0);
+    int16_t levels[MaxScanPixels];
+    spans.Levels(2, 0.0, 1500, levels);
+    const int want = StandardLevel(FlatScanHz[2]);
+    const int guard = static_cast<int>(std::ceil(PixelSpans::LineEndGuardMs / (69.0 / 160)));
+    EXPECT_EQ(guard, 3);
+    EXPECT_NEAR(levels[159 - guard], want, 4);  // the smoothing's slope barely reaches it
+    for (int x = 160 - guard; x < 160; ++x) EXPECT_EQ(levels[x], levels[159 - guard]) << x;
 }
 
 TEST(PixelSpans, SharpeningTakesBackTheSmoothingsBlur) {
