@@ -227,8 +227,9 @@ bool PixelSpans::EdgeOffset(int scan, bool start, double& offset_ms) const {
     return true;
 }
 
-void PixelPhase::Reset(int rows) {
+void PixelPhase::Reset(int rows, bool by_sharpness) {
     offsets_.clear();
+    sharpness_.assign(by_sharpness ? 2 * Steps + 1 : 0, 0.0);
     rows_.assign(static_cast<size_t>(rows), PixelSpans());
     placed_.assign(static_cast<size_t>(rows), Unplaced);
 }
@@ -240,6 +241,21 @@ bool PixelPhase::AddLine(int row, const PixelSpans& spans) {
         if (spans.EdgeOffset(0, start, offset)) offsets_.push_back(offset / spans.Scan(0).pixel_ms);
     }
     rows_[static_cast<size_t>(row)] = spans;
+    if (!sharpness_.empty()) {
+        // How much neighbouring pixels differ at each shift: the most where each pixel's span
+        // lies on the sender's own pixel, the least where every span straddles two.
+        const PixelScan& luma = spans.Scan(0);
+        int16_t levels[MaxScanPixels];
+        for (int k = -Steps; k <= Steps; ++k) {
+            spans.Levels(0, k * luma.pixel_ms / Steps, 0, levels);
+            double sum = 0;
+            for (int i = 2; i + 3 < luma.pixels; ++i) {
+                const double d = levels[i + 1] - levels[i];
+                sum += d * d;
+            }
+            sharpness_[static_cast<size_t>(k + Steps)] += sum;
+        }
+    }
     return true;
 }
 
@@ -248,7 +264,17 @@ int PixelPhase::Best() const {
     std::vector<double> sorted = offsets_;
     auto middle = sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2);
     std::nth_element(sorted.begin(), middle, sorted.end());
-    return std::clamp(static_cast<int>(std::lround(*middle * Steps)), -Steps, Steps);
+    const int from_edges =
+        std::clamp(static_cast<int>(std::lround(*middle * Steps)), -Steps, Steps);
+    if (sharpness_.empty()) return from_edges;
+    // The sharpest shift within half a pixel of the edges' (sharpness repeats every pixel).
+    int best = from_edges;
+    for (int k = std::max(-Steps, from_edges - Steps / 2);
+         k <= std::min(Steps, from_edges + Steps / 2); ++k)
+        if (sharpness_[static_cast<size_t>(k + Steps)] >
+            sharpness_[static_cast<size_t>(best + Steps)])
+            best = k;
+    return best;
 }
 
 void PixelPhase::Levels(int row, int shift, int scan, int16_t fallback_hz, int16_t* out) const {

@@ -109,7 +109,11 @@ class PixelPhase {
   public:
     // Shifts of a ninth of a pixel, up to a pixel either way.
     static constexpr int Steps = 9;
-    void Reset(int rows);
+    // `by_sharpness`: the edges only narrow the shift to within half a pixel, and the shift
+    // there at which neighbouring pixels differ most is taken. Robot 36's senders put their
+    // pixels up to half a pixel off the published scan edges, and its pixels of 0.275 ms show
+    // it clearly; in Robot 12 and 72 the edges place better (measured on four senders).
+    void Reset(int rows, bool by_sharpness = false);
     // Takes a line's edges and keeps its readings; false for a row outside the picture.
     bool AddLine(int row, const PixelSpans& spans);
     // The shift the lines so far favour, in ninths of a pixel.
@@ -129,6 +133,7 @@ class PixelPhase {
 
   private:
     std::vector<double> offsets_;
+    std::vector<double> sharpness_;  // by shift, from -Steps; empty when not measured
     std::vector<PixelSpans> rows_;
     std::vector<int> placed_;
 };

@@ -442,7 +442,8 @@ ReceiveResult ReceiveLines(ReceiveEntry entry) {
             Spans.Begin(scans, scan_count, PublishedSyncMs(SstvMode));
             if (HasDifferenceSeparators(ModeTable[SstvMode].Layout))
                 Spans.HoldEdges(RobotLumaSharpening);
-            Phase.Reset(ModeTable[SstvMode].LineCount);
+            Phase.Reset(ModeTable[SstvMode].LineCount,
+                        ModeTable[SstvMode].Layout == ColourLayout::Robot36);
         }
         SeenReadings = FreshReadings;
         TickTimeCounts = MachineTimeCounts();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -113,6 +114,29 @@ TEST(PixelPhase, FindsTheSendersPixelGrid) {
     PixelPhase phase;
     phase.Reset(2);
     EXPECT_FALSE(phase.AddLine(2, Robot72Spans()));  // outside the picture
+}
+
+TEST(PixelPhase, SharpnessFindsPixelsThatTheEdgesMisplace) {
+    // A sender whose scan edges lie where published but whose pixels run 4/9 of a pixel later
+    // within the scan (its first pixel that much longer, its last cut short): the edges alone
+    // keep the published grid, the sharpness finds the sender's.
+    const double pixel = 138.0 / 320, late = 4 * pixel / PixelPhase::Steps;
+    auto sent = [&](double t) -> int16_t {
+        if (t < 12.0 || t >= 150.0) return 1500;
+        int x = std::clamp(static_cast<int>(std::floor((t - 12.0 - late) / pixel)), 0, 319);
+        if (x < 4 || x > 315) return 2100;  // flat at the edges, which then tell true
+        return static_cast<int16_t>(x % 2 ? 2200 : 1700 + (x % 7) * 20);
+    };
+    for (bool by_sharpness : {false, true}) {
+        PixelPhase phase;
+        phase.Reset(12, by_sharpness);
+        for (int row = 0; row < 12; ++row) {
+            PixelSpans spans = Robot72Spans();
+            for (double t = 0.001 + row * 0.0037; t < 160; t += 0.013) spans.Add(t, sent(t));
+            ASSERT_TRUE(phase.AddLine(row, spans));
+        }
+        EXPECT_NEAR(phase.Best(), by_sharpness ? 4 : 0, 1) << by_sharpness;
+    }
 }
 
 TEST(PlannedTicks, EverySentModeLineIsItsPublishedParts) {
