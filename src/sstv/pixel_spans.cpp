@@ -165,7 +165,7 @@ void PixelSpans::Levels(int scan, double shift_ms, int16_t fallback_hz, int16_t*
     for (int i = 2; i < n - 2; ++i) {
         const int16_t own = out[i];
         const double v = own + sharpen_ * (2.0 * own - left - out[i + 1]);
-        out[i] = static_cast<int16_t>(std::clamp(std::lround(v), 0L, 255L));
+        out[i] = static_cast<int16_t>(std::clamp(v, 0.0, 255.0) + 0.5);
         left = own;
     }
 }
@@ -179,6 +179,32 @@ void PixelSpans::HoldEdges(double sharpen) {
         if (scans_[k].pixels > 1 &&
             (line_end_scan_ < 0 || end(scans_[k]) > end(scans_[line_end_scan_])))
             line_end_scan_ = k;
+}
+
+void PixelSpans::AddSharpness(int steps, double* by_shift) const {
+    // The integral on a grid of 1 / steps pixel from a pixel before the scan to one after it:
+    // the pixel means at every shift come from its differences.
+    if (readings_.empty()) return;
+    const PixelScan& s = scans_[0];
+    const int points = steps * (s.pixels + 2) + 1;
+    std::vector<double> at(static_cast<size_t>(points));
+    Integral integral(readings_);
+    for (int j = 0; j < points; ++j)
+        at[static_cast<size_t>(j)] = integral.To(s.start_ms + (j - steps) * s.pixel_ms / steps);
+    for (int k = -steps; k <= steps; ++k) {
+        double sum = 0;
+        auto mean = [&](int i) {
+            const size_t j = static_cast<size_t>(steps + k + steps * i);
+            return at[j + static_cast<size_t>(steps)] - at[j];
+        };
+        double previous = mean(2);
+        for (int i = 3; i + 2 < s.pixels; ++i) {
+            const double own = mean(i), d = own - previous;
+            sum += d * d;
+            previous = own;
+        }
+        by_shift[k + steps] += sum;
+    }
 }
 
 // The time beside a scan's edge outside it, up to the sync's end or the next scan; a scan of one
@@ -241,21 +267,7 @@ bool PixelPhase::AddLine(int row, const PixelSpans& spans) {
         if (spans.EdgeOffset(0, start, offset)) offsets_.push_back(offset / spans.Scan(0).pixel_ms);
     }
     rows_[static_cast<size_t>(row)] = spans;
-    if (!sharpness_.empty()) {
-        // How much neighbouring pixels differ at each shift: the most where each pixel's span
-        // lies on the sender's own pixel, the least where every span straddles two.
-        const PixelScan& luma = spans.Scan(0);
-        int16_t levels[MaxScanPixels];
-        for (int k = -Steps; k <= Steps; ++k) {
-            spans.Levels(0, k * luma.pixel_ms / Steps, 0, levels);
-            double sum = 0;
-            for (int i = 2; i + 3 < luma.pixels; ++i) {
-                const double d = levels[i + 1] - levels[i];
-                sum += d * d;
-            }
-            sharpness_[static_cast<size_t>(k + Steps)] += sum;
-        }
-    }
+    if (!sharpness_.empty()) spans.AddSharpness(Steps, sharpness_.data());
     return true;
 }
 

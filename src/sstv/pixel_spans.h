@@ -66,6 +66,11 @@ class PixelSpans {
     // its difference from its neighbours' mean, twice): in noise the smoothing widens and the
     // same small amount neither gains nor loses.
     void HoldEdges(double sharpen = 0);
+    // Adds, for each shift of the luminance scan's spans by -steps ... steps steps of 1 / steps
+    // pixel, how much neighbouring pixels differ (the sum of the squared steps between their
+    // mean frequencies): the most where each span lies on the sender's own pixel, the least
+    // where every span straddles two.
+    void AddSharpness(int steps, double* by_shift) const;
     // Measured on Robot 12, 36 and 72, clean and at 10 dB SNR (where the smoothing reaches
     // furthest): from 1 ms on, the pictures' right edge gains alike.
     static constexpr double LineEndGuardMs = 1.2;

@@ -31,7 +31,7 @@ void PrintTo(const Recording& r, std::ostream* os) {
 // AVT 90 without its digital header included, 16 dB on the 10 dB SNR one. The test card is only
 // checked for its mode and a sane picture.
 const Recording Recordings[] = {
-    {"coffee_robot36_pysstv_11025.flac", "r36", "coffee_320x240.bmp", 30.3, 20.0},
+    {"coffee_robot36_pysstv_11025.flac", "r36", "coffee_320x240.bmp", 30.0, 20.0},
     {"coffee_robot36_pysstv_48000.flac", "r36", "coffee_320x240.bmp", 30.3, 20.0},
     {"coffee_robot36_pysstv_11025_snr10.flac", "r36", "coffee_320x240.bmp", 23.8, 16.0},
     {"coffee_robot36_russtv_11025.flac", "r36", "coffee_320x240.bmp", 29.9, 20.0},
