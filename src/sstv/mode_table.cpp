@@ -256,7 +256,7 @@ const ModeRow ModeTable[ModeCount] = {
      {{43, 364}, {367, 383}, {383, 386}, {386, 546}}, 0, {},
      "Robot 36", ColourLayout::Robot36, "", 32, 1, 150000000, 0, 320,
      // 9 ms sync, 3 ms porch, 88 ms luminance, 4.5 ms separator, 1.5 ms porch, 44 ms difference.
-     {9.0, 3, {{12.0, 88.0 / 320, 320}, {106.0, 44.0 / 160, 160}, {100.0, 4.5, 1}}}},
+     {9.0, 3, {{12.0, 88.0 / 320, 320}, {106.0, 44.0 / 160, 160}, {100.0, 4.5, 1}}, true, true}},
     {"R72", 240, 1, 1, 691, 64954, 867, 1067, 0x30,
      {{26, 344}, {358, 517}, {531, 690}, {0, 0}}, 0, {},
      "Robot 72", ColourLayout::Robot72, "", 20, 1, 300000000, 1, 320,
@@ -281,8 +281,9 @@ const ModeRow ModeTable[ModeCount] = {
      "Scottie S1", ColourLayout::ScottieFrame, "RGB", 21, 1, 428220000, 0, 320, {}},
     // 160 x 120 but Robot 24 B/W (320 x 240): a tick of about a luminance pixel, or of a
     // quarter millisecond where the pixels are longer.
-    RobotMode({"Robot 12", "R12", 0, 120, 160}, ColourLayout::RobotAlternate, Robot12Timing, 409,
-              488, 601),
+    ByPixels(RobotMode({"Robot 12", "R12", 0, 120, 160}, ColourLayout::RobotAlternate,
+                       Robot12Timing, 409, 488, 601),
+             true),
     RobotMode({"Robot 24", "R24", 4, 120, 160}, ColourLayout::RobotBoth, Robot24Timing, 696, 574,
               706),
     RobotMode({"Robot 8 B/W", "R8BW", 2, 120, 160}, ColourLayout::Luminance, Robot8BwTiming, 268,

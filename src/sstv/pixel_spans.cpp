@@ -96,6 +96,9 @@ void PixelSpans::Begin(const PixelScan* scans, int count, double sync_ms) {
     sync_ms_ = sync_ms;
     count_ = std::min(count, MaxPixelScans);
     std::copy(scans, scans + count_, scans_);
+    hold_edges_ = false;
+    sharpen_ = 0;
+    line_end_scan_ = -1;
     readings_.reserve(8192);
     Clear();
 }
@@ -145,6 +148,63 @@ void PixelSpans::Levels(int scan, double shift_ms, int16_t fallback_hz, int16_t*
         out[i] = level((after - before) / s.pixel_ms);
         before = after;
     }
+    if (!hold_edges_ || s.pixels <= 4) return;
+    const int n = s.pixels;
+    out[0] = out[1];
+    // At the line's end the next sync lies far below the picture band, and in noise the widened
+    // smoothing carries its slope back over several pixels: every pixel that reaches into the
+    // guard takes the level of the last one clear of it.
+    const int held =
+        scan == line_end_scan_
+            ? std::clamp(static_cast<int>(std::ceil(LineEndGuardMs / s.pixel_ms)), 1, n / 4)
+            : 1;
+    std::fill(out + n - held, out + n, out[n - held - 1]);
+    if (scan != 0 || sharpen_ <= 0) return;
+    // Pixels 1 and n - 2 stay as read: the held edges beside them carry no step of their own.
+    int16_t left = out[1];
+    for (int i = 2; i < n - 2; ++i) {
+        const int16_t own = out[i];
+        const double v = own + sharpen_ * (2.0 * own - left - out[i + 1]);
+        out[i] = static_cast<int16_t>(std::clamp(v, 0.0, 255.0) + 0.5);
+        left = own;
+    }
+}
+
+void PixelSpans::HoldEdges(double sharpen) {
+    hold_edges_ = true;
+    sharpen_ = sharpen;
+    auto end = [](const PixelScan& s) { return s.start_ms + s.pixels * s.pixel_ms; };
+    line_end_scan_ = -1;
+    for (int k = 0; k < count_; ++k)
+        if (scans_[k].pixels > 1 &&
+            (line_end_scan_ < 0 || end(scans_[k]) > end(scans_[line_end_scan_])))
+            line_end_scan_ = k;
+}
+
+void PixelSpans::AddSharpness(int steps, double* by_shift) const {
+    // The integral on a grid of 1 / steps pixel from a pixel before the scan to one after it:
+    // the pixel means at every shift come from its differences.
+    if (readings_.empty()) return;
+    const PixelScan& s = scans_[0];
+    const int points = steps * (s.pixels + 2) + 1;
+    std::vector<double> at(static_cast<size_t>(points));
+    Integral integral(readings_);
+    for (int j = 0; j < points; ++j)
+        at[static_cast<size_t>(j)] = integral.To(s.start_ms + (j - steps) * s.pixel_ms / steps);
+    for (int k = -steps; k <= steps; ++k) {
+        double sum = 0;
+        auto mean = [&](int i) {
+            const size_t j = static_cast<size_t>(steps + k + steps * i);
+            return at[j + static_cast<size_t>(steps)] - at[j];
+        };
+        double previous = mean(2);
+        for (int i = 3; i + 2 < s.pixels; ++i) {
+            const double own = mean(i), d = own - previous;
+            sum += d * d;
+            previous = own;
+        }
+        by_shift[k + steps] += sum;
+    }
 }
 
 // The time beside a scan's edge outside it, up to the sync's end or the next scan; a scan of one
@@ -193,8 +253,9 @@ bool PixelSpans::EdgeOffset(int scan, bool start, double& offset_ms) const {
     return true;
 }
 
-void PixelPhase::Reset(int rows) {
+void PixelPhase::Reset(int rows, bool by_sharpness) {
     offsets_.clear();
+    sharpness_.assign(by_sharpness ? 2 * Steps + 1 : 0, 0.0);
     rows_.assign(static_cast<size_t>(rows), PixelSpans());
     placed_.assign(static_cast<size_t>(rows), Unplaced);
 }
@@ -206,6 +267,7 @@ bool PixelPhase::AddLine(int row, const PixelSpans& spans) {
         if (spans.EdgeOffset(0, start, offset)) offsets_.push_back(offset / spans.Scan(0).pixel_ms);
     }
     rows_[static_cast<size_t>(row)] = spans;
+    if (!sharpness_.empty()) spans.AddSharpness(Steps, sharpness_.data());
     return true;
 }
 
@@ -214,7 +276,17 @@ int PixelPhase::Best() const {
     std::vector<double> sorted = offsets_;
     auto middle = sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2);
     std::nth_element(sorted.begin(), middle, sorted.end());
-    return std::clamp(static_cast<int>(std::lround(*middle * Steps)), -Steps, Steps);
+    const int from_edges =
+        std::clamp(static_cast<int>(std::lround(*middle * Steps)), -Steps, Steps);
+    if (sharpness_.empty()) return from_edges;
+    // The sharpest shift within half a pixel of the edges' (sharpness repeats every pixel).
+    int best = from_edges;
+    for (int k = std::max(-Steps, from_edges - Steps / 2);
+         k <= std::min(Steps, from_edges + Steps / 2); ++k)
+        if (sharpness_[static_cast<size_t>(k + Steps)] >
+            sharpness_[static_cast<size_t>(best + Steps)])
+            best = k;
+    return best;
 }
 
 void PixelPhase::Levels(int row, int shift, int scan, int16_t fallback_hz, int16_t* out) const {

@@ -56,6 +56,24 @@ class PixelSpans {
     // line, from the step between the tone outside the scan (porch or separator) and the
     // scan's own pixel next to it. False where the two differ too little to tell.
     bool EdgeOffset(int scan, bool start, double& offset_ms) const;
+    // For a mode whose scans are bordered by other tones (the Robot modes' porches, separators
+    // and the next line's sync, which follows the last scan at once): the smoothing's slope into
+    // such a tone pulls a scan's first and last pixel far towards it, so each takes its
+    // neighbour's level, and the last scan's pixels within LineEndGuardMs of the line's end take
+    // the level of the last pixel before them. And the luminance (scan 0)
+    // takes back `sharpen` of the blur between neighbouring pixels that the front end's band and
+    // smoothing leave on pixels of well under a millisecond (each level plus `sharpen` times
+    // its difference from its neighbours' mean, twice): in noise the smoothing widens and the
+    // same small amount neither gains nor loses.
+    void HoldEdges(double sharpen = 0);
+    // Adds, for each shift of the luminance scan's spans by -steps ... steps steps of 1 / steps
+    // pixel, how much neighbouring pixels differ (the sum of the squared steps between their
+    // mean frequencies): the most where each span lies on the sender's own pixel, the least
+    // where every span straddles two.
+    void AddSharpness(int steps, double* by_shift) const;
+    // Measured on Robot 12, 36 and 72, clean and at 10 dB SNR (where the smoothing reaches
+    // furthest): from 1 ms on, the pictures' right edge gains alike.
+    static constexpr double LineEndGuardMs = 1.2;
 
   private:
     struct Reading {  // small: every row's readings are kept for the picture
@@ -79,6 +97,9 @@ class PixelSpans {
     PixelScan scans_[MaxPixelScans];
     int count_ = 0;
     double sync_ms_ = 0;
+    bool hold_edges_ = false;
+    double sharpen_ = 0;
+    int line_end_scan_ = -1;  // the scan that the next line's sync follows
     std::vector<Reading> readings_;
     // Far more than a line holds (four readings a cycle, 2300 Hz, a 300 ms line).
     static constexpr size_t MaxReadings = 16384;
@@ -93,7 +114,11 @@ class PixelPhase {
   public:
     // Shifts of a ninth of a pixel, up to a pixel either way.
     static constexpr int Steps = 9;
-    void Reset(int rows);
+    // `by_sharpness`: the edges only narrow the shift to within half a pixel, and the shift
+    // there at which neighbouring pixels differ most is taken. Robot 36's senders put their
+    // pixels up to half a pixel off the published scan edges, and its pixels of 0.275 ms show
+    // it clearly; in Robot 12 and 72 the edges place better (measured on four senders).
+    void Reset(int rows, bool by_sharpness = false);
     // Takes a line's edges and keeps its readings; false for a row outside the picture.
     bool AddLine(int row, const PixelSpans& spans);
     // The shift the lines so far favour, in ninths of a pixel.
@@ -113,6 +138,7 @@ class PixelPhase {
 
   private:
     std::vector<double> offsets_;
+    std::vector<double> sharpness_;  // by shift, from -Steps; empty when not measured
     std::vector<PixelSpans> rows_;
     std::vector<int> placed_;
 };

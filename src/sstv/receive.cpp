@@ -403,6 +403,9 @@ void ClearLineStoreForNextRow() {
             break;
     }
 }
+
+// Measured on Robot 72 from four senders, clean and at 10 dB SNR: 0.15 ... 0.25 gain alike.
+constexpr double RobotLumaSharpening = 0.2;
 }  // namespace
 
 void PrepareReception() {
@@ -444,7 +447,10 @@ ReceiveResult ReceiveLines(ReceiveEntry entry) {
         PixelPlacement = Tracking() && scan_count > 0;
         if (PixelPlacement) {
             Spans.Begin(scans, scan_count, PublishedSyncMs(SstvMode));
-            Phase.Reset(ModeTable[SstvMode].LineCount);
+            if (HasDifferenceSeparators(ModeTable[SstvMode].Layout))
+                Spans.HoldEdges(RobotLumaSharpening);
+            Phase.Reset(ModeTable[SstvMode].LineCount,
+                        ModeTable[SstvMode].Layout == ColourLayout::Robot36);
         }
         SeenReadings = FreshReadings;
         TickTimeCounts = MachineTimeCounts();

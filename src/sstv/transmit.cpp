@@ -548,6 +548,9 @@ int16_t TransmitPicture() {
     // Our call sign follows a complete picture as FSK ID, and the whole transmission in Morse,
     // when the station asks for them.
     if (result == 0) SendFskIdAfterPicture();
+    // A line sent a pixel a tick may stop on a tick of any length: the tail's are the mode's own.
+    if (result == -1 && StationProfile == Profile::Standard)
+        SetSampleDivisor(static_cast<uint16_t>(ModeDivisor));
     PlayTone(GreyHz, 2000);
     if (result != -2) SendCwIdAtEnd();
     ReleaseTransmitter();

@@ -31,14 +31,14 @@ void PrintTo(const Recording& r, std::ostream* os) {
 // AVT 90 without its digital header included, 16 dB on the 10 dB SNR one. The test card is only
 // checked for its mode and a sane picture.
 const Recording Recordings[] = {
-    {"coffee_robot36_pysstv_11025.flac", "r36", "coffee_320x240.bmp", 28.3, 20.0},
-    {"coffee_robot36_pysstv_48000.flac", "r36", "coffee_320x240.bmp", 27.9, 20.0},
-    {"coffee_robot36_pysstv_11025_snr10.flac", "r36", "coffee_320x240.bmp", 22.8, 16.0},
-    {"coffee_robot36_russtv_11025.flac", "r36", "coffee_320x240.bmp", 27.9, 20.0},
-    {"coffee_robot36_winport_11025.flac", "r36", "coffee_320x240.bmp", 26.2, 20.0},
-    {"coffee_robot72_pysstv_11025.flac", "r72", "coffee_320x240.bmp", 31.2, 20.0},
-    {"coffee_robot72_russtv_11025.flac", "r72", "coffee_320x240.bmp", 31.2, 20.0},
-    {"coffee_robot72_winport_11025.flac", "r72", "coffee_320x240.bmp", 27.5, 20.0},
+    {"coffee_robot36_pysstv_11025.flac", "r36", "coffee_320x240.bmp", 30.0, 20.0},
+    {"coffee_robot36_pysstv_48000.flac", "r36", "coffee_320x240.bmp", 30.3, 20.0},
+    {"coffee_robot36_pysstv_11025_snr10.flac", "r36", "coffee_320x240.bmp", 23.8, 16.0},
+    {"coffee_robot36_russtv_11025.flac", "r36", "coffee_320x240.bmp", 29.9, 20.0},
+    {"coffee_robot36_winport_11025.flac", "r36", "coffee_320x240.bmp", 27.4, 20.0},
+    {"coffee_robot72_pysstv_11025.flac", "r72", "coffee_320x240.bmp", 33.5, 20.0},
+    {"coffee_robot72_russtv_11025.flac", "r72", "coffee_320x240.bmp", 33.5, 20.0},
+    {"coffee_robot72_winport_11025.flac", "r72", "coffee_320x240.bmp", 28.5, 20.0},
     {"coffee_scottie1_pysstv_11025.flac", "sct", "coffee_320x256.bmp", 28.5, 20.0},
     {"coffee_scottie1_pysstv_11025_ppm+300.flac", "sct", "coffee_320x256.bmp", 28.0, 20.0},
     {"coffee_scottie1_russtv_11025.flac", "sct", "coffee_320x256.bmp", 28.5, 20.0},

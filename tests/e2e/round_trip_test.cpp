@@ -281,7 +281,7 @@ TEST_P(SmallModesRoundTrip, ReceivedPictureMatchesThePictureGivenAtItsSize) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, SmallModesRoundTrip,
-                         ::testing::Values(SmallCase{"r12", 160, 120, false, 25.0, 320, 240},
+                         ::testing::Values(SmallCase{"r12", 160, 120, false, 29.5, 320, 240},
                                            SmallCase{"r24", 160, 120, false, 29.5, 320, 240},
                                            SmallCase{"r8bw", 160, 120, true, 24.5, 320, 240},
                                            SmallCase{"r12bw", 160, 120, true, 34.0, 320, 240},

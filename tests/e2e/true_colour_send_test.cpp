@@ -91,11 +91,11 @@ TEST_P(FullColourRoundTrip, ReceivedAgainstTheSource) {
     }
 }
 
-// Floors a little under what the round trip gives (clean 29.2, 32.5, 32.6 and 33.5 dB; at 10 dB
-// SNR 23.4, 25.1, 26.7 and 26.4 dB); the 256-colour plane allows at most 22.2 dB.
+// Floors a little under what the round trip gives (clean 30.7, 34.4, 32.6 and 33.5 dB; at 10 dB
+// SNR 24.3, 25.4, 26.7 and 26.4 dB); the 256-colour plane allows at most 22.2 dB.
 INSTANTIATE_TEST_SUITE_P(Modes, FullColourRoundTrip,
-                         ::testing::Values(Case{"r36", "coffee_320x240", 0, 28.4, 22.3},
-                                           Case{"r72", "coffee_320x240", 0, 31.9, 24.3},
+                         ::testing::Values(Case{"r36", "coffee_320x240", 0, 30.1, 23.7},
+                                           Case{"r72", "coffee_320x240", 0, 33.9, 24.9},
                                            Case{"avt", "coffee_320x240", 0, 32.0, 26.0},
                                            Case{"sct", "coffee_320x256", 16, 32.5, 25.3}),
                          [](const ::testing::TestParamInfo<Case>& i) { return i.param.mode; });

@@ -129,8 +129,9 @@ TEST(StandardColour, TransmittedTones) {
         {"grey R72", Robot72, {108, 108, 108}, 48, {{26, 1839}, {358, 1900}, {531, 1900}}},
         // Y 76.2 (1739 Hz), R-Y at its top (2300 Hz), B-Y 84.5 (1765 Hz).
         {"red R72", Robot72, {255, 0, 0}, 48, {{26, 1739}, {358, 2300}, {690, 1765}}},
-        {"red R36 even line", Robot36, {255, 0, 0}, 48, {{43, 1739}, {386, 2300}}},
-        {"red R36 odd line", Robot36, {255, 0, 0}, 49, {{43, 1739}, {386, 1765}}},
+        // Robot 36 is sent a pixel a tick: its luminance from tick 44, its difference from 387.
+        {"red R36 even line", Robot36, {255, 0, 0}, 48, {{44, 1739}, {387, 2300}}},
+        {"red R36 odd line", Robot36, {255, 0, 0}, 49, {{44, 1739}, {387, 1765}}},
         {"blue R36 odd line", Robot36, {0, 0, 255}, 49, {{363, 1591}, {546, 2300}}},
         // Levels rounded to the nearest hertz: 128 is 1901.57 Hz.
         {"AVT levels", Avt90, {255, 128, 0}, 100, {{0, 2300}, {320, 1902}, {640, 1500}}},

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -115,6 +116,29 @@ TEST(PixelPhase, FindsTheSendersPixelGrid) {
     EXPECT_FALSE(phase.AddLine(2, Robot72Spans()));  // outside the picture
 }
 
+TEST(PixelPhase, SharpnessFindsPixelsThatTheEdgesMisplace) {
+    // A sender whose scan edges lie where published but whose pixels run 4/9 of a pixel later
+    // within the scan (its first pixel that much longer, its last cut short): the edges alone
+    // keep the published grid, the sharpness finds the sender's.
+    const double pixel = 138.0 / 320, late = 4 * pixel / PixelPhase::Steps;
+    auto sent = [&](double t) -> int16_t {
+        if (t < 12.0 || t >= 150.0) return 1500;
+        int x = std::clamp(static_cast<int>(std::floor((t - 12.0 - late) / pixel)), 0, 319);
+        if (x < 4 || x > 315) return 2100;  // flat at the edges, which then tell true
+        return static_cast<int16_t>(x % 2 ? 2200 : 1700 + (x % 7) * 20);
+    };
+    for (bool by_sharpness : {false, true}) {
+        PixelPhase phase;
+        phase.Reset(12, by_sharpness);
+        for (int row = 0; row < 12; ++row) {
+            PixelSpans spans = Robot72Spans();
+            for (double t = 0.001 + row * 0.0037; t < 160; t += 0.013) spans.Add(t, sent(t));
+            ASSERT_TRUE(phase.AddLine(row, spans));
+        }
+        EXPECT_NEAR(phase.Best(), by_sharpness ? 4 : 0, 1) << by_sharpness;
+    }
+}
+
 TEST(PlannedTicks, EverySentModeLineIsItsPublishedParts) {
     // Every tick one part of the line, end to end over the published line, a pixel each of every
     // scan at its published time.
@@ -212,4 +236,87 @@ TEST(PixelSpans, ShortPorchEdgeIsFoundWithinThePorch) {
         ASSERT_TRUE(spans.EdgeOffset(0, true, offset)) << late;
         EXPECT_NEAR(offset, late, 0.03) << late;
     }
+}
+
+namespace {
+// A Robot 72 line of flat scans between its porches, separators and the next line's sync, read
+// through a moving mean of `half_ms` either side, as the front end's smoothing blurs it.
+constexpr int16_t FlatScanHz[3] = {2100, 1600, 1700};
+void ReadFlatRobot72Line(PixelSpans& spans, double half_ms) {
+    struct Part {
+        double to_ms;
+        int16_t hz;
+    };
+    const Part line[] = {{9, 1200},   {12, 1500},    {150, 2100}, {154.5, 1500}, {156, 1900},
+                         {225, 1600}, {229.5, 2300}, {231, 1900}, {300, 1700},   {1e9, 1200}};
+    auto sent = [&](double t) {
+        for (const Part& p : line)
+            if (t < p.to_ms) return p.hz;
+        return int16_t{1200};
+    };
+    const int half = static_cast<int>(std::lround(half_ms / 0.02));
+    for (double t = 0.01; t < 300.5; t += 0.02) {
+        double sum = 0;
+        for (int k = -half; k <= half; ++k) sum += sent(t + k * 0.02);
+        spans.Add(t, static_cast<int16_t>(std::lround(sum / (2 * half + 1))));
+    }
+}
+}  // namespace
+
+TEST(PixelSpans, EdgePixelsNextToOtherTonesTakeTheirNeighbours) {
+    // Through a smoothing of 0.6 ms each scan's first and last pixel are pulled towards the
+    // tone beyond its edge unless held to their neighbours.
+    for (bool hold : {false, true}) {
+        PixelSpans spans = Robot72Spans();
+        if (hold) spans.HoldEdges();
+        ReadFlatRobot72Line(spans, 0.3);
+        for (int scan = 0; scan < 3; ++scan) {
+            int16_t levels[MaxScanPixels];
+            spans.Levels(scan, 0.0, 1500, levels);
+            const int n = spans.Scan(scan).pixels;
+            const int want = StandardLevel(FlatScanHz[scan]);
+            EXPECT_NEAR(levels[n / 2], want, 1) << scan;
+            for (int x : {0, n - 1}) {
+                if (hold)
+                    EXPECT_NEAR(levels[x], want, 2) << "scan " << scan << " pixel " << x;
+                else
+                    EXPECT_GT(std::abs(levels[x] - want), 8) << "scan " << scan << " pixel " << x;
+            }
+        }
+    }
+}
+
+TEST(PixelSpans, TheLineEndIsHeldAsFarAsNoiseWidensTheSmoothing) {
+    // A smoothing of 2 ms, as in noise, carries the next sync's slope over the last colour
+    // difference's last pixels; those within the guard take the level of the last one clear
+    // of it.
+    PixelSpans spans = Robot72Spans();
+    spans.HoldEdges();
+    ReadFlatRobot72Line(spans, 1.0);
+    int16_t levels[MaxScanPixels];
+    spans.Levels(2, 0.0, 1500, levels);
+    const int want = StandardLevel(FlatScanHz[2]);
+    const int guard = static_cast<int>(std::ceil(PixelSpans::LineEndGuardMs / (69.0 / 160)));
+    EXPECT_EQ(guard, 3);
+    EXPECT_NEAR(levels[159 - guard], want, 4);  // the smoothing's slope barely reaches it
+    for (int x = 160 - guard; x < 160; ++x) EXPECT_EQ(levels[x], levels[159 - guard]) << x;
+}
+
+TEST(PixelSpans, SharpeningTakesBackTheSmoothingsBlur) {
+    // A luminance that changes from pixel to pixel, read through a smoothing of about a pixel:
+    // the sharpened levels lie closer to the sent ones than those as read.
+    double error[2] = {};
+    for (int k = 0; k < 2; ++k) {
+        PixelSpans spans = Robot72Spans();
+        spans.HoldEdges(k == 0 ? 0.0 : 0.2);
+        for (double t = 0.01; t < 151.0; t += 0.02) {
+            double sum = 0;
+            for (int j = -10; j <= 10; ++j) sum += SentHz(t + j * 0.02, 0.0, ColumnHz);
+            spans.Add(t, static_cast<int16_t>(std::lround(sum / 21)));
+        }
+        int16_t luma[MaxScanPixels];
+        spans.Levels(0, 0.0, 1500, luma);
+        for (int x = 2; x < 318; ++x) error[k] += std::abs(luma[x] - StandardLevel(ColumnHz(x)));
+    }
+    EXPECT_LT(error[1], 0.8 * error[0]);
 }

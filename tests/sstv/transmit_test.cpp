@@ -522,9 +522,8 @@ TEST_P(StandardTransmission, HeaderAndLinePeriods) {
     double first = t.Seconds(t.PictureStart());
     // After the sync: the porch, then (black in studio range) 1550 Hz within 2 ms.
     double f1 = 1200, f2 = 1500, window = 0.002, offset = 0;
-    if (c.mode == Robot36) offset = t.Seconds(32 * t.mode_div);
-    if (c.mode == Robot72) offset = 0.009;  // a pixel a tick, the published 9 ms sync
-    if (c.mode == ScottieS1)                // the sync that follows line 0's blue, its end
+    if (c.mode == Robot36 || c.mode == Robot72) offset = 0.009;  // a pixel a tick: 9 ms sync
+    if (c.mode == ScottieS1)  // the sync that follows line 0's blue, its end
         offset = t.Seconds((990 - 323 + 21) * t.mode_div);
     if (c.mode == Avt90) f1 = 1500, f2 = 2291;  // red 252, rounded
     std::vector<double> k_s, at_s;
