@@ -30,24 +30,27 @@ constexpr int WaitForStartMs = 450;
 // span has held and is then only written over, so that a reading costs no allocation.
 struct ReadingRing {
     std::vector<TimedReading> slots = std::vector<TimedReading>(1024);
-    size_t first = 0, count = 0;
+    size_t mask = 1023, first = 0, count = 0;
 
-    const TimedReading& operator[](size_t i) const {
-        return slots[(first + i) & (slots.size() - 1)];
-    }
+    const TimedReading& operator[](size_t i) const { return slots[(first + i) & mask]; }
+    const TimedReading& Last() const { return (*this)[count - 1]; }
     void Clear() { first = count = 0; }
     void Push(TimedReading r) {
         if (count == slots.size()) {
             std::vector<TimedReading> wider(2 * slots.size());
             for (size_t i = 0; i < count; ++i) wider[i] = (*this)[i];
             slots.swap(wider);
+            mask = slots.size() - 1;
             first = 0;
         }
-        slots[(first + count++) & (slots.size() - 1)] = r;
+        slots[(first + count++) & mask] = r;
     }
-    void DropFirst() {
-        first = (first + 1) & (slots.size() - 1);
-        --count;
+    // Drops the readings before `counts` (the last one is never before it).
+    void DropBefore(int64_t counts) {
+        while (slots[first].counts < counts) {
+            first = (first + 1) & mask;
+            --count;
+        }
     }
 };
 ReadingRing history;
@@ -152,10 +155,9 @@ bool DecodeFskId(const std::vector<TimedReading>& readings, int64_t counts_per_m
 void RecordReading(int16_t hz) {
     int64_t now = MachineTimeCounts();
     // The clock starts again with each recording: the last one's readings are not this one's.
-    if (history.count > 0 && now < history[history.count - 1].counts) history.Clear();
+    if (history.count > 0 && now < history.Last().counts) history.Clear();
     history.Push({now, hz});
-    const int64_t keep = int64_t{HistoryMs + 200} * ClockProfile.InputClockHz / 1000;
-    while (history[0].counts < now - keep) history.DropFirst();
+    history.DropBefore(now - int64_t{HistoryMs + 200} * ClockProfile.InputClockHz / 1000);
 }
 
 std::string ListenForFskId() {
