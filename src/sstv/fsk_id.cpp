@@ -26,8 +26,9 @@ constexpr uint8_t LowestCharacter = 0x0D;
 constexpr int HistoryMs = 900;
 constexpr int WaitForStartMs = 450;
 
-// The readings of the last HistoryMs + 200 ms, oldest first: a ring that grows to the most the
-// span has held and is then only written over, so that a reading costs no allocation.
+// The readings of at least the last HistoryMs + 200 ms, oldest first: a ring that grows only while
+// its oldest reading is that recent, and otherwise writes over it, so that a reading costs neither
+// an allocation nor a look at the old ones.
 struct ReadingRing {
     std::vector<TimedReading> slots = std::vector<TimedReading>(1024);
     size_t mask = 1023, first = 0, count = 0;
@@ -35,22 +36,20 @@ struct ReadingRing {
     const TimedReading& operator[](size_t i) const { return slots[(first + i) & mask]; }
     const TimedReading& Last() const { return (*this)[count - 1]; }
     void Clear() { first = count = 0; }
-    void Push(TimedReading r) {
+    void Push(TimedReading r, int64_t keep_from) {
         if (count == slots.size()) {
-            std::vector<TimedReading> wider(2 * slots.size());
-            for (size_t i = 0; i < count; ++i) wider[i] = (*this)[i];
-            slots.swap(wider);
-            mask = slots.size() - 1;
-            first = 0;
+            if (slots[first].counts < keep_from) {
+                first = (first + 1) & mask;
+                --count;
+            } else {
+                std::vector<TimedReading> wider(2 * slots.size());
+                for (size_t i = 0; i < count; ++i) wider[i] = (*this)[i];
+                slots.swap(wider);
+                mask = slots.size() - 1;
+                first = 0;
+            }
         }
         slots[(first + count++) & mask] = r;
-    }
-    // Drops the readings before `counts` (the last one is never before it).
-    void DropBefore(int64_t counts) {
-        while (slots[first].counts < counts) {
-            first = (first + 1) & mask;
-            --count;
-        }
     }
 };
 ReadingRing history;
@@ -156,8 +155,7 @@ void RecordReading(int16_t hz) {
     int64_t now = MachineTimeCounts();
     // The clock starts again with each recording: the last one's readings are not this one's.
     if (history.count > 0 && now < history.Last().counts) history.Clear();
-    history.Push({now, hz});
-    history.DropBefore(now - int64_t{HistoryMs + 200} * ClockProfile.InputClockHz / 1000);
+    history.Push({now, hz}, now - int64_t{HistoryMs + 200} * ClockProfile.InputClockHz / 1000);
 }
 
 std::string ListenForFskId() {
