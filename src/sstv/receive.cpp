@@ -258,18 +258,17 @@ void DateReading() {
 // The tick, line and fit that the last pass worked the position out for: most passes are for an
 // edge within the same tick, which moves none of them.
 struct PositionKey {
-    bool valid = false;
     uint16_t tick = 0;
-    int32_t line = 0;
+    int32_t line = -1;  // none
     uint32_t version = 0;
-    bool operator==(const PositionKey&) const = default;
 } position_key;
 
 Pass TrackPass() {
     const ModeRow& row = ModeTable[SstvMode];
     Pass result = Pass::Idle;
-    const PositionKey key{true, TickCount, LineIndex, LineFitVersion()};
-    if (!(key == position_key)) {
+    const uint32_t version = LineFitVersion();
+    if (TickCount != position_key.tick || LineIndex != position_key.line ||
+        version != position_key.version) {
         if (TickCount != LastTick) TickTimeCounts = MachineTimeCounts();
         PictureTick += static_cast<uint16_t>(TickCount - LastTick);
         if (TickCount >= row.TickWrap) TickCount = static_cast<uint16_t>(TickCount - row.TickWrap);
@@ -278,7 +277,7 @@ Pass TrackPass() {
         KeepLineStarts();
         if (PictureTick * 256 + 128 >= starts.next256) {
             ++LineIndex;
-            position_key.valid = false;
+            position_key.line = -1;
             return Pass::LineEnd;
         }
         // To the nearest tick: a re-alignment puts position 0 on the sync's first tick itself.
@@ -289,10 +288,12 @@ Pass TrackPass() {
             result = Pass::Progress;
             SetLineDivisor(static_cast<uint16_t>(TickCount % row.LineTicks));
         }
-        position_key = {true, TickCount, LineIndex, LineFitVersion()};
+        position_key = {TickCount, LineIndex, version};
     }
 
-    int16_t level = ReadToneLevel();
+    // Tracking is the standard profile's, which places the mean of a position's readings
+    // (PlacedLevel): the kind of tone is all the pass needs of this one.
+    int16_t level = ReadToneKind();
     if (PixelPlacement) DateReading();
     if (level == -1) {
         SyncStep step = StepSyncRun();
@@ -309,7 +310,7 @@ Pass TrackPass() {
     if (level == -2) return EndSyncRun(result);
     SyncRun = 0;
     if (LinePosition == LastPlacedPosition) return result;
-    PlaceSample(LinePosition, CurrentRow, PlacedLevel(level));
+    PlaceSample(LinePosition, CurrentRow, TakeMeanLevel());
     LastPlacedPosition = LinePosition;
     return Pass::Progress;
 }
@@ -395,7 +396,7 @@ bool ScanLinePeriod() {
     int32_t ticks_seen = 0;
     const bool tracking = Tracking();
     WrittenDivisor = -1;  // others (a progress hook, a key's screen) may have written it since
-    position_key.valid = false;
+    position_key.line = -1;
     for (;;) {
         uint16_t before = LinePosition;
         Pass p = tracking ? TrackPass() : ScanPass();
