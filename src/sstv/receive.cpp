@@ -154,7 +154,8 @@ Pass ScanPass() {
             return Pass::LineEnd;
     }
 
-    int16_t level = ReadToneLevel();
+    // The standard profile places the mean of a position's readings (PlacedLevel).
+    int16_t level = StationProfile == Profile::Standard ? ReadToneKind() : ReadToneLevel();
     if (level == -2) return EndSyncRun(result);
     if (level == -1) {
         SyncStep step = StepSyncRun();
