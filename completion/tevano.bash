@@ -50,7 +50,7 @@ _tevano() {
     fi
 
     case $prev in
-        --mode) COMPREPLY=($(compgen -W "r36 r72 avt sct r12 r24 r8bw r12bw r24bw s2 sdx m1 m2 m3 m4 w30 w60 w120 w180 p50 p90 p120 p180 p160 p240 p290 p3 p5 p7" -- "$cur")); return ;;
+        --mode) COMPREPLY=($(compgen -W "r36 r72 avt sct r12 r24 r8bw r12bw r24bw s2 sdx m1 m2 m3 m4 w30 w60 w120 w180 p50 p90 p120 p180 p160 p240 p290 p3 p5 p7 mp73 mp115 mp140 mp175 mr73 mr90 mr115 mr140 mr175 ml180 ml240 ml280 ml320" -- "$cur")); return ;;
         --waveform) COMPREPLY=($(compgen -W "sine square" -- "$cur")); return ;;
         --channel) COMPREPLY=($(compgen -W "left right mix" -- "$cur")); return ;;
         --clock) COMPREPLY=($(compgen -W "2457600 1996800" -- "$cur")); return ;;

@@ -53,8 +53,9 @@ void ModeListRow(int16_t mode, char out[ModeListWidth + 1]) {
     const ModeRow& row = ModeTable[mode];
     char size[32], line[128];
     std::snprintf(size, sizeof size, "%d x %d", row.Width, row.LineCount);
-    std::snprintf(line, sizeof line, " %-16.16s VIS %3d  %-9s %6.1f s%*s", row.Name,
-                  VisNumber(row.VisCodeByte), size, ModeFrameSeconds(mode), ModeListWidth, "");
+    std::snprintf(line, sizeof line, " %-15.15s VIS %s %-9s %6.1f s%*s", row.Name,
+                  VisLabelOf(row.VisCodeByte).text, size, ModeFrameSeconds(mode), ModeListWidth,
+                  "");
     std::memcpy(out, line, ModeListWidth);
     out[ModeListWidth] = 0;
 }

@@ -13,15 +13,15 @@
 
 int RunListModes(const CommandLine& cl) {
     ApplyProfileOption(cl);
-    std::string out = "mode   name               VIS  size       line        picture\n";
+    std::string out = "mode   name                 VIS  size       line        picture\n";
     for (int16_t m = 0; m < ModesOfProfile(); ++m) {
         const ModeRow& row = ModeTable[m];
         std::string option = row.ShortName;
         for (char& c : option) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         double seconds = ModeFrameSeconds(m);
         char line[160];
-        std::snprintf(line, sizeof line, "%-6s %-18s %3d  %3d x %-4d %8.3f ms %6.1f s\n",
-                      option.c_str(), row.Name, VisNumber(row.VisCodeByte), row.Width,
+        std::snprintf(line, sizeof line, "%-6s %-18s %s  %3d x %-4d %8.3f ms %6.1f s\n",
+                      option.c_str(), row.Name, VisLabelOf(row.VisCodeByte).text, row.Width,
                       row.LineCount, row.PeriodNs * 1e-6, seconds);
         out += line;
     }

@@ -165,9 +165,12 @@ void ReportNothingStarted(const std::string& input) {
     char line[600];
     if (h.unknown_vis >= 0) {
         const char* name = OtherModeName(h.unknown_vis);
+        // An extended header's code as mode tables write it, in hex.
+        char vis[16];
+        std::snprintf(vis, sizeof vis, h.unknown_vis > 0xFF ? "%04Xh" : "%d", h.unknown_vis);
         std::snprintf(line, sizeof line,
-                      "tevano receive: %s: VIS %d at %.2f s: %s%snot a mode of this station\n",
-                      input.c_str(), h.unknown_vis, h.unknown_vis_s, name, *name ? ", " : "");
+                      "tevano receive: %s: VIS %s at %.2f s: %s%snot a mode of this station\n",
+                      input.c_str(), vis, h.unknown_vis_s, name, *name ? ", " : "");
     } else if (h.other_mode >= 0) {
         std::snprintf(line, sizeof line,
                       "tevano receive: %s: a %s header at %.2f s, not the mode asked for\n",

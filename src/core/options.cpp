@@ -105,11 +105,13 @@ constexpr Choice LanguageChoices[] = {{"ja", static_cast<int>(Language::Japanese
                                       {"en", static_cast<int>(Language::English)}};
 // The modes' short names in the mode table's order (a test holds them to the table).
 constexpr Choice ModeChoices[] = {
-    {"r36", 0},   {"r72", 1},   {"avt", 2},   {"sct", 3},   {"r12", 4},   {"r24", 5},
-    {"r8bw", 6},  {"r12bw", 7}, {"r24bw", 8}, {"s2", 9},    {"sdx", 10},  {"m1", 11},
-    {"m2", 12},   {"m3", 13},   {"m4", 14},   {"w30", 15},  {"w60", 16},  {"w120", 17},
-    {"w180", 18}, {"p50", 19},  {"p90", 20},  {"p120", 21}, {"p180", 22}, {"p160", 23},
-    {"p240", 24}, {"p290", 25}, {"p3", 26},   {"p5", 27},   {"p7", 28}};
+    {"r36", 0},    {"r72", 1},    {"avt", 2},    {"sct", 3},    {"r12", 4},    {"r24", 5},
+    {"r8bw", 6},   {"r12bw", 7},  {"r24bw", 8},  {"s2", 9},     {"sdx", 10},   {"m1", 11},
+    {"m2", 12},    {"m3", 13},    {"m4", 14},    {"w30", 15},   {"w60", 16},   {"w120", 17},
+    {"w180", 18},  {"p50", 19},   {"p90", 20},   {"p120", 21},  {"p180", 22},  {"p160", 23},
+    {"p240", 24},  {"p290", 25},  {"p3", 26},    {"p5", 27},    {"p7", 28},    {"mp73", 29},
+    {"mp115", 30}, {"mp140", 31}, {"mp175", 32}, {"mr73", 33},  {"mr90", 34},  {"mr115", 35},
+    {"mr140", 36}, {"mr175", 37}, {"ml180", 38}, {"ml240", 39}, {"ml280", 40}, {"ml320", 41}};
 
 enum class ArgKind : uint8_t { Flag, Text, Integer, Real, Choice };
 

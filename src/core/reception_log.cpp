@@ -49,13 +49,6 @@ void Observe(int16_t hz) {
     watch.line.Add(hz, 1200);
 }
 
-int VisOf(uint8_t code_byte) {
-    int v = 0;  // sent from bit 7 down: the seven data bits least significant first
-    for (int i = 0; i < 7; ++i)
-        if (code_byte & (0x80 >> i)) v |= 1 << i;
-    return v;
-}
-
 void AppendEscaped(std::string& out, const std::string& s) {
     out += '"';
     for (unsigned char c : s) {
@@ -89,7 +82,7 @@ void BeginPictureWatch(int stop_hz, bool confirm_start) {
     PictureReport& r = watch.report;
     r.start_utc = MachineCalendarSeconds();
     r.mode = SstvMode;
-    r.vis = stop_hz > 0 ? VisOf(ModeTable[SstvMode].VisCodeByte) : -1;
+    r.vis = stop_hz > 0 ? VisNumberOf(ModeTable[SstvMode].VisCodeByte) : -1;
     r.offset_known = stop_hz > 0;
     r.offset_hz = stop_hz > 0 ? stop_hz - 1200 : 0;
     r.lines_expected = ModeTable[SstvMode].LineCount;
@@ -206,7 +199,12 @@ std::string ReportFields(const PictureReport& r) {
     }
     std::snprintf(buf, sizeof buf, "  %d/%d lines", r.lines, r.lines_expected);
     s += buf;
-    if (r.vis >= 0) s += "  VIS " + std::to_string(r.vis);
+    if (r.vis > 0xFF) {
+        std::snprintf(buf, sizeof buf, "  VIS %04Xh", r.vis);  // an extended header's, as listed
+        s += buf;
+    } else if (r.vis >= 0) {
+        s += "  VIS " + std::to_string(r.vis);
+    }
     if (r.offset_known) {
         std::snprintf(buf, sizeof buf, "  offset %+d Hz", r.offset_hz);
         s += buf;

@@ -96,14 +96,42 @@ void ReadPaletteEntry(int16_t index, uint8_t* green, uint8_t* red, uint8_t* blue
     *blue = InPort(port::PaletteBlue);
 }
 
+namespace {
+// What WritePixel does to every pixel of x0 <= x <= x1, y0 <= y <= y1, with fewer bus cycles:
+// the bank register is written when it changes, and two pixels go in one word write where both
+// lie in the window (an even offset). Clears run before every picture and every batch run.
+void FillRect(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t value) {
+    const auto byte = static_cast<uint8_t>(value);
+    const auto word = static_cast<uint16_t>(byte | byte << 8);
+    int32_t bank = -1;
+    for (int16_t y = y0; y <= y1; ++y) {
+        for (int16_t x = x0; x <= x1; ++x) ForgetTrueColour(x, y);
+        int32_t n = int32_t{y} * 640 + x0;
+        const int32_t end = int32_t{y} * 640 + x1 + 1;
+        while (n < end) {
+            if (n >> 15 != bank) {
+                bank = n >> 15;
+                MemWrite16(address::GraphicsBank, static_cast<uint16_t>(bank));
+            }
+            const uint32_t at = address::GraphicsWindow + (n & 0x7FFF);
+            if ((n & 1) == 0 && n + 1 < end) {
+                MemWrite16(at, word);
+                n += 2;
+            } else {
+                MemWrite8(at, byte);
+                ++n;
+            }
+        }
+    }
+}
+}  // namespace
+
 void ClearPictureArea() {
-    for (int16_t y = 48; y <= 304; ++y)
-        for (int16_t x = 160; x <= 479; ++x) WritePixel(x, y, BackgroundPixel);
+    FillRect(160, 48, 479, 304, BackgroundPixel);
 }
 
 void ClearPlane() {
-    for (int16_t y = 0; y < 400; ++y)
-        for (int16_t x = 0; x < 640; ++x) WritePixel(x, y, BackgroundPixel);
+    FillRect(0, 0, 639, 399, BackgroundPixel);
 }
 
 void DrawOutline(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t value) {

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "core/clock_profile.h"
@@ -52,7 +53,7 @@ constexpr ModeRow OtherMode(const Identity& id, ColourLayout layout, const char*
                 static_cast<uint16_t>(65535 / ticks * ticks),
                 divisor_1996800,
                 divisor_2457600,
-                VisCodeByteOf(id.vis),
+                id.vis > 0xFF ? ExtendedVisCodeOf(id.vis) : uint16_t{VisCodeByteOf(id.vis)},
                 {},
                 0,
                 {},
@@ -178,6 +179,11 @@ constexpr RobotTiming Robot24Timing{6000, 2000, 92000, 3000, 1000, 46000, 2, 200
 // 100 ms) have it; slowrx's 120 lines of 100 ms would last 12 s.
 constexpr RobotTiming Robot8BwTiming{7000, 0, 60000, 0, 0, 0, 0, 67000};
 constexpr RobotTiming Robot12BwTiming{7000, 0, 93000, 0, 0, 0, 0, 100000};
+// MR and ML: a 9 ms sync, a 1 ms porch, the luminance, then R-Y and B-Y of half its length; each
+// scan's last level is held 0.1 ms after it (so the line is 0.1 ms longer than its parts).
+constexpr RobotTiming MrTiming(double luma_us) {
+    return {9000, 1000, luma_us, 100, 0, luma_us / 2, 2, 10300 + 2 * luma_us};
+}
 static_assert(PartsMakePeriod(Robot12Timing) && PartsMakePeriod(Robot24Timing) &&
               PartsMakePeriod(Robot8BwTiming) && PartsMakePeriod(Robot12BwTiming));
 
@@ -206,6 +212,10 @@ constexpr Published PasokonTiming(double unit_us) {
 constexpr Published PasokonP3Timing = PasokonTiming(1e6 / 4800);
 constexpr Published PasokonP5Timing = PasokonTiming(1e6 / 3200);
 constexpr Published PasokonP7Timing = PasokonTiming(1e6 / 2400);
+// MP: PD's line with a 9 ms sync and a 1 ms porch.
+constexpr Published MpTiming(double scan_us) {
+    return {9000, 1000, scan_us, 0, 4, 10000 + 4 * scan_us};
+}
 // The parts make up the period.
 constexpr bool PartsMakePeriod(const Published& t) {
     double sum = t.sync_us + t.porch_us + t.scans * (t.scan_us + t.separator_us);
@@ -327,6 +337,38 @@ const ModeRow ModeTable[ModeCount] = {
               PasokonP5Timing, 1965, 624, 768),
     OtherMode({"Pasokon P7", "P7", 115, 496, 640}, ColourLayout::Sequential, "RGB",
               PasokonP7Timing, 1965, 832, 1024),
+    // MP, MR and ML carry the extended header. Their lines as the two open decoders that send
+    // them give them: the transmitter's scan lengths (MP 140, 223, 270 and 340 ms; MR 138, 171,
+    // 220, 269 and 337 ms of luminance; ML 176.5, 236.5, 277.5 and 317.5 ms), whose parts give
+    // its line periods (570 ... 1370, 286.3 ... 684.3, 363.3 ... 645.3 ms); the other's picture
+    // times agree to within 0.03 ms a line. Its table gives MR 175 MR 140's code 0x4A23 too;
+    // the sender's 0x4C23 is taken, which its own receiver reads as MR 175.
+    ByPixels(OtherMode({"MP 73", "MP73", 0x2523, 256}, ColourLayout::PdPair, "", MpTiming(140000), 1303,
+              874, 1075), true),
+    ByPixels(OtherMode({"MP 115", "MP115", 0x2923, 256}, ColourLayout::PdPair, "", MpTiming(223000), 1294,
+              1392, 1713), true),
+    ByPixels(OtherMode({"MP 140", "MP140", 0x2A23, 256}, ColourLayout::PdPair, "", MpTiming(270000), 1292,
+              1685, 2073), true),
+    ByPixels(OtherMode({"MP 175", "MP175", 0x2C23, 256}, ColourLayout::PdPair, "", MpTiming(340000), 1289,
+              2122, 2612), true),
+    ByPixels(RobotMode({"MR 73", "MR73", 0x4523, 256}, ColourLayout::RobotBoth, MrTiming(138000), 664, 861,
+              1060)),
+    ByPixels(RobotMode({"MR 90", "MR90", 0x4623, 256}, ColourLayout::RobotBoth, MrTiming(171000), 660, 1066, 1312)),
+    ByPixels(RobotMode({"MR 115", "MR115", 0x4923, 256}, ColourLayout::RobotBoth, MrTiming(220000), 655,
+              1373, 1690)),
+    ByPixels(RobotMode({"MR 140", "MR140", 0x4A23, 256}, ColourLayout::RobotBoth, MrTiming(269000), 652,
+              1679, 2067)),
+    ByPixels(RobotMode({"MR 175", "MR175", 0x4C23, 256}, ColourLayout::RobotBoth, MrTiming(337000), 650,
+              2102, 2587)),
+    // 640 x 496, a tick of a luminance pixel.
+    ByPixels(RobotMode({"ML 180", "ML180", 0x8523, 496, 640}, ColourLayout::RobotBoth, MrTiming(176500),
+              1317, 551, 678)),
+    ByPixels(RobotMode({"ML 240", "ML240", 0x8623, 496, 640}, ColourLayout::RobotBoth, MrTiming(236500),
+              1308, 738, 908)),
+    ByPixels(RobotMode({"ML 280", "ML280", 0x8923, 496, 640}, ColourLayout::RobotBoth, MrTiming(277500),
+              1304, 866, 1065)),
+    ByPixels(RobotMode({"ML 320", "ML320", 0x8A23, 496, 640}, ColourLayout::RobotBoth, MrTiming(317500),
+              1301, 990, 1219)),
 };
 // clang-format on
 
@@ -356,6 +398,25 @@ int16_t ShownRow(int16_t y) {
     if (!ModeHasOwnSizePicture(SstvMode) || y <= 48) return y;
     PictureView view = ViewOf(row.Width, row.LineCount);
     return static_cast<int16_t>(48 + (y - 48) * view.height / row.LineCount);
+}
+
+int VisNumberOf(uint16_t code) {
+    auto number = [](int bits) {
+        int n = 0;
+        for (int k = 0; k < 8; ++k) n |= ((bits >> (7 - k)) & 1) << k;
+        return n;
+    };
+    if (IsExtendedVisCode(code)) return number(code >> 8) | number(code & 0xFF) << 8;
+    return number(code) & 0x7F;  // the parity bit is no part of the number
+}
+
+VisLabel VisLabelOf(uint16_t code) {
+    VisLabel label{};
+    if (IsExtendedVisCode(code))
+        std::snprintf(label.text, sizeof label.text, "%04Xh", VisNumberOf(code));
+    else
+        std::snprintf(label.text, sizeof label.text, "%5d", VisNumberOf(code));
+    return label;
 }
 
 int16_t ModesOfProfile() {

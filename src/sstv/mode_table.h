@@ -36,7 +36,20 @@ enum : int16_t {
     PasokonP3 = 26,
     PasokonP5 = 27,
     PasokonP7 = 28,
-    ModeCount = 29
+    Mp73 = 29,
+    Mp115 = 30,
+    Mp140 = 31,
+    Mp175 = 32,
+    Mr73 = 33,
+    Mr90 = 34,
+    Mr115 = 35,
+    Mr140 = 36,
+    Mr175 = 37,
+    Ml180 = 38,
+    Ml240 = 39,
+    Ml280 = 40,
+    Ml320 = 41,
+    ModeCount = 42
 };
 // The modes the original station knows: the only ones under the original profile.
 constexpr int16_t OriginalModeCount = 4;
@@ -124,7 +137,9 @@ struct ModeRow {
     uint16_t TickWrap;
     int16_t BaseDivisor1996800;  // counter-0 divisor on a 1,996,800 Hz timer
     int16_t BaseDivisor2457600;  // ... on a 2,457,600 Hz timer
-    uint8_t VisCodeByte;
+    // The header's bits as sent, the first in the highest place: eight (seven and parity), or
+    // sixteen for an extended header (IsExtendedVisCode).
+    uint16_t VisCodeByte;
     ComponentWindow Windows[4];  // see the placement routines for their meaning
     // The position in the line at the end of the VIS stop bit in a standard frame: 0 where the
     // first line starts with its sync; Scottie S1 opens with a start sync and the first line's
@@ -192,6 +207,30 @@ constexpr uint8_t VisCodeByteOf(int vis) {
     }
     return static_cast<uint8_t>(byte | (ones & 1));
 }
+// The extended header (MP, MR and ML) sends sixteen bits after the start bit, least
+// significant first, and one stop bit: the eight of VIS 35 with odd parity (0x23, which says
+// that a second byte follows), then the mode's byte, odd parity too. Its VisCodeByte holds them
+// in the order sent, 0xC4 in the high byte. `number` is the code as mode tables write it, the
+// first byte sent in the low eight bits (0x2523: MP 73).
+constexpr uint8_t SentOrderOf(int byte) {
+    int bits = 0;
+    for (int i = 0; i < 8; ++i) bits |= ((byte >> i) & 1) << (7 - i);
+    return static_cast<uint8_t>(bits);
+}
+constexpr uint16_t ExtendedVisPrefix = 0xC4;
+constexpr uint16_t ExtendedVisCodeOf(int number) {
+    return static_cast<uint16_t>(SentOrderOf(number & 0xFF) << 8 | SentOrderOf(number >> 8));
+}
+constexpr bool IsExtendedVisCode(uint16_t code) {
+    return code > 0xFF;
+}
+// The code's number as mode tables write it: the VIS number, or the extended code (0x2523).
+int VisNumberOf(uint16_t code);
+// The code for lists, five characters: "   44", or "2523h" for an extended one.
+struct VisLabel {
+    char text[8];
+};
+VisLabel VisLabelOf(uint16_t code);
 // The component windows of a mode under the station profile.
 const ComponentWindow* ModeWindows(int16_t mode);
 // The mode's BaseDivisor for the machine's clock (from the ClockProfile).

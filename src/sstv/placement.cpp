@@ -282,10 +282,11 @@ void PlaceSequential(int p, int16_t y, int16_t level) {
     }
 }
 
-// Robot 12 and 24 and the B/W modes, in the picture's own columns: luminance and the colour
-// differences kept by column, the pixel written when the line's last scan reaches it. Robot 12's
-// row takes the difference it does not carry from the row above.
-int16_t RobotLuma[320], PreviousRobotLuma[320], RobotDifference[2][320];  // R-Y, B-Y
+// Robot 12 and 24, the B/W modes, MR and ML, in the picture's own columns (ML's 640): luminance
+// and the colour differences kept by column, the pixel written when the line's last scan reaches
+// it. Robot 12's row takes the difference it does not carry from the row above.
+int16_t RobotLuma[LargestPictureWidth], PreviousRobotLuma[LargestPictureWidth],
+    RobotDifference[2][LargestPictureWidth];  // R-Y, B-Y
 
 // Where column x of row y goes: the own-size picture (160 columns, shown enlarged) or the plane.
 void PutSmallRobotPixel(int x, int16_t y, int32_t luma, int32_t r_y, int32_t b_y) {

@@ -19,13 +19,11 @@ uint16_t DivisorToRestore = 0;
 int16_t ForcedMode = -1;
 StartReport HeardWithoutPicture;
 
-int16_t VisNumber(uint16_t code) {
-    int16_t n = 0;
-    for (int k = 0; k < 7; ++k) n = static_cast<int16_t>(n | (((code >> (7 - k)) & 1) << k));
-    return n;
+int VisNumber(uint16_t code) {
+    return VisNumberOf(code);
 }
 
-const char* OtherModeName(int16_t vis) {
+const char* OtherModeName(int vis) {
     // The VIS numbers of the modes other stations send most (the published mode tables).
     static const struct {
         int16_t vis;
@@ -172,11 +170,15 @@ struct SyncRunEnd {
 };
 SyncRunEnd Runs[TrainLength];
 int RunCount = 0;
+// Whether a run came since the runs were last matched: the same runs match no mode again, and
+// matching them against every mode at every reading would cost the wait more than all else.
+bool RunsToMatch = false;
 
 // The mode whose line period the last runs keep, to within 3 ms a line, or -1.
 int16_t ModeOfSyncTrain() {
     int need = ForcedMode >= 0 ? ForcedTrainLength : TrainLength;
-    if (RunCount < need) return -1;
+    if (RunCount < need || !RunsToMatch) return -1;
+    RunsToMatch = false;
     for (int16_t m = 0; m < ModesOfProfile(); ++m) {
         if (!ModeTable[m].LineSyncFlag || (ForcedMode >= 0 && m != ForcedMode)) continue;
         // The standard period in hundredths of a millisecond tick.
@@ -215,6 +217,7 @@ void NoteSyncRun(uint16_t end_tick, int16_t average_hz) {
     for (int i = 1; i < TrainLength; ++i) Runs[i - 1] = Runs[i];  // the newest run last
     Runs[TrainLength - 1] = {end_tick, average_hz};
     if (RunCount < TrainLength) ++RunCount;
+    RunsToMatch = true;
 }
 
 namespace {

@@ -22,7 +22,7 @@ extern int16_t ForcedMode;
 // What the waits heard that started no picture, for the batch commands' reports; the times are
 // the machine's, in seconds.
 struct StartReport {
-    int16_t unknown_vis = -1;  // a VIS code of a mode this station does not receive
+    int unknown_vis = -1;  // a VIS code of a mode this station does not receive (VisNumber)
     double unknown_vis_s = 0;
     int16_t other_mode = -1;  // a header of a mode other than the one asked for
     double other_mode_s = 0;
@@ -33,9 +33,10 @@ struct StartReport {
     long tones = 0;  // readings in the SSTV band
 };
 extern StartReport HeardWithoutPicture;
-// The VIS number (0 ... 127) of a code byte as sent, and the name of a mode other stations send
-// with it ("" when not known).
-int16_t VisNumber(uint16_t code);
-const char* OtherModeName(int16_t vis);
+// The VIS number (0 ... 127) of a code byte as sent (an extended header's code as mode tables
+// write it, 0x2523), and the name of a mode other stations send with a VIS number ("" when not
+// known).
+int VisNumber(uint16_t code);
+const char* OtherModeName(int vis);
 // FFFFh when more tones read during `window` ticks lay below `threshold` than not, else 0.
 uint16_t VoteToneBelow(int16_t threshold, uint16_t window);

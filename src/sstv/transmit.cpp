@@ -410,13 +410,14 @@ int16_t LineToneFor(int16_t p, int16_t y) {
     return BlackHz;
 }
 
-void SendVisCode(uint8_t code) {
+void SendVisCode(uint16_t code) {
     PlayTone(SyncHz, 30);
-    for (int i = 0; i < 8; ++i) PlayTone((code & (0x80 >> i)) ? 1100 : 1300, 30);
+    const int bits = IsExtendedVisCode(code) ? 16 : 8;
+    for (int i = bits - 1; i >= 0; --i) PlayTone((code >> i) & 1 ? 1100 : 1300, 30);
     PlayTone(SyncHz, 30);
 }
 
-void SendVisHeader(uint8_t code) {
+void SendVisHeader(uint16_t code) {
     // Other stations look for the start bit 300 ms after the break; the original second leader
     // of 324 ms hides it from some of them.
     bool standard = StationProfile == Profile::Standard;
@@ -512,7 +513,7 @@ int16_t TransmitPicture() {
     KeyTransmitter();
     HeaderAborted = false;
     int16_t y = SstvMode == ScottieS1 ? 32 : 48;
-    uint8_t code = ModeTable[SstvMode].VisCodeByte;
+    uint16_t code = ModeTable[SstvMode].VisCodeByte;
     PlayTone(GreyHz, 1000);
 
     uint16_t line_divisor = NextTickDivisor(-1, false);  // the first tick of the first line

@@ -12,9 +12,10 @@ extern int16_t LuminanceBuffer[321];
 // transmitter failed (TransmitterFailed; ended at once, released).
 int16_t TransmitPicture();
 // Leader 1900 Hz, break 1200 Hz, leader, then the code, at the 1 ms tick rate.
-void SendVisHeader(uint8_t code);
-// Start bit, the eight bits of the code from bit 7 down, stop bit.
-void SendVisCode(uint8_t code);
+void SendVisHeader(uint16_t code);
+// Start bit, the eight bits of the code from bit 7 down (an extended code's sixteen from bit 15),
+// stop bit.
+void SendVisCode(uint16_t code);
 // 32 words 5FA0h ... 40BFh, each after a 1900 Hz mark.
 void SendAvtHeader();
 // The tone for position p of line y in the current mode.

@@ -179,8 +179,11 @@ TEST_F(CommandTest, ModeKeys) {
         {Profile::Standard, key::F1, Pd90, Pd120, 0, 1},
         {Profile::Standard, key::F1, Pd180, Pd160, 0, 1},
         {Profile::Standard, key::F1, Pd290, PasokonP3, 0, 1},
-        {Profile::Standard, key::F1, PasokonP7, Robot36, 1, 0},
-        {Profile::Standard, key::ShiftF1, Robot36, PasokonP7, 0, 1},
+        {Profile::Standard, key::F1, PasokonP7, Mp73, 0, 1},
+        {Profile::Standard, key::F1, Mp175, Mr73, 0, 1},
+        {Profile::Standard, key::F1, Mr175, Ml180, 0, 1},
+        {Profile::Standard, key::F1, Ml320, Robot36, 1, 0},
+        {Profile::Standard, key::ShiftF1, Robot36, Ml320, 0, 1},
         {Profile::Standard, key::ShiftF1, Scottie2, ScottieS1, 0, 1},
     };
     for (const Case& c : cases) {

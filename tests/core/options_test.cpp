@@ -66,7 +66,8 @@ TEST(CommandLine, RefusalsSayWhatIsWrongAndHint) {
         {{"send", "p.bmp", "--mode", "r48"},
          "--mode: unknown mode 'r48'; use r36, r72, avt, sct, r12, r24, r8bw, r12bw, r24bw, s2, "
          "sdx, m1, m2, m3, m4, w30, w60, w120, w180, p50, p90, p120, p180, p160, p240, p290, p3, "
-         "p5 or p7"},
+         "p5, p7, mp73, mp115, mp140, mp175, mr73, mr90, mr115, mr140, mr175, ml180, ml240, ml280 "
+         "or ml320"},
         {{"--profile", "vivid"}, "unknown profile 'vivid'; use standard or original"},
         {{"--waveform=tri"}, "unknown waveform 'tri'"},
         {{"--clock", "2000000"}, "use 2457600 or 1996800"},

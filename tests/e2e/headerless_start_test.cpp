@@ -89,12 +89,13 @@ TEST(HeaderlessStart, LargePictureTunedInLateStartsFromTheSyncs) {
 }
 
 // Our own PD 160, PD 290 and Pasokon P3 (a sync of 5.2 ms) tuned in 3 s late: each found from
-// its line period alone, and not taken for another mode.
+// its line period alone, and not taken for another mode; so too MR 115 (450.3 ms, Martin 1's
+// 446.4 ms near), MP 73 (570 ms, ML 280's 565.3 ms near) and ML 280.
 TEST(HeaderlessStart, LongLinesTunedInLateStartFromTheSyncs) {
     std::string signals = SignalsDir();
     if (signals.empty()) GTEST_SKIP() << "no shared signals";
     std::string picture = signals + "/modes/coffee_pd120_src.png";
-    for (const char* mode : {"p160", "p290", "p3"}) {
+    for (const char* mode : {"p160", "p290", "p3", "mr115", "mp73", "ml280"}) {
         SCOPED_TRACE(mode);
         std::string dir = TempDir(), out;
         ASSERT_EQ(

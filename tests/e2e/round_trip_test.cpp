@@ -120,13 +120,16 @@ TEST_P(OtherModesRoundTrip, ReceivedPictureMatchesThePictureGiven) {
     EXPECT_EQ(p.dy, 0);  // no line lost or gained
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, OtherModesRoundTrip,
-                         ::testing::Values(OtherCase{"s2", 29.5}, OtherCase{"sdx", 37.5},
-                                           OtherCase{"m1", 34.0}, OtherCase{"m2", 29.3},
-                                           OtherCase{"w180", 30.0}, OtherCase{"p50", 27.5},
-                                           OtherCase{"p90", 27.0}, OtherCase{"w30", 24.0},
-                                           OtherCase{"w60", 28.0}, OtherCase{"w120", 31.0}),
-                         [](const ::testing::TestParamInfo<OtherCase>& i) { return i.param.mode; });
+INSTANTIATE_TEST_SUITE_P(
+    Modes, OtherModesRoundTrip,
+    ::testing::Values(OtherCase{"s2", 29.5}, OtherCase{"sdx", 37.5}, OtherCase{"m1", 34.0},
+                      OtherCase{"m2", 29.3}, OtherCase{"w180", 30.0}, OtherCase{"p50", 27.5},
+                      OtherCase{"p90", 27.0}, OtherCase{"w30", 24.0}, OtherCase{"w60", 28.0},
+                      OtherCase{"w120", 31.0}, OtherCase{"mp73", 32.5}, OtherCase{"mp115", 34.0},
+                      OtherCase{"mp140", 36.0}, OtherCase{"mp175", 30.0}, OtherCase{"mr73", 31.0},
+                      OtherCase{"mr90", 30.5}, OtherCase{"mr115", 32.5}, OtherCase{"mr140", 35.0},
+                      OtherCase{"mr175", 34.5}),
+    [](const ::testing::TestParamInfo<OtherCase>& i) { return i.param.mode; });
 
 namespace {
 struct LargeCase {
@@ -194,7 +197,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LargeCase{"p120", 640, 496, 32.0}, LargeCase{"p180", 640, 496, 33.7},
                       LargeCase{"p160", 512, 400, 33.6}, LargeCase{"p240", 640, 496, 35.0},
                       LargeCase{"p290", 800, 616, 36.0}, LargeCase{"p3", 640, 496, 34.0},
-                      LargeCase{"p5", 640, 496, 37.5}, LargeCase{"p7", 640, 496, 37.0}),
+                      LargeCase{"p5", 640, 496, 37.5}, LargeCase{"p7", 640, 496, 37.0},
+                      LargeCase{"ml180", 640, 496, 35.5}, LargeCase{"ml240", 640, 496, 36.0},
+                      LargeCase{"ml280", 640, 496, 37.0}, LargeCase{"ml320", 640, 496, 36.0}),
     [](const ::testing::TestParamInfo<LargeCase>& i) { return i.param.mode; });
 
 // Receives `wav` into `dir` as PNG (`decoded`, full colour) and as BMP (`view`, the plane's).

@@ -226,7 +226,7 @@ TEST_F(StationE2e, ModeKeysStep) {
         {"0.05s:SPACE 1s:F1", "R12"},
         {"0.05s:SPACE 1s:F1 3s:F1", "R24"},
         {"0.05s:SPACE 1s:S-F1", "R36"},
-        {"0.05s:SPACE 1s:S-F1 3s:S-F1", " P7 "},  // back round to the last
+        {"0.05s:SPACE 1s:S-F1 3s:S-F1", "ML320"},  // back round to the last
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);

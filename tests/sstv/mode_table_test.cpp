@@ -122,10 +122,12 @@ TEST(ModeTable, SelectModeSetsTheWorkingValues) {
 // timer clocks, to the nearest count of the clock.
 TEST(ModeTable, StandardAdjustmentsGiveTheStandardPeriods) {
     const double period_s[ModeCount] = {
-        0.150,        0.300,        0.375,     0.42822,   0.100,    0.200,    0.067,    0.100,
-        0.100,        0.277692,     1.0503,    0.446446,  0.226798, 0.446446, 0.226798, 0.120192,
-        0.2403846154, 0.4755300178, 0.7110225, 0.38816,   0.70304,  0.50848,  0.75424,  0.804416,
-        1.0,          0.93728,      0.409375,  0.6140625, 0.81875};
+        0.150,    0.300,    0.375,        0.42822,      0.100,     0.200,    0.067,
+        0.100,    0.100,    0.277692,     1.0503,       0.446446,  0.226798, 0.446446,
+        0.226798, 0.120192, 0.2403846154, 0.4755300178, 0.7110225, 0.38816,  0.70304,
+        0.50848,  0.75424,  0.804416,     1.0,          0.93728,   0.409375, 0.6140625,
+        0.81875,  0.570,    0.902,        1.090,        1.370,     0.2863,   0.3523,
+        0.4503,   0.5483,   0.6843,       0.3633,       0.4833,    0.5653,   0.6453};
     for (int16_t type : {0, 1}) {
         const ClockProfileRecord& clock = ClockProfileOfType(type);
         for (int16_t m = 0; m < ModeCount; ++m) {
@@ -217,9 +219,66 @@ TEST(ModeTable, OriginalProfileKnowsTheFourModes) {
     EXPECT_EQ(ModeOfVisCode(0x00), Robot12);    // Robot 12's VIS code is 0
     EXPECT_EQ(ModeOfVisCode(0x61), Robot12Bw);  // 6 with odd parity
     EXPECT_EQ(ModeOfVisCode(0x60), -1);
-    EXPECT_STREQ(ModeNamesText(),
-                 "r36, r72, avt, sct, r12, r24, r8bw, r12bw, r24bw, s2, sdx, m1, m2, m3, m4, w30, "
-                 "w60, w120, w180, p50, p90, p120, p180, p160, p240, p290, p3, p5 or p7");
+    EXPECT_STREQ(
+        ModeNamesText(),
+        "r36, r72, avt, sct, r12, r24, r8bw, r12bw, r24bw, s2, sdx, m1, m2, m3, m4, w30, "
+        "w60, w120, w180, p50, p90, p120, p180, p160, p240, p290, p3, p5, p7, mp73, mp115, mp140, "
+        "mp175, mr73, mr90, mr115, mr140, mr175, ml180, ml240, ml280 or ml320");
+}
+
+// MP, MR and ML as published: the extended header's code (0x23, then the mode's byte, both of
+// odd parity) and the line: 9 ms sync, 1 ms porch, then MP's four scans of a row pair (PD's
+// layout) or MR and ML's luminance and the two colour differences of half its length, each
+// scan 0.1 ms after the one before.
+TEST(ModeTable, ExtendedHeaderModesAsPublished) {
+    struct Case {
+        int16_t mode;
+        int number;
+        const char* label;
+        int width, lines;
+        double scan_ms;  // MP's every scan, MR and ML's luminance
+    };
+    const Case cases[] = {
+        {Mp73, 0x2523, "2523h", 320, 256, 140},    {Mp115, 0x2923, "2923h", 320, 256, 223},
+        {Mp140, 0x2A23, "2A23h", 320, 256, 270},   {Mp175, 0x2C23, "2C23h", 320, 256, 340},
+        {Mr73, 0x4523, "4523h", 320, 256, 138},    {Mr90, 0x4623, "4623h", 320, 256, 171},
+        {Mr115, 0x4923, "4923h", 320, 256, 220},   {Mr140, 0x4A23, "4A23h", 320, 256, 269},
+        {Mr175, 0x4C23, "4C23h", 320, 256, 337},   {Ml180, 0x8523, "8523h", 640, 496, 176.5},
+        {Ml240, 0x8623, "8623h", 640, 496, 236.5}, {Ml280, 0x8923, "8923h", 640, 496, 277.5},
+        {Ml320, 0x8A23, "8A23h", 640, 496, 317.5},
+    };
+    ProfileScope standard(Profile::Standard);
+    for (const Case& c : cases) {
+        const ModeRow& row = ModeTable[c.mode];
+        SCOPED_TRACE(row.Name);
+        ASSERT_TRUE(IsExtendedVisCode(row.VisCodeByte));
+        EXPECT_EQ(row.VisCodeByte >> 8, 0xC4);  // 0x23 sent least significant bit first
+        EXPECT_EQ(__builtin_popcount(row.VisCodeByte & 0xFF) % 2, 1);
+        EXPECT_EQ(VisNumber(row.VisCodeByte), c.number);
+        EXPECT_STREQ(VisLabelOf(row.VisCodeByte).text, c.label);
+        EXPECT_EQ(ModeOfVisCode(row.VisCodeByte), c.mode);
+        EXPECT_EQ(row.Width, c.width);
+        EXPECT_EQ(row.LineCount, c.lines);
+        const bool pair = row.Layout == ColourLayout::PdPair;
+        EXPECT_EQ(pair ? ColourLayout::PdPair : ColourLayout::RobotBoth, row.Layout);
+        const PixelTiming& t = row.Pixels;
+        EXPECT_DOUBLE_EQ(t.sync_ms, 9.0);
+        ASSERT_EQ(t.scans, pair ? 4 : 3);
+        double start = 10.0;
+        for (int k = 0; k < t.scans; ++k) {
+            const double length = pair || k == 0 ? c.scan_ms : c.scan_ms / 2;
+            EXPECT_NEAR(t.scan[k].start_ms, start, 1e-9) << k;
+            EXPECT_NEAR(t.scan[k].pixel_ms * t.scan[k].pixels, length, 1e-9) << k;
+            EXPECT_EQ(t.scan[k].pixels, pair || k == 0 ? c.width : c.width / 2) << k;
+            start += length + (pair ? 0 : 0.1);
+        }
+        EXPECT_NEAR(row.PeriodNs * 1e-6, start, 1e-6);
+        // The windows by position: each scan its pixels' ticks, within the line.
+        EXPECT_NEAR(ModeWindows(c.mode)[0].Length(), c.width, 1);
+        EXPECT_LE(ModeWindows(c.mode)[t.scans - 1].end, row.LineTicks);
+    }
+    // A classic code is listed as its number.
+    EXPECT_STREQ(VisLabelOf(ModeTable[Martin1].VisCodeByte).text, "   44");
 }
 
 // The smaller modes' lines as published: VIS number, sync, and each scan's start and length in

@@ -9,11 +9,12 @@ double LevelHz(double level) {
 }
 }  // namespace
 
-std::vector<ToneSpan> VisHeader(uint8_t code, double stop_hz, bool leaders) {
+std::vector<ToneSpan> VisHeader(uint16_t code, double stop_hz, bool leaders) {
     std::vector<ToneSpan> s;
     if (leaders) s = {{1900, 0.300}, {1200, 0.010}, {1900, 0.300}};
     s.push_back({1200, 0.030});
-    for (int i = 7; i >= 0; --i) s.push_back({(code >> i) & 1 ? 1100.0 : 1300.0, 0.030});
+    for (int i = code > 0xFF ? 15 : 7; i >= 0; --i)
+        s.push_back({(code >> i) & 1 ? 1100.0 : 1300.0, 0.030});
     s.push_back({stop_hz, 0.030});
     return s;
 }

@@ -9,8 +9,9 @@
 #include "support/picture.h"
 
 // Leaders (1900 Hz 300 ms, the 10 ms 1200 Hz break, 1900 Hz 300 ms), the start bit, the eight
-// bits of `code` from bit 7 down to bit 0 (1100 Hz for 1, 1300 Hz for 0) and the stop bit.
-std::vector<ToneSpan> VisHeader(uint8_t code, double stop_hz = 1200, bool leaders = true);
+// bits of `code` from bit 7 down to bit 0 (1100 Hz for 1, 1300 Hz for 0; an extended code's
+// sixteen from bit 15) and the stop bit.
+std::vector<ToneSpan> VisHeader(uint16_t code, double stop_hz = 1200, bool leaders = true);
 
 // AVT 90 header words as the transmitter sends them: 1900 Hz for 6 ms, then 16 bits of 10 ms,
 // most significant first, 1600 Hz for 1 and 2200 Hz for 0.

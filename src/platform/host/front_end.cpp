@@ -18,7 +18,7 @@
 //  4. All filters are linear-phase; their delay is a whole number of input samples and is taken
 //     off, so an edge carries the time at which the crossing happened in the recording.
 // Below a floor of amplitude (digital silence, the end of the input) no phase is counted and no
-// edges come. The filters come from liquid-dsp's Kaiser window design.
+// edges come. The filters are liquid-dsp's Kaiser window design (see kaiser.h).
 #include <complex>
 // liquid.h needs <complex> first
 #include <liquid/liquid.h>
@@ -31,6 +31,7 @@
 
 #include "platform/devices.h"
 #include "platform/host/audio_source.h"
+#include "platform/host/kaiser.h"
 #include "platform/host/sdl_audio.h"
 #include "platform/machine.h"
 #include "platform/timer.h"
@@ -111,8 +112,10 @@ struct FrontEnd {
     // and the envelope moments of the block under way and their running averages.
     bool fine = false;
     double cycle_phase = TwoPi;
+    // A filter of the bank is designed when first chosen: most runs use two or three of them.
     std::vector<std::vector<double>> bank;
-    int bank_index = 0;
+    int bank_index = 0, bank_length = 1;
+    double bank_rate = 1.0;
     double m2 = 0, m4 = 0, avg_m2 = 0, avg_m4 = 0;
     int block_count = 0, block_len = 1;
     bool have_average = false;
@@ -245,12 +248,23 @@ int SmoothLength(double cutoff_hz, double rate) {
 std::vector<double> SmoothTaps(double cutoff_hz, double rate, int n) {
     int own = std::min(n, SmoothLength(cutoff_hz, rate));
     std::vector<float> h(own);
-    liquid_firdes_kaiser(own, static_cast<float>(cutoff_hz / rate), 40.0f, 0.0f, h.data());
+    KaiserLowPass(own, static_cast<float>(cutoff_hz / rate), 40.0f, h.data());
     float sum = 0;  // in float, as the first box's taps always were: the same bits
     for (float v : h) sum += v;
     std::vector<double> taps(n, 0.0);
     for (int k = 0; k < own; ++k) taps[(n - own) / 2 + k] = h[k] / sum;
     return taps;
+}
+
+void UseBankFilter(int index) {
+    std::vector<double>& taps = fe.bank[static_cast<size_t>(index)];
+    if (taps.empty()) {
+        double low = FineCutoffs[0].cutoff_hz, high = std::end(FineCutoffs)[-1].cutoff_hz;
+        taps = SmoothTaps(low * std::pow(high / low, index / (FineBankSize - 1.0)), fe.bank_rate,
+                          fe.bank_length);
+    }
+    fe.bank_index = index;
+    UseSmoothing(taps);
 }
 
 // The cut-off for an SNR in the band.
@@ -292,10 +306,7 @@ void FollowNoise(double power) {
     int index = static_cast<int>(std::lround(
         (FineBankSize - 1) * std::log(FineCutoff(snr_db) / low) / std::log(high / low)));
     index = std::clamp(index, 0, FineBankSize - 1);
-    if (index != fe.bank_index) {
-        fe.bank_index = index;
-        UseSmoothing(fe.bank[index]);
-    }
+    if (index != fe.bank_index) UseBankFilter(index);
 }
 
 void Design() {
@@ -308,7 +319,7 @@ void Design() {
     if (fe.d1 > 1) {
         fe.n1 = OddLength((rate2 - 2 * KeepBelowHz) / fe.rate);
         h.resize(fe.n1);
-        liquid_firdes_kaiser(fe.n1, static_cast<float>(0.5 / fe.d1), StopDb, 0.0f, h.data());
+        KaiserLowPass(fe.n1, static_cast<float>(0.5 / fe.d1), static_cast<float>(StopDb), h.data());
         float sum = 0;
         for (float v : h) sum += v;
         for (float& v : h) v /= sum;
@@ -327,7 +338,7 @@ void Design() {
     fe.n2 = OddLength((stop_half - pass_half) / rate2);
     h.resize(fe.n2);
     float fc = static_cast<float>((pass_half + stop_half) / 2 / rate2);
-    liquid_firdes_kaiser(fe.n2, fc, StopDb, 0.0f, h.data());
+    KaiserLowPass(fe.n2, fc, static_cast<float>(StopDb), h.data());
     float sum = 0;
     for (float v : h) sum += v;
     fe.w2 = Padded(fe.n2);
@@ -347,12 +358,10 @@ void Design() {
     int n3 = SmoothLength(SmoothCutoffHz, rate_out);
     if (fe.fine) {
         n3 = SmoothLength(FineCutoffs[0].cutoff_hz, rate_out);
-        double low = FineCutoffs[0].cutoff_hz, high = std::end(FineCutoffs)[-1].cutoff_hz;
-        for (int i = 0; i < FineBankSize; ++i)
-            fe.bank.push_back(
-                SmoothTaps(low * std::pow(high / low, i / (FineBankSize - 1.0)), rate_out, n3));
-        fe.bank_index = FineBankSize - 1;
-        UseSmoothing(fe.bank[fe.bank_index]);
+        fe.bank.assign(FineBankSize, {});
+        fe.bank_rate = rate_out;
+        fe.bank_length = n3;
+        UseBankFilter(FineBankSize - 1);
         fe.block_len = std::max(1, static_cast<int>(SnrBlockSeconds * rate_out));
     } else {
         fe.plain_smooth = SmoothTaps(SmoothCutoffHz, rate_out, n3);

@@ -3,6 +3,7 @@
 #include "platform/host/png.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <cstring>
 
@@ -62,8 +63,11 @@ void AppendToVector(png_structp png, png_bytep data, png_size_t length) {
 void NoFlush(png_structp) {}
 }  // namespace
 
-// The full API, for the compression level: received pictures are written every few seconds in
-// batch runs, and zlib's level 2 takes a quarter of the default level's time for files about 7 %
+// The full API, for the compression settings: received pictures are written every few seconds
+// in batch runs, where the default settings took a tenth of the run. Each row is filtered by
+// "sub" or "up" (whichever the library's estimate prefers; the other three filters rarely win on
+// received pictures, which are noisy photographs) and compressed as runs (zlib's Z_RLE): about
+// half the time of level 2 with every filter, for files from 8 % smaller (large pictures) to 1 %
 // larger. libpng reports errors by longjmp, which stays within this function.
 bool EncodePngRgb(const uint8_t* rgb, int width, int height, std::vector<uint8_t>& png) {
     png.clear();
@@ -75,8 +79,10 @@ bool EncodePngRgb(const uint8_t* rgb, int width, int height, std::vector<uint8_t
         png.clear();
         return false;
     }
+    png.reserve(static_cast<size_t>(width) * height * 3 / 2);
     png_set_write_fn(w, &png, AppendToVector, NoFlush);
-    png_set_compression_level(w, 2);
+    png_set_filter(w, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB | PNG_FILTER_UP);
+    png_set_compression_strategy(w, Z_RLE);
     png_set_IHDR(w, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
