@@ -54,6 +54,14 @@ void PutFullRangeColour(int16_t x, int16_t y, Rgb colour) {
     HasFull[y][x] = true;
 }
 
+void PutTrueColours(int16_t x, int16_t y, Rgb shown, Rgb full) {
+    if (!OnPlane(x, y)) return;
+    Colours[y][x] = shown;
+    Own[y][x] = true;
+    FullColours[y][x] = full;
+    HasFull[y][x] = true;
+}
+
 void UseFullRangeColours(bool use) {
     use_full = use;
 }

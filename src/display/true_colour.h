@@ -19,6 +19,8 @@ void PutTrueColour(int16_t x, int16_t y, Rgb colour);
 // A second reading of (x, y)'s own colour, as a sender of full-range colour meant it (Robot
 // pictures); TrueColourAt gives it while UseFullRangeColours is on. Written after PutTrueColour.
 void PutFullRangeColour(int16_t x, int16_t y, Rgb colour);
+// Both at once: PutTrueColour(x, y, shown), then PutFullRangeColour(x, y, full).
+void PutTrueColours(int16_t x, int16_t y, Rgb shown, Rgb full);
 void UseFullRangeColours(bool use);
 // Whether (x, y) holds a colour of its own.
 bool HasTrueColour(int16_t x, int16_t y);

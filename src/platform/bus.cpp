@@ -72,6 +72,8 @@ bool IsGraphics(uint32_t a) {
 }  // namespace
 
 void MemWrite8(uint32_t a, uint8_t v) {
+    // Picture pixels, the most frequent writes, first.
+    if (a - address::GraphicsWindow < 0x8000) return GraphicsMemWrite8(a, v);
     if (IsText(a))
         TextMemWrite8(a, v);
     else if (IsGraphics(a))

@@ -67,8 +67,10 @@ uint16_t Counter2Value() {
         int64_t num =
             dt * pit.cal_num * 1000 + (pit.cal_den << SubBits) * (1000 - RoundUpFromThousandths);
         auto elapsed = static_cast<int64_t>(static_cast<double>(num) * pit.fast_inverse);
-        while (elapsed > 0 && elapsed * pit.fast_divisor > num) --elapsed;
-        while ((elapsed + 1) * pit.fast_divisor <= num) ++elapsed;
+        // num is not negative, so the remainder says which way the estimate is off.
+        int64_t rest = num - elapsed * pit.fast_divisor;
+        for (; rest < 0; rest += pit.fast_divisor) --elapsed;
+        for (; rest >= pit.fast_divisor; rest -= pit.fast_divisor) ++elapsed;
         return static_cast<uint16_t>(pit.c2_load - elapsed);
     }
     __int128 den = static_cast<__int128>(pit.cal_den) << SubBits;

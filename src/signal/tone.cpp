@@ -64,6 +64,11 @@ int16_t ReadToneLevel() {
     return v;
 }
 
+int16_t ReadToneKind() {
+    int16_t f = ReadToneFrequency(0);
+    return f < 1100 ? -2 : f < 1300 ? -1 : 0;
+}
+
 int16_t TakeMeanLevel() {
     int16_t f = span_count > 0 ? static_cast<int16_t>((span_sum + span_count / 2) / span_count)
                                : LastFrequency;

@@ -17,6 +17,9 @@ int16_t ReadToneFrequency(int16_t wait);
 // -2 no usable tone, -1 sync tone, 0 ... 255 picture level on the scale of StationProfile.
 // Never waits.
 int16_t ReadToneLevel();
+// The same reading told apart only as ReadToneLevel's -2, -1, or 0 for any picture tone (for a
+// loop that places the mean of the readings, not the level of the last one).
+int16_t ReadToneKind();
 // The level of the mean of the picture-band readings since the last call (the span of one
 // position of a line), or of LastFrequency when none came; the standard scale.
 int16_t TakeMeanLevel();

@@ -1,7 +1,6 @@
 #include "sstv/fsk_id.h"
 
 #include <cctype>
-#include <deque>
 
 #include "core/clock_profile.h"
 #include "display/keyboard.h"
@@ -27,7 +26,33 @@ constexpr uint8_t LowestCharacter = 0x0D;
 constexpr int HistoryMs = 900;
 constexpr int WaitForStartMs = 450;
 
-std::deque<TimedReading> history;
+// The readings of at least the last HistoryMs + 200 ms, oldest first: a ring that grows only while
+// its oldest reading is that recent, and otherwise writes over it, so that a reading costs neither
+// an allocation nor a look at the old ones.
+struct ReadingRing {
+    std::vector<TimedReading> slots = std::vector<TimedReading>(1024);
+    size_t mask = 1023, first = 0, count = 0;
+
+    const TimedReading& operator[](size_t i) const { return slots[(first + i) & mask]; }
+    const TimedReading& Last() const { return (*this)[count - 1]; }
+    void Clear() { first = count = 0; }
+    void Push(TimedReading r, int64_t keep_from) {
+        if (count == slots.size()) {
+            if (slots[first].counts < keep_from) {
+                first = (first + 1) & mask;
+                --count;
+            } else {
+                std::vector<TimedReading> wider(2 * slots.size());
+                for (size_t i = 0; i < count; ++i) wider[i] = (*this)[i];
+                slots.swap(wider);
+                mask = slots.size() - 1;
+                first = 0;
+            }
+        }
+        slots[(first + count++) & mask] = r;
+    }
+};
+ReadingRing history;
 }  // namespace
 
 std::string FskIdText(const std::string& text) {
@@ -129,10 +154,8 @@ bool DecodeFskId(const std::vector<TimedReading>& readings, int64_t counts_per_m
 void RecordReading(int16_t hz) {
     int64_t now = MachineTimeCounts();
     // The clock starts again with each recording: the last one's readings are not this one's.
-    if (!history.empty() && now < history.back().counts) history.clear();
-    history.push_back({now, hz});
-    const int64_t keep = int64_t{HistoryMs + 200} * ClockProfile.InputClockHz / 1000;
-    while (!history.empty() && history.front().counts < now - keep) history.pop_front();
+    if (history.count > 0 && now < history.Last().counts) history.Clear();
+    history.Push({now, hz}, now - int64_t{HistoryMs + 200} * ClockProfile.InputClockHz / 1000);
 }
 
 std::string ListenForFskId() {
@@ -140,8 +163,9 @@ std::string ListenForFskId() {
     const int64_t end_of_picture = MachineTimeCounts();
     int64_t deadline = end_of_picture + WaitForStartMs * per_ms;
     std::vector<TimedReading> readings;
-    for (const TimedReading& r : history)
-        if (r.counts >= end_of_picture - HistoryMs * per_ms) readings.push_back(r);
+    for (size_t i = 0; i < history.count; ++i)
+        if (const TimedReading& r = history[i]; r.counts >= end_of_picture - HistoryMs * per_ms)
+            readings.push_back(r);
     int64_t next_try = end_of_picture;
     std::string id;
     for (;;) {

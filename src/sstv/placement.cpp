@@ -29,18 +29,24 @@ int16_t* ChromaLine(int16_t kind) {
     return LineStore + 400 + 200 * kind;
 }
 
+namespace {
+// The plane's palette value of levels 0 ... 255. The original packing truncates: a level just
+// under a palette step's own level shows a whole step darker (35 shows as 0), which darkens and
+// shifts every colour. On the standard scale a level shows as the palette step nearest to it.
+int16_t PaletteValue(int32_t r, int32_t g, int32_t b) {
+    return static_cast<int16_t>(StationProfile == Profile::Standard
+                                    ? NearestRedStep[r] * 32 + NearestGreenStep[g] * 4 +
+                                          NearestBlueStep[b]
+                                    : (r / 32) * 32 + (g / 32) * 4 + b / 64);
+}
+}  // namespace
+
 void PutRgbPixel(int32_t x, int32_t y, int32_t r, int32_t g, int32_t b) {
     auto clamp = [](int32_t v) { return v < 0 ? 0 : v > 255 ? 255 : v; };
     r = clamp(r);
     g = clamp(g);
     b = clamp(b);
-    // The original packing truncates: a level just under a palette step's own level shows a
-    // whole step darker (35 shows as 0), which darkens and shifts every colour. On the standard
-    // scale a level shows as the palette step nearest to it.
-    int32_t value = StationProfile == Profile::Standard
-                        ? NearestRedStep[r] * 32 + NearestGreenStep[g] * 4 + NearestBlueStep[b]
-                        : (r / 32) * 32 + (g / 32) * 4 + b / 64;
-    WritePixel(static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(value));
+    WritePixel(static_cast<int16_t>(x), static_cast<int16_t>(y), PaletteValue(r, g, b));
     PutTrueColour(static_cast<int16_t>(x), static_cast<int16_t>(y),
                   {static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b)});
 }
@@ -113,8 +119,9 @@ void PutRobotPixel(int32_t x, int32_t y, int32_t luma, int32_t r_y, int32_t b_y)
         Rgb studio = Decoded(StudioMatrix, luma, r_y, b_y);
         Rgb full = Decoded(FullMatrix, luma, r_y, b_y);
         const Rgb& shown = StandardReceiveStudioRange ? studio : full;
-        PutRgbPixel(x, y, shown.r, shown.g, shown.b);
-        PutFullRangeColour(static_cast<int16_t>(x), static_cast<int16_t>(y), full);
+        WritePixel(static_cast<int16_t>(x), static_cast<int16_t>(y),
+                   PaletteValue(shown.r, shown.g, shown.b));
+        PutTrueColours(static_cast<int16_t>(x), static_cast<int16_t>(y), shown, full);
         ++LumaCounts[Clamped((luma + 5) / 10)];
         ++LumaTotal;
         return;

@@ -85,9 +85,17 @@ void Realign(uint16_t wrap) {
                                : static_cast<uint16_t>(t + wrap - SyncStart);
 }
 
+// The divisor last written in this line period (-1: none yet). Only the line loop writes it while
+// the period runs, and the same count written again changes nothing, so it is written only when
+// it changes (a pass runs for every edge).
+int32_t WrittenDivisor = -1;
+
 void SetLineDivisor(uint16_t p) {
-    SetSampleDivisor(static_cast<uint16_t>(
-        p < static_cast<uint16_t>(LineRemainder) ? AlternateDivisor : ModeDivisor));
+    auto divisor = static_cast<uint16_t>(p < static_cast<uint16_t>(LineRemainder) ? AlternateDivisor
+                                                                                  : ModeDivisor);
+    if (divisor == WrittenDivisor) return;
+    WrittenDivisor = divisor;
+    SetSampleDivisor(divisor);
 }
 
 // A sync reading's step in the run of them: the run's first reading, one at the position the run
@@ -146,7 +154,8 @@ Pass ScanPass() {
             return Pass::LineEnd;
     }
 
-    int16_t level = ReadToneLevel();
+    // The standard profile places the mean of a position's readings (PlacedLevel).
+    int16_t level = StationProfile == Profile::Standard ? ReadToneKind() : ReadToneLevel();
     if (level == -2) return EndSyncRun(result);
     if (level == -1) {
         SyncStep step = StepSyncRun();
@@ -254,29 +263,45 @@ void DateReading() {
     Spans.Add(line_ms, LastFrequency);
 }
 
+// The tick, line and fit that the last pass worked the position out for: most passes are for an
+// edge within the same tick, which moves none of them.
+struct PositionKey {
+    uint16_t tick = 0;
+    int32_t line = -1;  // none
+    uint32_t version = 0;
+} position_key;
+
 Pass TrackPass() {
     const ModeRow& row = ModeTable[SstvMode];
     Pass result = Pass::Idle;
-    if (TickCount != LastTick) TickTimeCounts = MachineTimeCounts();
-    PictureTick += static_cast<uint16_t>(TickCount - LastTick);
-    if (TickCount >= row.TickWrap) TickCount = static_cast<uint16_t>(TickCount - row.TickWrap);
-    LastTick = TickCount;
+    const uint32_t version = LineFitVersion();
+    if (TickCount != position_key.tick || LineIndex != position_key.line ||
+        version != position_key.version) {
+        if (TickCount != LastTick) TickTimeCounts = MachineTimeCounts();
+        PictureTick += static_cast<uint16_t>(TickCount - LastTick);
+        if (TickCount >= row.TickWrap) TickCount = static_cast<uint16_t>(TickCount - row.TickWrap);
+        LastTick = TickCount;
 
-    KeepLineStarts();
-    if (PictureTick * 256 + 128 >= starts.next256) {
-        ++LineIndex;
-        return Pass::LineEnd;
-    }
-    // To the nearest tick: a re-alignment puts position 0 on the sync's first tick itself.
-    int64_t into = (PictureTick - ReadingLag()) * 256 - starts.start256 + 128;
-    uint16_t previous = LinePosition;
-    LinePosition = static_cast<uint16_t>(into > 0 ? into / 256 : 0);
-    if (LinePosition != previous) {
-        result = Pass::Progress;
-        SetLineDivisor(static_cast<uint16_t>(TickCount % row.LineTicks));
+        KeepLineStarts();
+        if (PictureTick * 256 + 128 >= starts.next256) {
+            ++LineIndex;
+            position_key.line = -1;
+            return Pass::LineEnd;
+        }
+        // To the nearest tick: a re-alignment puts position 0 on the sync's first tick itself.
+        int64_t into = (PictureTick - ReadingLag()) * 256 - starts.start256 + 128;
+        uint16_t previous = LinePosition;
+        LinePosition = static_cast<uint16_t>(into > 0 ? into / 256 : 0);
+        if (LinePosition != previous) {
+            result = Pass::Progress;
+            SetLineDivisor(static_cast<uint16_t>(TickCount % row.LineTicks));
+        }
+        position_key = {TickCount, LineIndex, version};
     }
 
-    int16_t level = ReadToneLevel();
+    // Tracking is the standard profile's, which places the mean of a position's readings
+    // (PlacedLevel): the kind of tone is all the pass needs of this one.
+    int16_t level = ReadToneKind();
     if (PixelPlacement) DateReading();
     if (level == -1) {
         SyncStep step = StepSyncRun();
@@ -293,7 +318,7 @@ Pass TrackPass() {
     if (level == -2) return EndSyncRun(result);
     SyncRun = 0;
     if (LinePosition == LastPlacedPosition) return result;
-    PlaceSample(LinePosition, CurrentRow, PlacedLevel(level));
+    PlaceSample(LinePosition, CurrentRow, TakeMeanLevel());
     LastPlacedPosition = LinePosition;
     return Pass::Progress;
 }
@@ -378,6 +403,8 @@ bool ScanLinePeriod() {
     const int32_t longest = LongestLinePeriod * ModeTable[SstvMode].LineTicks;
     int32_t ticks_seen = 0;
     const bool tracking = Tracking();
+    WrittenDivisor = -1;  // others (a progress hook, a key's screen) may have written it since
+    position_key.line = -1;
     for (;;) {
         uint16_t before = LinePosition;
         Pass p = tracking ? TrackPass() : ScanPass();

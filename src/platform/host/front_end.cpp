@@ -589,7 +589,8 @@ void Process(const float* x, long count) {
             const int ready = last + 3 * fe.d1 < fe.in_count ? 4 : 1;
             float y[4];
             Dot4(fe.lowpass.data(), w, ready == 4 ? fe.d1 : 0, fe.w1, y);
-            fe.mid.insert(fe.mid.end(), y, y + ready);
+            // One by one: a ranged insert of four floats calls memmove each time.
+            for (int k = 0; k < ready; ++k) fe.mid.push_back(y[k]);
             fe.mid_count += ready;
         }
         int64_t keep_from = fe.mid_count * fe.d1 - fe.w1 + 1;
