@@ -10,7 +10,6 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <hamlib/rig.h>
 #include <netdb.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -23,6 +22,7 @@
 #include <cstring>
 
 #include "platform/devices.h"
+#include "platform/host/hamlib_library.h"
 #include "platform/host/tone_writer.h"
 #include "platform/machine.h"
 #include "platform/terminal.h"
@@ -75,15 +75,15 @@ class HamlibLine : public PttLine {
     HamlibLine(RIG* rig, std::string name, int emergency_fd)
         : rig_(rig), name_(std::move(name)), emergency_fd_(emergency_fd) {}
     ~HamlibLine() override {
-        rig_close(rig_);
-        rig_cleanup(rig_);
+        Hamlib().rig_close(rig_);
+        Hamlib().rig_cleanup(rig_);
         if (emergency_fd_ >= 0) close(emergency_fd_);
     }
     bool Set(bool keyed, std::string& error) override {
         int r = RIG_OK;
         // A lost release is the one failure that must not stand: try again.
         for (int attempt = 0; attempt < (keyed ? 1 : 3); ++attempt) {
-            r = rig_set_ptt(rig_, RIG_VFO_CURR, keyed ? RIG_PTT_ON : RIG_PTT_OFF);
+            r = Hamlib().rig_set_ptt(rig_, RIG_VFO_CURR, keyed ? RIG_PTT_ON : RIG_PTT_OFF);
             if (r == RIG_OK) return true;
         }
         error = name_ + ": cannot " + (keyed ? "key" : "release") + " the transmitter (" +
@@ -92,13 +92,13 @@ class HamlibLine : public PttLine {
     }
     bool Query(bool& keyed) override {
         ptt_t ptt = RIG_PTT_OFF;
-        if (rig_get_ptt(rig_, RIG_VFO_CURR, &ptt) != RIG_OK) return false;
+        if (Hamlib().rig_get_ptt(rig_, RIG_VFO_CURR, &ptt) != RIG_OK) return false;
         keyed = ptt != RIG_PTT_OFF;
         return true;
     }
     bool Check(std::string& error) override {
         ptt_t ptt = RIG_PTT_OFF;
-        int r = rig_get_ptt(rig_, RIG_VFO_CURR, &ptt);
+        int r = Hamlib().rig_get_ptt(rig_, RIG_VFO_CURR, &ptt);
         // A rig that cannot report its PTT state is no fault; one that does not answer is.
         if (r == RIG_OK || r == -RIG_ENAVAIL || r == -RIG_ENIMPL) return true;
         error = name_ + ": the rig does not answer (" + HamlibError(r) + ")";
@@ -115,7 +115,7 @@ class HamlibLine : public PttLine {
     }
     static std::string HamlibError(int r) {
         // rigerror() returns accumulated debug text in this hamlib; the code alone is clearer.
-        const char* text = rigerror2(r < 0 ? -r : r);
+        const char* text = Hamlib().rigerror2(r < 0 ? -r : r);
         std::string s = "hamlib error " + std::to_string(r);
         if (text && *text) {
             std::string t = text;
@@ -155,21 +155,27 @@ int ConnectTcp(const std::string& address) {
 
 std::unique_ptr<PttLine> OpenRig(int model, const std::string& path, const std::string& name,
                                  int emergency_fd, std::string& error) {
-    rig_set_debug(RIG_DEBUG_NONE);
-    RIG* rig = rig_init(static_cast<rig_model_t>(model));
+    if (!LoadHamlib(error)) {
+        if (emergency_fd >= 0) close(emergency_fd);
+        error = name + ": " + error;
+        return nullptr;
+    }
+    Hamlib().rig_set_debug(RIG_DEBUG_NONE);
+    RIG* rig = Hamlib().rig_init(static_cast<rig_model_t>(model));
     if (!rig) {
         if (emergency_fd >= 0) close(emergency_fd);
         error = name + ": hamlib knows no rig model " + std::to_string(model) +
                 " (rigctl -l lists them)";
         return nullptr;
     }
-    if (!path.empty()) rig_set_conf(rig, rig_token_lookup(rig, "rig_pathname"), path.c_str());
+    if (!path.empty())
+        Hamlib().rig_set_conf(rig, Hamlib().rig_token_lookup(rig, "rig_pathname"), path.c_str());
     // A rig whose capabilities name no PTT method (hamlib's dummy rig, for one) is keyed by CAT.
     if (rig->caps->ptt_type == RIG_PTT_NONE)
-        rig_set_conf(rig, rig_token_lookup(rig, "ptt_type"), "RIG");
-    int r = rig_open(rig);
+        Hamlib().rig_set_conf(rig, Hamlib().rig_token_lookup(rig, "ptt_type"), "RIG");
+    int r = Hamlib().rig_open(rig);
     if (r != RIG_OK) {
-        rig_cleanup(rig);
+        Hamlib().rig_cleanup(rig);
         if (emergency_fd >= 0) close(emergency_fd);
         error = name + ": cannot open the rig (" + HamlibLine::HamlibError(r) + ")";
         return nullptr;

@@ -26,7 +26,7 @@ class CaptureDevice : public AudioSource {
   public:
     CaptureDevice() = default;
     ~CaptureDevice() override {
-        if (dev_) SDL_CloseAudioDevice(dev_);  // waits for a callback under way
+        if (dev_) Sdl().CloseAudioDevice(dev_);  // waits for a callback under way
         AudioDown();
         if (open_capture == this) open_capture = nullptr;
     }
@@ -42,7 +42,7 @@ class CaptureDevice : public AudioSource {
         ring_ = std::make_unique<CaptureRing>(static_cast<size_t>(rate_ * CaptureRingSeconds));
         last_delivery_ = AudioClock::now();
         open_capture = this;
-        SDL_PauseAudioDevice(dev_, 0);
+        Sdl().PauseAudioDevice(dev_, 0);
         return true;
     }
 
@@ -145,7 +145,7 @@ class CaptureDevice : public AudioSource {
     void CheckGone() {
         if (gone_) return;
         std::string reason;
-        if (SDL_GetAudioDeviceStatus(dev_) == SDL_AUDIO_STOPPED) {
+        if (Sdl().GetAudioDeviceStatus(dev_) == SDL_AUDIO_STOPPED) {
             reason = "the capture device has disappeared";
         } else if (std::chrono::duration<double>(AudioClock::now() - last_delivery_).count() >
                    StallSeconds) {

@@ -13,15 +13,15 @@ AudioWaitHook wait_hook = nullptr;
 int audio_refs = 0;
 
 std::string SdlError() {
-    const char* e = SDL_GetError();
+    const char* e = Sdl().GetError();
     return e && *e ? e : "no reason given";
 }
 
 std::vector<std::string> DeviceNames(int capture) {
     std::vector<std::string> names;
-    int n = SDL_GetNumAudioDevices(capture);
+    int n = Sdl().GetNumAudioDevices(capture);
     for (int i = 0; i < n; ++i) {
-        const char* name = SDL_GetAudioDeviceName(i, capture);
+        const char* name = Sdl().GetAudioDeviceName(i, capture);
         if (name) names.emplace_back(name);
     }
     return names;
@@ -30,9 +30,9 @@ std::vector<std::string> DeviceNames(int capture) {
 std::string DefaultDeviceName(int capture) {
     char* name = nullptr;
     SDL_AudioSpec spec;
-    if (SDL_GetDefaultAudioInfo(&name, &spec, capture) != 0 || !name) return {};
+    if (Sdl().GetDefaultAudioInfo(&name, &spec, capture) != 0 || !name) return {};
     std::string s = name;
-    SDL_free(name);
+    Sdl().free(name);
     return s;
 }
 
@@ -60,11 +60,15 @@ bool AudioUp(std::string& error) {
         ++audio_refs;
         return true;
     }
+    if (!LoadSdl(error)) {
+        error = "no sound system could be opened: " + error + ", or " + NoAudioAdvice();
+        return false;
+    }
     // Monitors of playback devices are useful inputs (receiving what another program plays);
     // the environment variable still overrides this.
-    SDL_SetHintWithPriority(SDL_HINT_AUDIO_INCLUDE_MONITORS, "1", SDL_HINT_DEFAULT);
-    SDL_SetHintWithPriority(SDL_HINT_AUDIO_DEVICE_APP_NAME, "TEVANO", SDL_HINT_DEFAULT);
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) < 0) {
+    Sdl().SetHintWithPriority(SDL_HINT_AUDIO_INCLUDE_MONITORS, "1", SDL_HINT_DEFAULT);
+    Sdl().SetHintWithPriority(SDL_HINT_AUDIO_DEVICE_APP_NAME, "TEVANO", SDL_HINT_DEFAULT);
+    if (Sdl().InitSubSystem(SDL_INIT_AUDIO) < 0) {
         error = "no sound system could be opened (SDL: " + SdlError() + "); " + NoAudioAdvice();
         return false;
     }
@@ -73,7 +77,7 @@ bool AudioUp(std::string& error) {
 }
 
 void AudioDown() {
-    if (audio_refs > 0 && --audio_refs == 0) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (audio_refs > 0 && --audio_refs == 0) Sdl().QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 bool OpenDevice(const std::string& name, int capture, int rate_hz, SDL_AudioCallback callback,
@@ -90,7 +94,7 @@ bool OpenDevice(const std::string& name, int capture, int rate_hz, SDL_AudioCall
     }
     if (names.empty() && name == "default") {
         error = std::string("there is no audio ") + what + " device (driver " +
-                (SDL_GetCurrentAudioDriver() ? SDL_GetCurrentAudioDriver() : "none") + "); " +
+                (Sdl().GetCurrentAudioDriver() ? Sdl().GetCurrentAudioDriver() : "none") + "); " +
                 NoAudioAdvice();
         return false;
     }
@@ -106,15 +110,15 @@ bool OpenDevice(const std::string& name, int capture, int rate_hz, SDL_AudioCall
     want.samples = static_cast<Uint16>(std::max(samples, 64));
     want.callback = callback;
     want.userdata = user;
-    dev = SDL_OpenAudioDevice(name == "default" ? nullptr : name.c_str(), capture, &want, &have,
-                              SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    dev = Sdl().OpenAudioDevice(name == "default" ? nullptr : name.c_str(), capture, &want, &have,
+                                SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     if (dev == 0) {
         error = "the " + std::string(what) + " device \"" + name +
                 "\" cannot be opened (SDL: " + SdlError() + "); " + NoAudioAdvice();
         return false;
     }
     if (have.freq < MinInputRateHz || have.freq > MaxInputRateHz) {
-        SDL_CloseAudioDevice(dev);
+        Sdl().CloseAudioDevice(dev);
         dev = 0;
         error = "the " + std::string(what) + " device \"" + name + "\" runs at " +
                 std::to_string(have.freq) + " Hz, outside " + std::to_string(MinInputRateHz) +
@@ -129,7 +133,7 @@ bool OpenDevice(const std::string& name, int capture, int rate_hz, SDL_AudioCall
 bool ListAudioDevices(AudioDeviceList& out, std::string& error) {
     if (!AudioUp(error)) return false;
     out = AudioDeviceList{};
-    const char* driver = SDL_GetCurrentAudioDriver();
+    const char* driver = Sdl().GetCurrentAudioDriver();
     out.driver = driver ? driver : "";
     out.capture = DeviceNames(1);
     out.playback = DeviceNames(0);

@@ -1,12 +1,11 @@
 // Inside the SDL audio back end: what the capture and playback files share with the device
 // list (sdl_devices.cpp). Nothing outside sdl_*.cpp includes this.
 #pragma once
-#include <SDL2/SDL.h>
-
 #include <chrono>
 #include <string>
 
 #include "platform/host/sdl_audio.h"
+#include "platform/host/sdl_library.h"
 
 // Longest wait without looking at a device's state (or calling the wait hook).
 constexpr auto WaitSlice = std::chrono::milliseconds(100);

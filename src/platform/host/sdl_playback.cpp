@@ -31,7 +31,7 @@ class PlaybackDevice : public AudioSink {
         bool lost = dev_ && !Alive();
         if (dev_) {
             Drain();
-            SDL_CloseAudioDevice(dev_);
+            Sdl().CloseAudioDevice(dev_);
         }
         if (underruns_ > 0 && !lost)
             TerminalErr("tevano: the playback device ran dry during tones (" +
@@ -56,7 +56,7 @@ class PlaybackDevice : public AudioSink {
         device_latency_ms_ = static_cast<int>(2000.0 * callback_samples_ / rate_) + 20;
         ring_.assign(capacity_, 0.0f);
         open_playback = this;
-        SDL_PauseAudioDevice(dev_, 0);
+        Sdl().PauseAudioDevice(dev_, 0);
         return true;
     }
 
@@ -168,7 +168,7 @@ class PlaybackDevice : public AudioSink {
         return false;
     }
 
-    bool Alive() const { return SDL_GetAudioDeviceStatus(dev_) != SDL_AUDIO_STOPPED; }
+    bool Alive() const { return Sdl().GetAudioDeviceStatus(dev_) != SDL_AUDIO_STOPPED; }
 
     SDL_AudioDeviceID dev_ = 0;
     int rate_ = 0;

@@ -13,8 +13,6 @@
 // text at its edges.
 #include "platform/host/window.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -28,6 +26,7 @@
 
 #include "platform/devices.h"
 #include "platform/host/renderer.h"
+#include "platform/host/sdl_library.h"
 #include "platform/terminal.h"
 #include "platform/text_screen.h"
 
@@ -132,7 +131,7 @@ uint16_t Key(int scan, int character) {
 // The texture as the window's size allows: the largest whole scale, centred.
 void Present() {
     int w = 0, h = 0;
-    if (SDL_GetRendererOutputSize(win.renderer, &w, &h) != 0 || w <= 0 || h <= 0) return;
+    if (Sdl().GetRendererOutputSize(win.renderer, &w, &h) != 0 || w <= 0 || h <= 0) return;
     int scale = std::min(w / FrameWidth, h / FrameHeight);
     SDL_Rect dest;
     if (scale >= 1) {
@@ -145,10 +144,10 @@ void Present() {
         int dh = std::max(1, static_cast<int>(FrameHeight * f));
         dest = {(w - dw) / 2, (h - dh) / 2, dw, dh};
     }
-    SDL_SetRenderDrawColor(win.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(win.renderer);
-    SDL_RenderCopy(win.renderer, win.texture, nullptr, &dest);
-    SDL_RenderPresent(win.renderer);
+    Sdl().SetRenderDrawColor(win.renderer, 0, 0, 0, 255);
+    Sdl().RenderClear(win.renderer);
+    Sdl().RenderCopy(win.renderer, win.texture, nullptr, &dest);
+    Sdl().RenderPresent(win.renderer);
 }
 
 // The bands the machine drew since the last upload, into the texture.
@@ -164,8 +163,8 @@ void Upload() {
         int first = r;
         while (r < DisplayBands && (d & (uint32_t{1} << r))) ++r;
         SDL_Rect rect{0, first * DisplayBandRows, FrameWidth, (r - first) * DisplayBandRows};
-        SDL_UpdateTexture(win.texture, &rect, shared.frame.data() + 3 * rect.y * FrameWidth,
-                          FrameWidth * 3);
+        Sdl().UpdateTexture(win.texture, &rect, shared.frame.data() + 3 * rect.y * FrameWidth,
+                            FrameWidth * 3);
     }
 }
 
@@ -173,20 +172,20 @@ void Wake(WakeCode code) {
     SDL_Event e{};
     e.type = win.wake;
     e.user.code = code;
-    SDL_PushEvent(&e);
+    Sdl().PushEvent(&e);
 }
 
 void CloseVideo() {
-    if (win.texture) SDL_DestroyTexture(win.texture);
-    if (win.renderer) SDL_DestroyRenderer(win.renderer);
+    if (win.texture) Sdl().DestroyTexture(win.texture);
+    if (win.renderer) Sdl().DestroyRenderer(win.renderer);
     if (win.window) {
-        SDL_StopTextInput();
-        SDL_DestroyWindow(win.window);
+        Sdl().StopTextInput();
+        Sdl().DestroyWindow(win.window);
     }
     Uint32 wake = win.wake;
     win = Window{};
     win.wake = wake;
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    Sdl().QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 // One event; false when the window is to close.
@@ -194,41 +193,42 @@ bool Handle(const SDL_Event& e, bool& upload, bool& present);
 
 // The window thread: opens the window, then waits for events until told to leave.
 void Run(int scale, std::promise<std::string>* opened) {
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");    // the machine handles SIGINT and SIGTERM
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // nearest neighbour: sharp pixels
+    Sdl().SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");    // the machine handles SIGINT and SIGTERM
+    Sdl().SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // nearest neighbour: sharp pixels
     // Without a GPU, Mesa's software renderer spreads each frame of a 640 x 400 texture over
     // every core, which costs several times what one thread does; a user's own setting stands.
     setenv("LP_NUM_THREADS", "1", 0);
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        opened->set_value(std::string("cannot open the window: ") + SDL_GetError() +
+    if (Sdl().InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        opened->set_value(std::string("cannot open the window: ") + Sdl().GetError() +
                           " (use --headless where there is no display)");
         return;
     }
-    win.window = SDL_CreateWindow("TEVANO", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                  FrameWidth * scale, FrameHeight * scale,
-                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    win.window = Sdl().CreateWindow("TEVANO", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                    FrameWidth * scale, FrameHeight * scale,
+                                    SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (win.window) {
-        win.renderer = SDL_CreateRenderer(win.window, -1, SDL_RENDERER_ACCELERATED);
-        if (!win.renderer) win.renderer = SDL_CreateRenderer(win.window, -1, SDL_RENDERER_SOFTWARE);
+        win.renderer = Sdl().CreateRenderer(win.window, -1, SDL_RENDERER_ACCELERATED);
+        if (!win.renderer)
+            win.renderer = Sdl().CreateRenderer(win.window, -1, SDL_RENDERER_SOFTWARE);
     }
     if (win.renderer)
-        win.texture = SDL_CreateTexture(win.renderer, SDL_PIXELFORMAT_RGB24,
-                                        SDL_TEXTUREACCESS_STREAMING, FrameWidth, FrameHeight);
+        win.texture = Sdl().CreateTexture(win.renderer, SDL_PIXELFORMAT_RGB24,
+                                          SDL_TEXTUREACCESS_STREAMING, FrameWidth, FrameHeight);
     if (!win.texture) {
-        std::string error = std::string("cannot open the window: ") + SDL_GetError();
+        std::string error = std::string("cannot open the window: ") + Sdl().GetError();
         CloseVideo();
         opened->set_value(error);
         return;
     }
-    SDL_SetWindowMinimumSize(win.window, FrameWidth / 4, FrameHeight / 4);
-    SDL_StartTextInput();
+    Sdl().SetWindowMinimumSize(win.window, FrameWidth / 4, FrameHeight / 4);
+    Sdl().StartTextInput();
     opened->set_value("");
     for (;;) {
         SDL_Event e;
-        if (!SDL_WaitEvent(&e)) continue;
+        if (!Sdl().WaitEvent(&e)) continue;
         bool upload = false, present = false, stay = true;
         do stay = Handle(e, upload, present) && stay;
-        while (SDL_PollEvent(&e));
+        while (Sdl().PollEvent(&e));
         if (!stay) break;
         if (upload) Upload();
         if (upload || present) Present();
@@ -321,7 +321,7 @@ bool Handle(const SDL_Event& e, bool& upload, bool& present) {
             break;
         }
         case SDL_TEXTINPUT:
-            if (SDL_GetModState() & KMOD_CTRL) break;  // CTRL combinations came as keys
+            if (Sdl().GetModState() & KMOD_CTRL) break;  // CTRL combinations came as keys
             for (uint16_t k : Pc98KeysForText(e.text.text)) KeyboardPush(k);
             break;
         case SDL_WINDOWEVENT:
@@ -374,8 +374,12 @@ int NextPhaseEdgeMs(uint64_t ms) {
 bool WindowOpen(int scale, std::string& error) {
     WindowClose();
     scale = std::clamp(scale, 1, 8);
+    if (!LoadSdl(error)) {
+        error = "cannot open the window: " + error + ", or use --headless";
+        return false;
+    }
     if (win.wake == 0) {
-        win.wake = SDL_RegisterEvents(1);
+        win.wake = Sdl().RegisterEvents(1);
         if (win.wake == static_cast<Uint32>(-1)) {
             win.wake = 0;
             error = "cannot open the window: no SDL event left for it";
@@ -393,7 +397,7 @@ bool WindowOpen(int scale, std::string& error) {
     std::future<std::string> result = opened.get_future();
     window_thread = std::thread([scale, &opened] {
         Run(scale, &opened);
-        SDL_TLSCleanup();  // SDL's own data for a thread it did not start (its error buffer)
+        Sdl().TLSCleanup();  // SDL's own data for a thread it did not start (its error buffer)
     });
     error = result.get();
     if (!error.empty()) {
