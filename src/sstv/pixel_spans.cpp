@@ -114,7 +114,21 @@ double PixelSpans::Integral::To(double t) {
     const size_t n = r_.size();
     auto ms = [&](size_t i) { return static_cast<double>(r[i].ms); };
     auto hz = [&](size_t i) { return static_cast<double>(r[i].hz); };
-    if (t <= ms(0)) return (t - ms(0)) * hz(0);
+    if (t <= ms(0)) {
+        started_ = true;  // counted from the first reading on
+        return (t - ms(0)) * hz(0);
+    }
+    if (!started_) {
+        // A row holds a thousand readings and more: the first time asked for is found by halving,
+        // and the integral counted from the reading before it (only differences are asked for).
+        started_ = true;
+        k_ = static_cast<size_t>(std::upper_bound(r + 1, r + n, t,
+                                                  [](double v, const Reading& x) {
+                                                      return v < static_cast<double>(x.ms);
+                                                  }) -
+                                 r) -
+             1;
+    }
     while (k_ + 1 < n && ms(k_ + 1) <= t) {
         to_k_ += (ms(k_ + 1) - ms(k_)) * (hz(k_) + hz(k_ + 1)) / 2;
         ++k_;
@@ -258,6 +272,7 @@ void PixelPhase::Reset(int rows, bool by_sharpness) {
     sharpness_.assign(by_sharpness ? 2 * Steps + 1 : 0, 0.0);
     rows_.assign(static_cast<size_t>(rows), PixelSpans());
     placed_.assign(static_cast<size_t>(rows), Unplaced);
+    cached_.assign(static_cast<size_t>(rows) * MaxPixelScans, CachedLevels());
 }
 
 bool PixelPhase::AddLine(int row, const PixelSpans& spans) {
@@ -267,6 +282,8 @@ bool PixelPhase::AddLine(int row, const PixelSpans& spans) {
         if (spans.EdgeOffset(0, start, offset)) offsets_.push_back(offset / spans.Scan(0).pixel_ms);
     }
     rows_[static_cast<size_t>(row)] = spans;
+    for (int k = 0; k < MaxPixelScans; ++k)
+        cached_[static_cast<size_t>(row) * MaxPixelScans + static_cast<size_t>(k)].shift = Unplaced;
     if (!sharpness_.empty()) spans.AddSharpness(Steps, sharpness_.data());
     return true;
 }
@@ -291,5 +308,17 @@ int PixelPhase::Best() const {
 
 void PixelPhase::Levels(int row, int shift, int scan, int16_t fallback_hz, int16_t* out) const {
     const PixelSpans& spans = rows_[static_cast<size_t>(row)];
-    spans.Levels(scan, shift * spans.Scan(0).pixel_ms / Steps, fallback_hz, out);
+    const double shift_ms = shift * spans.Scan(0).pixel_ms / Steps;
+    if (spans.Empty()) {  // the fallback tone: nothing to keep
+        spans.Levels(scan, shift_ms, fallback_hz, out);
+        return;
+    }
+    CachedLevels& c = cached_[static_cast<size_t>(row) * MaxPixelScans + static_cast<size_t>(scan)];
+    const size_t n = static_cast<size_t>(spans.Scan(scan).pixels);
+    if (c.shift != shift) {
+        c.levels.resize(n);
+        spans.Levels(scan, shift_ms, fallback_hz, c.levels.data());
+        c.shift = shift;
+    }
+    std::copy(c.levels.begin(), c.levels.end(), out);
 }

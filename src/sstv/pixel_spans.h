@@ -80,8 +80,8 @@ class PixelSpans {
         float ms;
         int16_t hz;
     };
-    // The integral of the frequency from the first reading to each time asked for, the times
-    // in ascending order.
+    // The integral of the frequency up to each time asked for, the times in ascending order,
+    // from an origin of its own: only the differences between two times mean anything.
     class Integral {
       public:
         explicit Integral(const std::vector<Reading>& r) : r_(r) {}
@@ -90,7 +90,8 @@ class PixelSpans {
       private:
         const std::vector<Reading>& r_;
         size_t k_ = 0;
-        double to_k_ = 0;  // from the first reading to reading k_
+        double to_k_ = 0;  // from the reading the first time asked for lies in to reading k_
+        bool started_ = false;
     };
     double Mean(double from_ms, double to_ms) const;
     double Room(int scan, bool start) const;
@@ -141,4 +142,11 @@ class PixelPhase {
     std::vector<double> sharpness_;  // by shift, from -Steps; empty when not measured
     std::vector<PixelSpans> rows_;
     std::vector<int> placed_;
+    // Each row's scans at the shift last asked for: a row is placed again with its neighbours
+    // and whenever the shift moves, and its readings do not change once kept.
+    struct CachedLevels {
+        int shift = Unplaced;
+        std::vector<int16_t> levels;
+    };
+    mutable std::vector<CachedLevels> cached_;  // row by row, MaxPixelScans a row
 };
