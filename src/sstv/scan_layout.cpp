@@ -30,7 +30,11 @@ struct PositionStats {
     std::vector<double> mean, spread;
 };
 
-PositionStats StatsOf(const PictureLevels& picture, int& complete_periods) {
+// Red comes in the period after its green and blue: the first period's red and the last one's
+// green and blue belong to no line of the picture (the last period's lie past its end and hold
+// whatever the receiver read there), so they are left out as the placement leaves them out.
+PositionStats StatsOf(const PictureLevels& picture, const ComponentWindow* windows,
+                      int& complete_periods) {
     PositionStats s{std::vector<double>(picture.line_ticks, 0.0),
                     std::vector<double>(picture.line_ticks, 0.0)};
     std::vector<int> count(picture.line_ticks, 0);
@@ -42,6 +46,8 @@ PositionStats StatsOf(const PictureLevels& picture, int& complete_periods) {
             int16_t v = picture.At(r, p);
             if (v == PictureLevels::NoLevel) continue;
             ++placed;
+            const bool red = p >= windows[0].first && p < windows[0].end;
+            if (red ? r == 0 : r == picture.periods - 1) continue;
             ++count[p];
             s.mean[p] += v;
             squares[p] += static_cast<double>(v) * v;
@@ -95,7 +101,7 @@ bool MeasureScanSpans(const PictureLevels& picture, const ComponentWindow* windo
     for (int k = 0; k < 3; ++k) spans[k] = {double(windows[k].first), double(windows[k].end)};
     int complete = 0;
     if (picture.line_ticks <= 0 || windows[2].end > picture.line_ticks) return false;
-    PositionStats s = StatsOf(picture, complete);
+    PositionStats s = StatsOf(picture, windows, complete);
     if (complete < FewestPeriods) return false;
 
     double variation = 0;

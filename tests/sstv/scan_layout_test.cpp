@@ -56,6 +56,23 @@ TEST(ScanLayout, NarrowScansAreMeasuredToTheirEnds) {
     }
 }
 
+// The receiver keeps one period more than the lines: its red is the last line's, and its green and
+// blue positions lie past the picture's end, holding whatever was read there (one level held on,
+// here a bright one). They are no evidence against a separator.
+TEST(ScanLayout, PeriodAfterTheLastLineIsNotEvidence) {
+    Sender s;
+    s.periods = 257;
+    s.short_by[0] = s.short_by[1] = s.short_by[2] = 4;
+    PictureLevels picture = Picture(s);
+    const ComponentWindow& red = Windows()[0];
+    for (int p = 0; p < picture.line_ticks; ++p)
+        if (p < red.first || p >= red.end)
+            picture.levels[static_cast<size_t>(256 * picture.line_ticks + p)] = 177;
+    ScanSpan spans[3];
+    ASSERT_TRUE(MeasureScanSpans(picture, Windows(), spans));
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(spans[k].end, Windows()[k].end - 4, 0.25) << k;
+}
+
 TEST(ScanLayout, WeakEvidenceKeepsTheModesWindows) {
     struct Case {
         const char* what;
