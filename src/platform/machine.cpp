@@ -57,12 +57,13 @@ void NoteNextKey() {
 constexpr auto PumpInterval = std::chrono::milliseconds(10);
 
 void PumpWindow(bool force) {
-    if (!WindowPresent()) return;
-    // A free run yields millions of times a second: look at the host clock only now and then.
+    // A free run yields millions of times a second: look at the window and the host clock only
+    // now and then.
     if (!force && !m.device_paced && m.options.pacing == Pacing::Free &&
         ++m.yields_since_pump < 256)
         return;
     m.yields_since_pump = 0;
+    if (!WindowPresent()) return;
     auto now = std::chrono::steady_clock::now();
     if (force || now >= m.next_pump) {
         WindowPump();
@@ -125,7 +126,7 @@ void CheckSignals() {
     if (int sig = SignalTaken()) throw MachineRunEnded{128 + sig};
 }
 
-void DeliverKeysDue() {
+void DeliverKeys() {
     while (m.next_key_sub <= machine_clock::now_sub) {
         const ScriptedKey& k = m.options.keys[m.next_key++];
         NoteNextKey();
@@ -137,11 +138,15 @@ void DeliverKeysDue() {
         m.key_at_input_end = 0;
     }
 }
+
+// Asked at every yield: most find no key due and no key waiting for the input's end.
+inline void DeliverKeysDue() {
+    if (m.next_key_sub <= machine_clock::now_sub ||
+        (m.key_at_input_end && input_state::may_have_ended))
+        DeliverKeys();
+}
 }  // namespace
 
-int64_t MachineTimeCounts() {
-    return machine_clock::now_sub >> SubBits;
-}
 double MachineTimeSeconds() {
     return static_cast<double>(machine_clock::now_sub) / SubPerCount / TimerInputClockHz();
 }

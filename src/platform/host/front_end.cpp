@@ -639,6 +639,7 @@ bool Advance() {
     long n = static_cast<long>(std::min<int64_t>(fe.padding_left, BlockSamples));
     if (n <= 0) {
         fe.finished = true;
+        input_state::may_have_ended = true;
         return false;
     }
     std::fill(fe.block.begin(), fe.block.begin() + n, 0.0f);
@@ -674,11 +675,13 @@ bool InputOpen(const std::string& source, int raw_rate_hz, InputChannel channel,
     fe.fine = fine_edges;
     fe.cycle_phase = fine_edges ? TwoPi / FineEdgesPerCycle : TwoPi;
     Design();
+    input_state::may_have_ended = false;
     return true;
 }
 
 void InputClose() {
     fe = FrontEnd{};
+    input_state::may_have_ended = true;
 }
 
 void InputUseFineEdges(bool fine) {
@@ -715,6 +718,10 @@ bool InputNextEdgeBefore(int64_t limit_sub, int64_t* edge_sub) {
     if (!fe.source) return false;
     if (fe.next_edge < fe.edges.size()) return TakeQueuedEdge(limit_sub, edge_sub);
     return ReadOnToEdge(limit_sub, edge_sub);
+}
+
+namespace input_state {
+bool may_have_ended = true;
 }
 
 bool InputEnded(int64_t now_sub) {
