@@ -83,8 +83,7 @@ std::chrono::steady_clock::time_point PumpWhileAudioWaits() {
 // milliseconds of lag that nobody sees or hears.
 constexpr auto PaceLag = std::chrono::milliseconds(4);
 
-void PaceTo(int64_t t_sub) {
-    if (m.options.pacing != Pacing::Realtime || m.device_paced) return;
+void PaceRealtime(int64_t t_sub) {
     double seconds = static_cast<double>(t_sub) / SubPerCount / TimerInputClockHz() /
                      (m.options.speed > 0 ? m.options.speed : 1.0);
     auto due = m.wall_origin + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
@@ -101,7 +100,13 @@ void PaceTo(int64_t t_sub) {
     }
 }
 
-void AdvanceTo(int64_t t_sub) {
+// Asked at every event: a free run or a device's own pace never waits.
+inline void PaceTo(int64_t t_sub) {
+    if (m.options.pacing == Pacing::Realtime && !m.device_paced) PaceRealtime(t_sub);
+}
+
+// Inline: it runs at every event.
+[[gnu::always_inline]] inline void AdvanceTo(int64_t t_sub) {
     if (t_sub < machine_clock::now_sub) return;
     PaceTo(t_sub);
     machine_clock::now_sub = t_sub;

@@ -96,6 +96,7 @@ class SndFileSource : public AudioSource {
         return got;
     }
     int RateHz() const override { return info_.samplerate; }
+    bool Bounded() const override { return pcm16_; }
 
   private:
     static void ShortsToFloats(const int16_t* in, size_t n, float* out) {
@@ -160,6 +161,7 @@ class FlacSource : public AudioSource {
         return got;
     }
     int RateHz() const override { return info_.samplerate; }
+    bool Bounded() const override { return true; }
 
   private:
     // Decodes frames until one brings samples; false at the end of the stream.
@@ -235,6 +237,7 @@ class RawStdinSource : public AudioSource {
         return static_cast<long>(got);
     }
     int RateHz() const override { return rate_; }
+    bool Bounded() const override { return true; }
 
   private:
     int rate_;

@@ -80,6 +80,7 @@ bool fine_edges = false;  // for the next InputOpen
 
 struct FrontEnd {
     std::unique_ptr<AudioSource> source;
+    bool bounded = false;  // its samples need no check (AudioSource::Bounded)
     int rate = 0;
     int d1 = 1, d2 = 1;  // decimation of the two stages
     int n1 = 0, n2 = 0;  // filter lengths (odd)
@@ -627,7 +628,8 @@ bool Advance() {
             // A float recording may hold NaN, infinities or huge values (a broken writer): one
             // of them would stay in the phase for good and end every edge after it. They are
             // heard as silence or clipped to full scale, which keeps the zero crossings.
-            HearAsSamples(fe.block.data(), got);
+            // Integer samples are always in range.
+            if (!fe.bounded) HearAsSamples(fe.block.data(), got);
             fe.total += got;
             Process(fe.block.data(), got);
             return true;
@@ -670,6 +672,7 @@ bool InputOpen(const std::string& source, int raw_rate_hz, InputChannel channel,
         fe.source = OpenAudioFile(source, channel, error);
     if (!fe.source) return false;
     fe.rate = fe.source->RateHz();
+    fe.bounded = fe.source->Bounded();
     fe.inverse_rate = 1.0 / fe.rate;
     fe.block.assign(BlockSamples, 0.0f);
     fe.fine = fine_edges;
