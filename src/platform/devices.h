@@ -5,19 +5,17 @@
 #include <string>
 
 #include "platform/dos.h"
+#include "platform/interface_box.h"
 #include "platform/machine.h"
 
 // Time on the machine: 1 count of the timer input clock = 65536 sub-counts, so that edge
 // times keep their sub-sample part while ticks stay whole counts.
-constexpr int SubBits = 16;
+constexpr int SubBits = machine_clock::sub_bits;
 constexpr int64_t SubPerCount = int64_t{1} << SubBits;
 constexpr int64_t Never = INT64_MAX;
 
-// The machine's present time, read at every edge by the timer: a variable of machine.cpp, so
-// that reading it costs no call.
-namespace machine_clock {
-extern int64_t now_sub;
-}
+// The machine's present time (machine_clock::now_sub, declared in machine.h), read at every edge
+// by the timer: a variable of machine.cpp, so that reading it costs no call.
 inline int64_t MachineNowSub() {
     return machine_clock::now_sub;
 }
@@ -124,12 +122,47 @@ void SignalsInstall();        // every signal that would end the process release
 void SignalsRestore();
 int SignalTaken();  // the signal that asked the run to end (0: none); cleared by the call
 
-// The fine interface box's edge capture (interface_box.cpp; ports in interface_box.h).
+// The fine interface box's edge capture (interface_box.cpp; ports in interface_box.h). Its reads
+// and its edge are inline: they run at every edge and at every poll of the system code.
 void BoxReset(bool fine);  // fine: the box has the capture; otherwise its ports are open bus
 void BoxOut(uint16_t port, uint8_t value);
-uint8_t BoxIn(uint16_t port);
-uint16_t BoxInWord();  // the data port as a word
-void BoxEdge();        // the box gave an edge: captured when capturing
+namespace box_state {
+struct Box {
+    bool fine = false;
+    bool capturing = false;
+    uint8_t edges = 0;       // captured since the count was last read, modulo 256
+    uint16_t latched = 0;    // counter 2 at the last captured edge
+    bool read_high = false;  // the next data read gives the high byte
+};
+extern Box box;
+}  // namespace box_state
+inline uint8_t BoxIn(uint16_t p) {
+    box_state::Box& b = box_state::box;
+    if (!b.fine) return 0xFF;
+    if (p == port::CaptureControl) return b.edges;
+    if (!b.read_high) {
+        b.read_high = true;
+        return b.latched & 0xFF;
+    }
+    b.read_high = false;
+    b.edges = 0;
+    return static_cast<uint8_t>(b.latched >> 8);
+}
+// The data port as a word.
+inline uint16_t BoxInWord() {
+    box_state::Box& b = box_state::box;
+    if (!b.fine) return 0xFFFF;
+    b.read_high = false;
+    b.edges = 0;
+    return b.latched;
+}
+// The box gave an edge: captured when capturing.
+inline void BoxEdge() {
+    box_state::Box& b = box_state::box;
+    if (!b.capturing) return;
+    b.latched = PitCaptureCounter2();
+    ++b.edges;
+}
 
 // Audio input and the front end (host/front_end.cpp)
 // For the next InputOpen: the fine interface box (MachineOptions::fine_edges).
@@ -141,6 +174,11 @@ void InputClose();
 // none before it (the audio up to the limit is consumed either way).
 bool InputNextEdgeBefore(int64_t limit_sub, int64_t* edge_sub);
 bool InputEnded(int64_t now_sub);
+// False while the input's samples are still being read, when InputEnded cannot be true: the
+// machine, which asks at every yield, then need not call it.
+namespace input_state {
+extern bool may_have_ended;
+}
 uint64_t InputLost();
 
 // Window and renderer (host/window.cpp); headless: no-ops. The window runs on a thread of its

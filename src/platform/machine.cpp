@@ -57,12 +57,13 @@ void NoteNextKey() {
 constexpr auto PumpInterval = std::chrono::milliseconds(10);
 
 void PumpWindow(bool force) {
-    if (!WindowPresent()) return;
-    // A free run yields millions of times a second: look at the host clock only now and then.
+    // A free run yields millions of times a second: look at the window and the host clock only
+    // now and then.
     if (!force && !m.device_paced && m.options.pacing == Pacing::Free &&
         ++m.yields_since_pump < 256)
         return;
     m.yields_since_pump = 0;
+    if (!WindowPresent()) return;
     auto now = std::chrono::steady_clock::now();
     if (force || now >= m.next_pump) {
         WindowPump();
@@ -82,8 +83,7 @@ std::chrono::steady_clock::time_point PumpWhileAudioWaits() {
 // milliseconds of lag that nobody sees or hears.
 constexpr auto PaceLag = std::chrono::milliseconds(4);
 
-void PaceTo(int64_t t_sub) {
-    if (m.options.pacing != Pacing::Realtime || m.device_paced) return;
+void PaceRealtime(int64_t t_sub) {
     double seconds = static_cast<double>(t_sub) / SubPerCount / TimerInputClockHz() /
                      (m.options.speed > 0 ? m.options.speed : 1.0);
     auto due = m.wall_origin + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
@@ -100,7 +100,13 @@ void PaceTo(int64_t t_sub) {
     }
 }
 
-void AdvanceTo(int64_t t_sub) {
+// Asked at every event: a free run or a device's own pace never waits.
+inline void PaceTo(int64_t t_sub) {
+    if (m.options.pacing == Pacing::Realtime && !m.device_paced) PaceRealtime(t_sub);
+}
+
+// Inline: it runs at every event.
+[[gnu::always_inline]] inline void AdvanceTo(int64_t t_sub) {
     if (t_sub < machine_clock::now_sub) return;
     PaceTo(t_sub);
     machine_clock::now_sub = t_sub;
@@ -125,7 +131,7 @@ void CheckSignals() {
     if (int sig = SignalTaken()) throw MachineRunEnded{128 + sig};
 }
 
-void DeliverKeysDue() {
+void DeliverKeys() {
     while (m.next_key_sub <= machine_clock::now_sub) {
         const ScriptedKey& k = m.options.keys[m.next_key++];
         NoteNextKey();
@@ -137,11 +143,15 @@ void DeliverKeysDue() {
         m.key_at_input_end = 0;
     }
 }
+
+// Asked at every yield: most find no key due and no key waiting for the input's end.
+inline void DeliverKeysDue() {
+    if (m.next_key_sub <= machine_clock::now_sub ||
+        (m.key_at_input_end && input_state::may_have_ended))
+        DeliverKeys();
+}
 }  // namespace
 
-int64_t MachineTimeCounts() {
-    return machine_clock::now_sub >> SubBits;
-}
 double MachineTimeSeconds() {
     return static_cast<double>(machine_clock::now_sub) / SubPerCount / TimerInputClockHz();
 }

@@ -78,8 +78,15 @@ const MachineOptions& MachineConfig();
 // its next event and dispatches it (interrupt handlers run from here).
 void MachineYield();
 
-// The virtual clock, in counts of the timer input clock since power-on.
-int64_t MachineTimeCounts();
+// The virtual clock, in counts of the timer input clock since power-on. Inline: it is read with
+// every tone reading.
+namespace machine_clock {
+extern int64_t now_sub;
+constexpr int sub_bits = 16;  // sub-counts per count, as a power of two
+}  // namespace machine_clock
+inline int64_t MachineTimeCounts() {
+    return machine_clock::now_sub >> machine_clock::sub_bits;
+}
 double MachineTimeSeconds();
 // True once every sample of the audio input has been consumed (or there is none).
 bool MachineInputEnded();

@@ -16,32 +16,6 @@ struct Counter {
     bool armed = false;  // a count was written since the control word
 };
 
-struct Pit {
-    uint32_t clock_hz = 2457600;
-    Counter c0, c2;
-    // Counter 0: the period in force and the one taken at the next reload.
-    uint32_t c0_period = 0, c0_pending = 0;
-    int64_t c0_next_sub = Never;
-    // Counter 2 in mode 0: loaded value and the time of loading.
-    uint16_t c2_load = 0;
-    int64_t c2_load_sub = 0;
-    // Rate of counter 2 in interval mode, cal_num / cal_den of the input clock (see Counter2Value).
-    int64_t cal_num = 1, cal_den = 1;
-    // For Counter2Value's 64-bit path: the longest span it takes, its divisor and the inverse.
-    int64_t fast_dt_limit = 0, fast_divisor = 1;
-    double fast_inverse = 1.0;
-} pit;
-
-void Counter2RateChanged() {
-    pit.fast_dt_limit = (int64_t{1} << 62) / (pit.cal_num * 1000);
-    pit.fast_divisor = (pit.cal_den << SubBits) * 1000;
-    pit.fast_inverse = 1.0 / static_cast<double>(pit.fast_divisor);
-}
-
-uint32_t CountOf(uint16_t value) {
-    return value ? value : 65536;
-}
-
 // What counter 2 delivers between two edges, and why the station then reads true hertz.
 //
 // The station computes FrequencyNumerator / (NOT LatchedCount), the numerator being 98.46 % of
@@ -57,6 +31,35 @@ uint32_t CountOf(uint16_t value) {
 // 1100 ... 2300 Hz reads within 2 Hz on both clocks.
 constexpr int64_t RoundUpFromThousandths = 1000 - 310;
 
+struct Pit {
+    uint32_t clock_hz = 2457600;
+    Counter c0, c2;
+    // Counter 0: the period in force and the one taken at the next reload.
+    uint32_t c0_period = 0, c0_pending = 0;
+    int64_t c0_next_sub = Never;
+    // Counter 2 in mode 0: loaded value and the time of loading.
+    uint16_t c2_load = 0;
+    int64_t c2_load_sub = 0;
+    // Rate of counter 2 in interval mode, cal_num / cal_den of the input clock (see Counter2Value).
+    int64_t cal_num = 1, cal_den = 1;
+    // For Counter2Value's 64-bit path: the longest span it takes, its divisor and the inverse.
+    // The numerator is dt * fast_scale + fast_offset.
+    int64_t fast_dt_limit = 0, fast_divisor = 1, fast_scale = 1000, fast_offset = 0;
+    double fast_inverse = 1.0;
+} pit;
+
+void Counter2RateChanged() {
+    pit.fast_dt_limit = (int64_t{1} << 62) / (pit.cal_num * 1000);
+    pit.fast_divisor = (pit.cal_den << SubBits) * 1000;
+    pit.fast_inverse = 1.0 / static_cast<double>(pit.fast_divisor);
+    pit.fast_scale = pit.cal_num * 1000;
+    pit.fast_offset = (pit.cal_den << SubBits) * (1000 - RoundUpFromThousandths);
+}
+
+uint32_t CountOf(uint16_t value) {
+    return value ? value : 65536;
+}
+
 uint16_t Counter2Value() {
     if (pit.c2.mode == 3) return pit.c2_load;
     int64_t dt = MachineNowSub() - pit.c2_load_sub;
@@ -64,8 +67,7 @@ uint16_t Counter2Value() {
     // the quotient is estimated by a multiplication and then made exact, which costs a fraction
     // of a division at every edge. Only long spans need 128 bits.
     if (dt >= 0 && dt < pit.fast_dt_limit) {
-        int64_t num =
-            dt * pit.cal_num * 1000 + (pit.cal_den << SubBits) * (1000 - RoundUpFromThousandths);
+        int64_t num = dt * pit.fast_scale + pit.fast_offset;
         auto elapsed = static_cast<int64_t>(static_cast<double>(num) * pit.fast_inverse);
         // num is not negative, so the remainder says which way the estimate is off.
         int64_t rest = num - elapsed * pit.fast_divisor;

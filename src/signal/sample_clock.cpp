@@ -76,13 +76,6 @@ void ResetSerialController() {
     for (uint8_t b : {0x00, 0x00, 0x00, 0x40, 0x4F, 0x03}) OutPort(port::SerialCommand, b);
 }
 
-void TakeCapturedEdges() {
-    uint8_t edges = InPort(port::CaptureControl);
-    if (edges == 0) return;
-    EdgeCapture.LatchedCount = InPortWord(port::CaptureData);
-    EdgeCapture.EdgeFlag = static_cast<uint8_t>(EdgeCapture.EdgeFlag + edges);
-}
-
 namespace {
 // Starts the fine box's capture; false when the box has none (its port reads as open bus).
 bool StartBoxCapture() {

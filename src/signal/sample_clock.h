@@ -3,6 +3,9 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/interface_box.h"
+#include "platform/io.h"
+
 // Sample-clock ticks; differences are taken modulo 2^16. Line loops also set and subtract it.
 extern uint16_t TickCount;
 
@@ -16,7 +19,13 @@ extern EdgeCaptureRecord EdgeCapture;
 // (ArmEdgeCapture chooses it under the standard profile when the box has one): they then reach
 // EdgeCapture when the reading loop collects them.
 extern bool EdgesPolled;
-void TakeCapturedEdges();
+// Inline: the reading loops poll it at every pass.
+inline void TakeCapturedEdges() {
+    uint8_t edges = InPort(port::CaptureControl);
+    if (edges == 0) return;
+    EdgeCapture.LatchedCount = InPortWord(port::CaptureData);
+    EdgeCapture.EdgeFlag = static_cast<uint8_t>(EdgeCapture.EdgeFlag + edges);
+}
 // Brings the edges captured since the last look into EdgeCapture, as the handler would have.
 inline void CollectEdges() {
     if (EdgesPolled) TakeCapturedEdges();

@@ -1,6 +1,7 @@
 #include "sstv/fsk_id.h"
 
 #include <cctype>
+#include <cstdint>
 
 #include "core/clock_profile.h"
 #include "display/keyboard.h"
@@ -32,12 +33,16 @@ constexpr int WaitForStartMs = 450;
 struct ReadingRing {
     std::vector<TimedReading> slots = std::vector<TimedReading>(1024);
     size_t mask = 1023, first = 0, count = 0;
+    // The time of the last reading pushed (the lowest value while there is none).
+    int64_t last_counts = INT64_MIN;
 
     const TimedReading& operator[](size_t i) const { return slots[(first + i) & mask]; }
-    const TimedReading& Last() const { return (*this)[count - 1]; }
-    void Clear() { first = count = 0; }
+    void Clear() {
+        first = count = 0;
+        last_counts = INT64_MIN;
+    }
     void Push(TimedReading r, int64_t keep_from) {
-        if (count == slots.size()) {
+        if (count > mask) {
             if (slots[first].counts < keep_from) {
                 first = (first + 1) & mask;
                 --count;
@@ -154,7 +159,8 @@ bool DecodeFskId(const std::vector<TimedReading>& readings, int64_t counts_per_m
 void RecordReading(int16_t hz) {
     int64_t now = MachineTimeCounts();
     // The clock starts again with each recording: the last one's readings are not this one's.
-    if (history.count > 0 && now < history.Last().counts) history.Clear();
+    if (now < history.last_counts) history.Clear();
+    history.last_counts = now;
     history.Push({now, hz}, now - int64_t{HistoryMs + 200} * ClockProfile.InputClockHz / 1000);
 }
 

@@ -1,5 +1,5 @@
-// FLAC input: the samples are those libsndfile reads from the same file, bit for bit, for every
-// sample width and channel choice, and a file cut short gives what it holds.
+// FLAC and 16-bit PCM input: the samples are those libsndfile reads from the same file as floats,
+// bit for bit, for every sample width and channel choice, and a file cut short gives what it holds.
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
@@ -16,11 +16,11 @@
 namespace {
 // A chirp with full-scale peaks (both extremes of the integer range) on every channel, each
 // channel at its own level.
-void WriteFlac(const std::string& path, int rate, int channels, int subtype, long frames) {
+void WriteAudio(const std::string& path, int rate, int channels, int format, long frames) {
     SF_INFO info{};
     info.samplerate = rate;
     info.channels = channels;
-    info.format = SF_FORMAT_FLAC | subtype;
+    info.format = format;
     SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
     ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
     std::vector<double> buf(static_cast<size_t>(frames * channels));
@@ -32,6 +32,10 @@ void WriteFlac(const std::string& path, int rate, int channels, int subtype, lon
         }
     sf_writef_double(f, buf.data(), frames);
     sf_close(f);
+}
+
+void WriteFlac(const std::string& path, int rate, int channels, int subtype, long frames) {
+    WriteAudio(path, rate, channels, SF_FORMAT_FLAC | subtype, frames);
 }
 
 std::vector<float> ReadAll(AudioSource& s, long chunk) {
@@ -63,6 +67,21 @@ std::vector<float> ReadBySndfile(const std::string& path, InputChannel channel) 
     }
     return out;
 }
+
+// Our samples against libsndfile's float reading, every bit.
+void ExpectSameSamples(const std::string& path, InputChannel channel, long chunk,
+                       const std::string& what) {
+    std::string error;
+    auto source = OpenAudioFile(path, channel, error);
+    ASSERT_NE(source, nullptr) << error;
+    EXPECT_EQ(source->RateHz(), 44100);
+    std::vector<float> ours = ReadAll(*source, chunk), theirs = ReadBySndfile(path, channel);
+    ASSERT_EQ(ours.size(), theirs.size()) << what;
+    size_t differing = 0;
+    for (size_t i = 0; i < ours.size(); ++i)
+        if (std::memcmp(&ours[i], &theirs[i], sizeof(float)) != 0) ++differing;
+    EXPECT_EQ(differing, 0u) << what;
+}
 }  // namespace
 
 TEST(FlacInput, SamplesAreLibsndfilesBitForBit) {
@@ -82,17 +101,34 @@ TEST(FlacInput, SamplesAreLibsndfilesBitForBit) {
     for (const Case& c : cases) {
         std::string path = dir + "/in.flac";
         WriteFlac(path, 44100, c.channels, c.subtype, 44100 * 2 + 123);
-        std::string error;
-        auto source = OpenAudioFile(path, c.channel, error);
-        ASSERT_NE(source, nullptr) << error;
-        EXPECT_EQ(source->RateHz(), 44100);
-        std::vector<float> ours = ReadAll(*source, c.chunk),
-                           theirs = ReadBySndfile(path, c.channel);
-        ASSERT_EQ(ours.size(), theirs.size()) << c.channels << " channels, subtype " << c.subtype;
-        size_t differing = 0;
-        for (size_t i = 0; i < ours.size(); ++i)
-            if (std::memcmp(&ours[i], &theirs[i], sizeof(float)) != 0) ++differing;
-        EXPECT_EQ(differing, 0u) << c.channels << " channels, subtype " << c.subtype;
+        ExpectSameSamples(
+            path, c.channel, c.chunk,
+            std::to_string(c.channels) + " channels, subtype " + std::to_string(c.subtype));
+    }
+}
+
+// 16-bit PCM is read as integers and scaled by us; other widths go through libsndfile's floats.
+TEST(PcmInput, SamplesAreLibsndfilesBitForBit) {
+    std::string dir = TempDir();
+    struct Case {
+        const char* name;
+        int format, channels;
+        InputChannel channel;
+        long chunk;
+    } cases[] = {
+        {"in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, InputChannel::Left, 8192},
+        {"in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, InputChannel::Right, 777},
+        {"in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 3, InputChannel::Mix, 5000},
+        {"in.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 2, InputChannel::Left, 8192},
+        {"in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 1, InputChannel::Left, 8192},
+        {"in.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, InputChannel::Mix, 8192},
+    };
+    for (const Case& c : cases) {
+        std::string path = dir + "/" + c.name;
+        WriteAudio(path, 44100, c.channels, c.format, 44100 * 2 + 123);
+        ExpectSameSamples(path, c.channel, c.chunk,
+                          std::string(c.name) + " format " + std::to_string(c.format) + ", " +
+                              std::to_string(c.channels) + " channels");
     }
 }
 

@@ -94,6 +94,7 @@ TEST(ToneMeasure, LevelClassesAtTheirBoundaries) {
 
 TEST(ToneMeasure, WithoutAnEdge) {
     HeadlessMachine machine;
+    ChooseClockProfile();  // the profile of this machine's clock, not a test's before
     StartSampleClock(2458);
     EdgeCapture.EdgeFlag = 0;
     LastFrequency = 1234;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -74,19 +75,41 @@ class SndFileSource : public AudioSource {
         : file_(f), info_(info), picker_(info.channels, info.samplerate, channel, path) {}
     ~SndFileSource() override { sf_close(file_); }
     long Read(float* out, long count) override {
-        if (info_.channels == 1) return static_cast<long>(sf_readf_float(file_, out, count));
-        frames_.resize(static_cast<size_t>(count) * static_cast<size_t>(info_.channels));
-        long got = static_cast<long>(sf_readf_float(file_, frames_.data(), count));
-        picker_.Pick(frames_.data(), got, out);
+        const size_t values = static_cast<size_t>(count) * static_cast<size_t>(info_.channels);
+        float* into = out;
+        if (info_.channels != 1) {
+            frames_.resize(values);
+            into = frames_.data();
+        }
+        long got;
+        if (pcm16_) {
+            // 16-bit PCM read as it is stored and scaled here: libsndfile's own float reading
+            // gives the same values (each integer times 2^-15, exact in float) at several times
+            // the cost.
+            shorts_.resize(values);
+            got = static_cast<long>(sf_readf_short(file_, shorts_.data(), count));
+            ShortsToFloats(shorts_.data(), static_cast<size_t>(got) * info_.channels, into);
+        } else {
+            got = static_cast<long>(sf_readf_float(file_, into, count));
+        }
+        if (info_.channels != 1) picker_.Pick(frames_.data(), got, out);
         return got;
     }
     int RateHz() const override { return info_.samplerate; }
+    bool Bounded() const override { return pcm16_; }
 
   private:
+    static void ShortsToFloats(const int16_t* in, size_t n, float* out) {
+        constexpr float Scale = 1.0f / 32768.0f;
+        for (size_t i = 0; i < n; ++i) out[i] = static_cast<float>(in[i]) * Scale;
+    }
+
     SNDFILE* file_;
     SF_INFO info_;
     ChannelPicker picker_;
+    const bool pcm16_ = (info_.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16;
     std::vector<float> frames_;
+    std::vector<int16_t> shorts_;
 };
 
 // A native FLAC file through libFLAC. The samples are those libsndfile gives, bit for bit: each
@@ -138,6 +161,7 @@ class FlacSource : public AudioSource {
         return got;
     }
     int RateHz() const override { return info_.samplerate; }
+    bool Bounded() const override { return true; }
 
   private:
     // Decodes frames until one brings samples; false at the end of the stream.
@@ -213,6 +237,7 @@ class RawStdinSource : public AudioSource {
         return static_cast<long>(got);
     }
     int RateHz() const override { return rate_; }
+    bool Bounded() const override { return true; }
 
   private:
     int rate_;

@@ -15,6 +15,8 @@ class AudioSource {
     virtual int RateHz() const = 0;
     // Samples the device lost (replaced by silence of the same length in what Read returns).
     virtual uint64_t Lost() const { return 0; }
+    // Every sample Read gives is finite and within -1 ... 1 already (integer PCM).
+    virtual bool Bounded() const { return false; }
 };
 
 constexpr int MinInputRateHz = 8000;

@@ -80,6 +80,7 @@ bool fine_edges = false;  // for the next InputOpen
 
 struct FrontEnd {
     std::unique_ptr<AudioSource> source;
+    bool bounded = false;  // its samples need no check (AudioSource::Bounded)
     int rate = 0;
     int d1 = 1, d2 = 1;  // decimation of the two stages
     int n1 = 0, n2 = 0;  // filter lengths (odd)
@@ -627,7 +628,8 @@ bool Advance() {
             // A float recording may hold NaN, infinities or huge values (a broken writer): one
             // of them would stay in the phase for good and end every edge after it. They are
             // heard as silence or clipped to full scale, which keeps the zero crossings.
-            HearAsSamples(fe.block.data(), got);
+            // Integer samples are always in range.
+            if (!fe.bounded) HearAsSamples(fe.block.data(), got);
             fe.total += got;
             Process(fe.block.data(), got);
             return true;
@@ -639,6 +641,7 @@ bool Advance() {
     long n = static_cast<long>(std::min<int64_t>(fe.padding_left, BlockSamples));
     if (n <= 0) {
         fe.finished = true;
+        input_state::may_have_ended = true;
         return false;
     }
     std::fill(fe.block.begin(), fe.block.begin() + n, 0.0f);
@@ -669,16 +672,19 @@ bool InputOpen(const std::string& source, int raw_rate_hz, InputChannel channel,
         fe.source = OpenAudioFile(source, channel, error);
     if (!fe.source) return false;
     fe.rate = fe.source->RateHz();
+    fe.bounded = fe.source->Bounded();
     fe.inverse_rate = 1.0 / fe.rate;
     fe.block.assign(BlockSamples, 0.0f);
     fe.fine = fine_edges;
     fe.cycle_phase = fine_edges ? TwoPi / FineEdgesPerCycle : TwoPi;
     Design();
+    input_state::may_have_ended = false;
     return true;
 }
 
 void InputClose() {
     fe = FrontEnd{};
+    input_state::may_have_ended = true;
 }
 
 void InputUseFineEdges(bool fine) {
@@ -715,6 +721,10 @@ bool InputNextEdgeBefore(int64_t limit_sub, int64_t* edge_sub) {
     if (!fe.source) return false;
     if (fe.next_edge < fe.edges.size()) return TakeQueuedEdge(limit_sub, edge_sub);
     return ReadOnToEdge(limit_sub, edge_sub);
+}
+
+namespace input_state {
+bool may_have_ended = true;
 }
 
 bool InputEnded(int64_t now_sub) {
