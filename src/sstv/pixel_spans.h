@@ -84,13 +84,20 @@ class PixelSpans {
     // from an origin of its own: only the differences between two times mean anything.
     class Integral {
       public:
-        explicit Integral(const std::vector<Reading>& r) : r_(r) {}
+        explicit Integral(const std::vector<Reading>& r) : r_(r.data()), n_(r.size()) {
+            if (n_ > 0) Load();
+        }
         double To(double t);
 
       private:
-        const std::vector<Reading>& r_;
+        // Reading k_ and the stretch to the next, kept at hand: a row's levels ask for hundreds
+        // of times within a few thousand readings.
+        void Load();
+        const Reading* r_;
+        size_t n_;
         size_t k_ = 0;
         double to_k_ = 0;  // from the reading the first time asked for lies in to reading k_
+        double at_ms_ = 0, hz_ = 0, next_ms_ = 0, next_hz_ = 0, slope_ = 0;
         bool started_ = false;
     };
     double Mean(double from_ms, double to_ms) const;
