@@ -224,12 +224,14 @@ void PixelSpans::AddSharpness(int steps, double* by_shift) const {
         const double d = at[j] - at[j - stride];
         at[j] = d * d;
     }
-    for (int k = -steps; k <= steps; ++k) {
-        double sum = 0;
-        for (int i = 3; i + 2 < s.pixels; ++i)
-            sum += at[static_cast<size_t>(steps + k + steps * i)];
-        by_shift[k + steps] += sum;
+    // Pixel by pixel, every shift's sum at once (the grid points of a pixel lie side by side).
+    const size_t shifts = 2 * stride + 1;
+    std::vector<double> sums(shifts, 0.0);
+    for (int i = 3; i + 2 < s.pixels; ++i) {
+        const double* from = &at[static_cast<size_t>(steps * i)];
+        for (size_t k = 0; k < shifts; ++k) sums[k] += from[k];
     }
+    for (size_t k = 0; k < shifts; ++k) by_shift[k] += sums[k];
 }
 
 // The time beside a scan's edge outside it, up to the sync's end or the next scan; a scan of one
@@ -283,6 +285,8 @@ void PixelPhase::Reset(int rows, bool by_sharpness) {
     sharpness_.assign(by_sharpness ? 2 * Steps + 1 : 0, 0.0);
     rows_.assign(static_cast<size_t>(rows), PixelSpans());
     placed_.assign(static_cast<size_t>(rows), Unplaced);
+    drawn_.assign(static_cast<size_t>(rows), Unplaced);
+    uncounted_.assign(static_cast<size_t>(rows), false);
     cached_.assign(static_cast<size_t>(rows) * MaxPixelScans, CachedLevels());
 }
 
@@ -297,6 +301,14 @@ bool PixelPhase::AddLine(int row, const PixelSpans& spans) {
         cached_[static_cast<size_t>(row) * MaxPixelScans + static_cast<size_t>(k)].shift = Unplaced;
     if (!sharpness_.empty()) spans.AddSharpness(Steps, sharpness_.data());
     return true;
+}
+
+void PixelPhase::MoveTo(int shift, int below_row) {
+    for (size_t r = 0; r < placed_.size() && static_cast<int>(r) < below_row; ++r) {
+        if (placed_[r] == Unplaced) continue;
+        placed_[r] = shift;
+        uncounted_[r] = true;
+    }
 }
 
 int PixelPhase::Best() const {

@@ -136,8 +136,24 @@ class PixelPhase {
     void Levels(int row, int shift, int scan, int16_t fallback_hz, int16_t* out) const;
     // The shift a row was placed at; Unplaced before it was.
     static constexpr int Unplaced = -128;
-    void MarkPlaced(int row, int shift) { placed_[static_cast<size_t>(row)] = shift; }
+    void MarkPlaced(int row, int shift) {
+        placed_[static_cast<size_t>(row)] = drawn_[static_cast<size_t>(row)] = shift;
+    }
     int PlacedAt(int row) const { return placed_[static_cast<size_t>(row)]; }
+    // When the shift moves, the rows placed so far belong at the new one, but are drawn there
+    // (and their luminance counted for the colour range afresh) only by Catch up: a move comes
+    // every few dozen lines at first, and each would draw the whole picture so far again.
+    void MoveTo(int shift, int below_row);
+    // The rows the last move left behind: drawn and counted (Count) where `place` is called.
+    template <typename Place>
+    void CatchUp(Place place) {
+        for (size_t r = 0; r < placed_.size(); ++r) {
+            if (placed_[r] == Unplaced || (drawn_[r] == placed_[r] && !uncounted_[r])) continue;
+            place(static_cast<int>(r), placed_[r], static_cast<bool>(uncounted_[r]));
+            drawn_[r] = placed_[r];
+            uncounted_[r] = false;
+        }
+    }
     // Whether row `row` lies in the picture and has readings kept.
     bool HasReadings(int row) const {
         return row >= 0 && row < static_cast<int>(rows_.size()) &&
@@ -149,6 +165,8 @@ class PixelPhase {
     std::vector<double> sharpness_;  // by shift, from -Steps; empty when not measured
     std::vector<PixelSpans> rows_;
     std::vector<int> placed_;
+    std::vector<int> drawn_;       // the shift a row is drawn at on the plane
+    std::vector<bool> uncounted_;  // moved, and not counted in the colour range since
     // Each row's scans at the shift last asked for: a row is placed again with its neighbours
     // and whenever the shift moves, and its readings do not change once kept.
     struct CachedLevels {

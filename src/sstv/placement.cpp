@@ -88,6 +88,13 @@ Rgb Decoded(const Matrix& m, int32_t luma, int32_t r_y, int32_t b_y) {
 // The luminance levels of the picture under way: whether its sender used studio or full range.
 uint32_t LumaCounts[256];
 uint32_t LumaTotal = 0;
+// Off while a row already counted is drawn again.
+bool CountingLuma = true;
+void CountLuma(int32_t luma) {
+    if (!CountingLuma) return;
+    ++LumaCounts[Clamped((luma + 5) / 10)];
+    ++LumaTotal;
+}
 }  // namespace
 
 void PutOwnSizePixel(int x, int y, Rgb shown, const Rgb* full) {
@@ -110,8 +117,7 @@ void PutRobotPixel(int32_t x, int32_t y, int32_t luma, int32_t r_y, int32_t b_y)
         Rgb studio = Decoded(StudioMatrix, luma, r_y, b_y);
         Rgb full = Decoded(FullMatrix, luma, r_y, b_y);
         PutOwnSizePixel(x, y, StandardReceiveStudioRange ? studio : full, &full);
-        ++LumaCounts[Clamped((luma + 5) / 10)];
-        ++LumaTotal;
+        CountLuma(luma);
         return;
     }
     if (StationProfile == Profile::Standard) {
@@ -123,8 +129,7 @@ void PutRobotPixel(int32_t x, int32_t y, int32_t luma, int32_t r_y, int32_t b_y)
         WritePixel(static_cast<int16_t>(x), static_cast<int16_t>(y),
                    PaletteValue(shown.r, shown.g, shown.b));
         PutTrueColours(static_cast<int16_t>(x), static_cast<int16_t>(y), shown, full);
-        ++LumaCounts[Clamped((luma + 5) / 10)];
-        ++LumaTotal;
+        CountLuma(luma);
         return;
     }
     int32_t g_y = -(r_y / 2) - (b_y / 5);
@@ -149,9 +154,8 @@ void PutRobotRow(int x0, int y, int n, const int32_t* luma, const int32_t* r_y,
         values[i] =
             static_cast<uint8_t>(NearestRedStep[shown[i].r] * 32 +
                                  NearestGreenStep[shown[i].g] * 4 + NearestBlueStep[shown[i].b]);
-        ++LumaCounts[Clamped((luma[i] + 5) / 10)];
+        CountLuma(luma[i]);
     }
-    LumaTotal += static_cast<uint32_t>(n);
     WritePixelRow(static_cast<int16_t>(x0), static_cast<int16_t>(y), values, n);
     PutTrueColourRow(static_cast<int16_t>(x0), static_cast<int16_t>(y), n, shown, full);
 }
@@ -462,7 +466,11 @@ void ColumnLevels(const int16_t* scan, int n, int width, int32_t* out) {
 int32_t Columns[MaxPixelScans][LargestPictureWidth];
 }  // namespace
 
-void PlacePixelRow(int16_t y, const int16_t* const* levels) {
+void PlacePixelRow(int16_t y, const int16_t* const* levels, bool count) {
+    struct Counting {
+        explicit Counting(bool on) { CountingLuma = on; }
+        ~Counting() { CountingLuma = true; }
+    } counting(count);
     const ModeRow& row = ModeTable[SstvMode];
     const PixelScan* scans = row.Pixels.scan;
     // A picture of another size than the picture area goes to its own-size picture.
