@@ -104,12 +104,6 @@ void PixelSpans::Begin(const PixelScan* scans, int count, double sync_ms) {
     Clear();
 }
 
-void PixelSpans::Add(double line_ms, int16_t hz) {
-    if (readings_.size() == MaxReadings) return;
-    if (!readings_.empty() && line_ms < readings_.back().ms) return;
-    readings_.push_back({static_cast<float>(line_ms), hz});
-}
-
 void PixelSpans::Integral::Load() {
     at_ms_ = r_[k_].ms;
     hz_ = r_[k_].hz;

@@ -44,7 +44,11 @@ class PixelSpans {
     const PixelScan& Scan(int k) const { return scans_[k]; }
     int ScanCount() const { return count_; }
     // Readings come in time order; an earlier one than the last is not kept.
-    void Add(double line_ms, int16_t hz);
+    void Add(double line_ms, int16_t hz) {
+        if (readings_.size() == MaxReadings) return;
+        if (!readings_.empty() && line_ms < readings_.back().ms) return;
+        readings_.push_back({static_cast<float>(line_ms), hz});
+    }
     // The level of each pixel of a scan (the standard scale), its spans moved `shift_ms` later:
     // the mean over the pixel's span of the frequency that runs straight from reading to reading
     // (held before the first and after the last), so that a pixel without a reading of its own

@@ -246,20 +246,30 @@ PixelPhase Phase;
 int64_t TickTimeCounts = 0;  // the machine's time when PictureTick last moved on
 uint32_t SeenReadings = 0;
 
+// The mode's terms of a reading's date, worked out once a picture.
+struct DatingTerms {
+    double line_ms = 0;       // the line period
+    double sync_back_ms = 0;  // half the table's whole sync ticks
+    double half_sync_ms = 0;  // half the published sync
+} dating;
+
+void BeginDating() {
+    const ModeRow& row = ModeTable[SstvMode];
+    double tick_ms = row.PeriodNs / 1e6 / row.LineTicks;
+    dating = {row.PeriodNs / 1e6, (row.SyncTicks / 2) * tick_ms, PublishedSyncMs(SstvMode) / 2};
+}
+
 void DateReading() {
     if (FreshReadings == SeenReadings) return;
     SeenReadings = FreshReadings;
     if (LastFrequency < 1300) return;
-    const ModeRow& row = ModeTable[SstvMode];
     double into_tick = static_cast<double>(MachineTimeCounts() - TickTimeCounts) / ModeDivisor;
     double at256 = (static_cast<double>(PictureTick) + std::min(into_tick, 1.0)) * 256 -
                    static_cast<double>(starts.start256);
     // The fit puts the line start half the table's whole sync ticks before the sync's middle;
     // the published sync's own half puts it where the sender began it.
-    double tick_ms = row.PeriodNs / 1e6 / row.LineTicks;
     double line256 = static_cast<double>(starts.next256 - starts.start256);
-    double line_ms = at256 / line256 * (row.PeriodNs / 1e6) - (row.SyncTicks / 2) * tick_ms +
-                     PublishedSyncMs(SstvMode) / 2;
+    double line_ms = at256 / line256 * dating.line_ms - dating.sync_back_ms + dating.half_sync_ms;
     Spans.Add(line_ms, LastFrequency);
 }
 
@@ -483,6 +493,7 @@ ReceiveResult ReceiveLines(ReceiveEntry entry) {
         PixelPlacement = Tracking() && scan_count > 0;
         if (PixelPlacement) {
             Spans.Begin(scans, scan_count, PublishedSyncMs(SstvMode));
+            BeginDating();
             if (HasDifferenceSeparators(ModeTable[SstvMode].Layout))
                 Spans.HoldEdges(RobotLumaSharpening);
             Phase.Reset(ModeTable[SstvMode].LineCount,
