@@ -145,12 +145,29 @@ void PutRobotRow(int x0, int y, int n, const int32_t* luma, const int32_t* r_y,
         for (int i = 0; i < n; ++i) PutRobotPixel(x0 + i, y, luma[i], r_y[i], b_y[i]);
         return;
     }
+    // Channel by channel over the row (what Decoded does to each pixel), so that the loops run
+    // several pixels at once.
+    int32_t channel[2][3][LargestPictureWidth];
+    for (int m = 0; m < 2; ++m) {
+        const Matrix& k = m == 0 ? StudioMatrix : FullMatrix;
+        for (int i = 0; i < n; ++i) {
+            const int32_t l = luma[i] * k.luma_k + k.luma_offset;
+            channel[m][0][i] = std::clamp((l + k.red_from_v * r_y[i]) >> 16, 0, 255);
+            channel[m][1][i] =
+                std::clamp((l - k.green_from_u * b_y[i] - k.green_from_v * r_y[i]) >> 16, 0, 255);
+            channel[m][2][i] = std::clamp((l + k.blue_from_u * b_y[i]) >> 16, 0, 255);
+        }
+    }
     uint8_t values[LargestPictureWidth];
     Rgb shown[LargestPictureWidth], full[LargestPictureWidth];
+    const int shown_matrix = StandardReceiveStudioRange ? 0 : 1;
+    auto colour = [&](int m, int i) {
+        return Rgb{static_cast<uint8_t>(channel[m][0][i]), static_cast<uint8_t>(channel[m][1][i]),
+                   static_cast<uint8_t>(channel[m][2][i])};
+    };
     for (int i = 0; i < n; ++i) {
-        const Rgb studio = Decoded(StudioMatrix, luma[i], r_y[i], b_y[i]);
-        full[i] = Decoded(FullMatrix, luma[i], r_y[i], b_y[i]);
-        shown[i] = StandardReceiveStudioRange ? studio : full[i];
+        full[i] = colour(1, i);
+        shown[i] = colour(shown_matrix, i);
         values[i] =
             static_cast<uint8_t>(NearestRedStep[shown[i].r] * 32 +
                                  NearestGreenStep[shown[i].g] * 4 + NearestBlueStep[shown[i].b]);
