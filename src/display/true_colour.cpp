@@ -73,7 +73,11 @@ bool HasTrueColour(int16_t x, int16_t y) {
 
 void ForgetTrueColour(int16_t x, int16_t y) {
     if (!OnPlane(x, y)) return;
-    ForgetTrueColourRow(x, y, 1);
+    Own[y][x] = false;
+    int ax = x - PictureAreaLeft, ay = y - PictureAreaTop;
+    if (large.active && !large.viewing && ax >= 0 && ax < large.view.width && ay >= 0 &&
+        ay < large.view.height)
+        large.drawn_on[static_cast<size_t>(ay) * PictureAreaWidth + ax] = true;
 }
 
 void ForgetTrueColourRow(int16_t x0, int16_t y, int n) {
