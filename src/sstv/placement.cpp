@@ -465,8 +465,9 @@ void ColumnLevels(const int16_t* scan, int n, int width, int32_t* out) {
         return;
     }
     // Column x's middle at (2x + 1) n - width, in 1 / 2 width of a pixel: `at` = i 2 width + frac.
-    const int64_t w2 = 2 * int64_t{width}, step = 2 * int64_t{n};
-    int64_t at = n - int64_t{width}, frac = at;
+    // Levels and widths are small enough for 32 bits.
+    const int32_t w2 = 2 * width, step = 2 * n;
+    int32_t at = n - width, frac = at;
     int i = 0;
     for (int x = 0; x < width; ++x, at += step, frac += step) {
         if (at <= 0) {
@@ -475,9 +476,7 @@ void ColumnLevels(const int16_t* scan, int n, int width, int32_t* out) {
         }
         while (frac >= w2) frac -= w2, ++i;
         out[x] =
-            i + 1 >= n
-                ? scan[n - 1]
-                : static_cast<int32_t>((scan[i] * (w2 - frac) + scan[i + 1] * frac + width) / w2);
+            i + 1 >= n ? scan[n - 1] : (scan[i] * (w2 - frac) + scan[i + 1] * frac + width) / w2;
     }
 }
 int32_t Columns[MaxPixelScans][LargestPictureWidth];
