@@ -97,34 +97,44 @@ void ReadPaletteEntry(int16_t index, uint8_t* green, uint8_t* red, uint8_t* blue
 }
 
 namespace {
-// What WritePixel does to every pixel of x0 <= x <= x1, y0 <= y <= y1, with fewer bus cycles:
-// the bank register is written when it changes, and two pixels go in one word write where both
-// lie in the window (an even offset). Clears run before every picture and every batch run.
-void FillRect(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t value) {
-    const auto byte = static_cast<uint8_t>(value);
-    const auto word = static_cast<uint16_t>(byte | byte << 8);
-    int32_t bank = -1;
-    for (int16_t y = y0; y <= y1; ++y) {
-        for (int16_t x = x0; x <= x1; ++x) ForgetTrueColour(x, y);
-        int32_t n = int32_t{y} * 640 + x0;
-        const int32_t end = int32_t{y} * 640 + x1 + 1;
-        while (n < end) {
-            if (n >> 15 != bank) {
-                bank = n >> 15;
-                MemWrite16(address::GraphicsBank, static_cast<uint16_t>(bank));
-            }
-            const uint32_t at = address::GraphicsWindow + (n & 0x7FFF);
-            if ((n & 1) == 0 && n + 1 < end) {
-                MemWrite16(at, word);
-                n += 2;
-            } else {
-                MemWrite8(at, byte);
-                ++n;
-            }
+// What WritePixel does to plane pixels x0 ... x0 + n - 1 of row y, byte(i) for pixel x0 + i,
+// with fewer bus cycles: the bank register is written when it changes (`bank` carries it from
+// row to row), and two pixels go in one word write where both lie in the window (an even
+// offset). Clears run before every picture, and received rows are drawn a row at a time.
+template <typename Byte>
+void WriteRow(int16_t x0, int16_t y, int n, int32_t& bank, Byte byte) {
+    if (n <= 0) return;
+    ForgetTrueColourRow(x0, y, n);
+    const int32_t first = int32_t{y} * 640 + x0, end = first + n;
+    for (int32_t at_n = first; at_n < end;) {
+        if (at_n >> 15 != bank) {
+            bank = at_n >> 15;
+            MemWrite16(address::GraphicsBank, static_cast<uint16_t>(bank));
+        }
+        const uint32_t at = address::GraphicsWindow + (at_n & 0x7FFF);
+        const int i = static_cast<int>(at_n - first);
+        if ((at_n & 1) == 0 && at_n + 1 < end) {
+            MemWrite16(at, static_cast<uint16_t>(byte(i) | byte(i + 1) << 8));
+            at_n += 2;
+        } else {
+            MemWrite8(at, byte(i));
+            ++at_n;
         }
     }
 }
+
+void FillRect(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t value) {
+    const auto byte = static_cast<uint8_t>(value);
+    int32_t bank = -1;
+    for (int16_t y = y0; y <= y1; ++y)
+        WriteRow(x0, y, x1 - x0 + 1, bank, [&](int) { return byte; });
+}
 }  // namespace
+
+void WritePixelRow(int16_t x0, int16_t y, const uint8_t* values, int n) {
+    int32_t bank = -1;
+    WriteRow(x0, y, n, bank, [&](int i) { return values[i]; });
+}
 
 void ClearPictureArea() {
     FillRect(160, 48, 479, 304, BackgroundPixel);

@@ -18,6 +18,8 @@ int16_t ResetPalette();
 void LeaveColourMode();
 void SetGraphicsDisplay(int16_t on);
 void WritePixel(int16_t x, int16_t y, int16_t value);
+// WritePixel(x0 + i, y, values[i]) for i = 0 ... n - 1, the row within the plane.
+void WritePixelRow(int16_t x0, int16_t y, const uint8_t* values, int n);
 void ReadPixel(int16_t x, int16_t y, uint8_t* value);
 void SetPaletteEntry(int16_t index, int16_t green, int16_t red, int16_t blue);
 void ReadPaletteEntry(int16_t index, uint8_t* green, uint8_t* red, uint8_t* blue);

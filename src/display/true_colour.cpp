@@ -1,5 +1,6 @@
 #include "display/true_colour.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "display/plane.h"
@@ -77,6 +78,32 @@ void ForgetTrueColour(int16_t x, int16_t y) {
     if (large.active && !large.viewing && ax >= 0 && ax < large.view.width && ay >= 0 &&
         ay < large.view.height)
         large.drawn_on[static_cast<size_t>(ay) * PictureAreaWidth + ax] = true;
+}
+
+void ForgetTrueColourRow(int16_t x0, int16_t y, int n) {
+    if (y < 0 || y >= Height) return;
+    const int from = std::max<int>(x0, 0), to = std::min(x0 + n, Width);
+    if (from >= to) return;
+    std::fill(&Own[y][from], &Own[y][to], false);
+    // Drawn on over a large picture's view: the plane shows through there.
+    const int ay = y - PictureAreaTop;
+    if (!large.active || large.viewing || ay < 0 || ay >= large.view.height) return;
+    const int ax0 = std::max(from - PictureAreaLeft, 0),
+              ax1 = std::min(to - PictureAreaLeft, large.view.width);
+    if (ax0 < ax1)
+        std::fill(large.drawn_on.begin() + static_cast<std::ptrdiff_t>(ay * PictureAreaWidth + ax0),
+                  large.drawn_on.begin() + static_cast<std::ptrdiff_t>(ay * PictureAreaWidth + ax1),
+                  true);
+}
+
+void PutTrueColourRow(int16_t x0, int16_t y, int n, const Rgb* shown, const Rgb* full) {
+    if (y < 0 || y >= Height) return;
+    const int from = std::max<int>(x0, 0), to = std::min(x0 + n, Width);
+    if (from >= to) return;
+    std::copy(shown + (from - x0), shown + (to - x0), &Colours[y][from]);
+    std::fill(&Own[y][from], &Own[y][to], true);
+    std::fill(&HasFull[y][from], &HasFull[y][to], full != nullptr);
+    if (full) std::copy(full + (from - x0), full + (to - x0), &FullColours[y][from]);
 }
 
 void ForgetAllTrueColour() {

@@ -26,6 +26,11 @@ void UseFullRangeColours(bool use);
 bool HasTrueColour(int16_t x, int16_t y);
 // Called by every plane write.
 void ForgetTrueColour(int16_t x, int16_t y);
+// ForgetTrueColour(x0 + i, y) for i = 0 ... n - 1.
+void ForgetTrueColourRow(int16_t x0, int16_t y, int n);
+// PutTrueColour(x0 + i, y, shown[i]) for i = 0 ... n - 1, then PutFullRangeColour with full[i]
+// where `full` is given (else the row has no full-range reading).
+void PutTrueColourRow(int16_t x0, int16_t y, int n, const Rgb* shown, const Rgb* full);
 // Forgets every pixel's own colour (a new session: tests, batch runs).
 void ForgetAllTrueColour();
 // The rectangle x0 <= x < x1, y0 <= y < y1, 3 bytes a pixel, rows from the top; pixels outside

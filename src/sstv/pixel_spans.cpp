@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "signal/colour_setting.h"
 #include "sstv/mode_table.h"
@@ -103,40 +104,44 @@ void PixelSpans::Begin(const PixelScan* scans, int count, double sync_ms) {
     Clear();
 }
 
-void PixelSpans::Add(double line_ms, int16_t hz) {
-    if (readings_.size() == MaxReadings) return;
-    if (!readings_.empty() && line_ms < readings_.back().ms) return;
-    readings_.push_back({static_cast<float>(line_ms), hz});
+void PixelSpans::Integral::Load() {
+    at_ms_ = r_[k_].ms;
+    hz_ = r_[k_].hz;
+    if (k_ + 1 == n_) {
+        next_ms_ = std::numeric_limits<double>::infinity();  // held after the last
+        return;
+    }
+    next_ms_ = r_[k_ + 1].ms;
+    next_hz_ = r_[k_ + 1].hz;
+    slope_ = (next_hz_ - hz_) / (next_ms_ - at_ms_);  // readings lie apart here
 }
 
-double PixelSpans::Integral::To(double t) {
-    const Reading* r = r_.data();
-    const size_t n = r_.size();
-    auto ms = [&](size_t i) { return static_cast<double>(r[i].ms); };
-    auto hz = [&](size_t i) { return static_cast<double>(r[i].hz); };
-    if (t <= ms(0)) {
+inline double PixelSpans::Integral::To(double t) {
+    const double first_ms = r_[0].ms;
+    if (t <= first_ms) {
         started_ = true;  // counted from the first reading on
-        return (t - ms(0)) * hz(0);
+        return (t - first_ms) * r_[0].hz;
     }
     if (!started_) {
         // A row holds a thousand readings and more: the first time asked for is found by halving,
         // and the integral counted from the reading before it (only differences are asked for).
         started_ = true;
-        k_ = static_cast<size_t>(std::upper_bound(r + 1, r + n, t,
+        k_ = static_cast<size_t>(std::upper_bound(r_ + 1, r_ + n_, t,
                                                   [](double v, const Reading& x) {
                                                       return v < static_cast<double>(x.ms);
                                                   }) -
-                                 r) -
+                                 r_) -
              1;
+        Load();
     }
-    while (k_ + 1 < n && ms(k_ + 1) <= t) {
-        to_k_ += (ms(k_ + 1) - ms(k_)) * (hz(k_) + hz(k_ + 1)) / 2;
+    while (next_ms_ <= t) {
+        to_k_ += (next_ms_ - at_ms_) * (hz_ + next_hz_) / 2;
         ++k_;
+        Load();
     }
-    double dt = t - ms(k_);
-    if (k_ + 1 == n) return to_k_ + dt * hz(k_);
-    double slope = (hz(k_ + 1) - hz(k_)) / (ms(k_ + 1) - ms(k_));  // readings lie apart here
-    return to_k_ + dt * (hz(k_) + slope * dt / 2);
+    const double dt = t - at_ms_;
+    if (k_ + 1 == n_) return to_k_ + dt * hz_;
+    return to_k_ + dt * (hz_ + slope_ * dt / 2);
 }
 
 double PixelSpans::Mean(double from_ms, double to_ms) const {
@@ -205,20 +210,22 @@ void PixelSpans::AddSharpness(int steps, double* by_shift) const {
     Integral integral(readings_);
     for (int j = 0; j < points; ++j)
         at[static_cast<size_t>(j)] = integral.To(s.start_ms + (j - steps) * s.pixel_ms / steps);
-    for (int k = -steps; k <= steps; ++k) {
-        double sum = 0;
-        auto mean = [&](int i) {
-            const size_t j = static_cast<size_t>(steps + k + steps * i);
-            return at[j + static_cast<size_t>(steps)] - at[j];
-        };
-        double previous = mean(2);
-        for (int i = 3; i + 2 < s.pixels; ++i) {
-            const double own = mean(i), d = own - previous;
-            sum += d * d;
-            previous = own;
-        }
-        by_shift[k + steps] += sum;
+    // In place: the mean over a pixel's span from each grid point, then the squared step to it
+    // from the span a pixel before; the sum at shift k takes every steps-th of those.
+    const size_t stride = static_cast<size_t>(steps), means = at.size() - stride;
+    for (size_t j = 0; j < means; ++j) at[j] = at[j + stride] - at[j];
+    for (size_t j = means; j-- > stride;) {
+        const double d = at[j] - at[j - stride];
+        at[j] = d * d;
     }
+    // Pixel by pixel, every shift's sum at once (the grid points of a pixel lie side by side).
+    const size_t shifts = 2 * stride + 1;
+    std::vector<double> sums(shifts, 0.0);
+    for (int i = 3; i + 2 < s.pixels; ++i) {
+        const double* from = &at[static_cast<size_t>(steps * i)];
+        for (size_t k = 0; k < shifts; ++k) sums[k] += from[k];
+    }
+    for (size_t k = 0; k < shifts; ++k) by_shift[k] += sums[k];
 }
 
 // The time beside a scan's edge outside it, up to the sync's end or the next scan; a scan of one
@@ -272,6 +279,8 @@ void PixelPhase::Reset(int rows, bool by_sharpness) {
     sharpness_.assign(by_sharpness ? 2 * Steps + 1 : 0, 0.0);
     rows_.assign(static_cast<size_t>(rows), PixelSpans());
     placed_.assign(static_cast<size_t>(rows), Unplaced);
+    drawn_.assign(static_cast<size_t>(rows), Unplaced);
+    uncounted_.assign(static_cast<size_t>(rows), false);
     cached_.assign(static_cast<size_t>(rows) * MaxPixelScans, CachedLevels());
 }
 
@@ -286,6 +295,14 @@ bool PixelPhase::AddLine(int row, const PixelSpans& spans) {
         cached_[static_cast<size_t>(row) * MaxPixelScans + static_cast<size_t>(k)].shift = Unplaced;
     if (!sharpness_.empty()) spans.AddSharpness(Steps, sharpness_.data());
     return true;
+}
+
+void PixelPhase::MoveTo(int shift, int below_row) {
+    for (size_t r = 0; r < placed_.size() && static_cast<int>(r) < below_row; ++r) {
+        if (placed_[r] == Unplaced) continue;
+        placed_[r] = shift;
+        uncounted_[r] = true;
+    }
 }
 
 int PixelPhase::Best() const {

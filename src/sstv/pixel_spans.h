@@ -44,7 +44,11 @@ class PixelSpans {
     const PixelScan& Scan(int k) const { return scans_[k]; }
     int ScanCount() const { return count_; }
     // Readings come in time order; an earlier one than the last is not kept.
-    void Add(double line_ms, int16_t hz);
+    void Add(double line_ms, int16_t hz) {
+        if (readings_.size() == MaxReadings) return;
+        if (!readings_.empty() && line_ms < readings_.back().ms) return;
+        readings_.push_back({static_cast<float>(line_ms), hz});
+    }
     // The level of each pixel of a scan (the standard scale), its spans moved `shift_ms` later:
     // the mean over the pixel's span of the frequency that runs straight from reading to reading
     // (held before the first and after the last), so that a pixel without a reading of its own
@@ -84,13 +88,20 @@ class PixelSpans {
     // from an origin of its own: only the differences between two times mean anything.
     class Integral {
       public:
-        explicit Integral(const std::vector<Reading>& r) : r_(r) {}
+        explicit Integral(const std::vector<Reading>& r) : r_(r.data()), n_(r.size()) {
+            if (n_ > 0) Load();
+        }
         double To(double t);
 
       private:
-        const std::vector<Reading>& r_;
+        // Reading k_ and the stretch to the next, kept at hand: a row's levels ask for hundreds
+        // of times within a few thousand readings.
+        void Load();
+        const Reading* r_;
+        size_t n_;
         size_t k_ = 0;
         double to_k_ = 0;  // from the reading the first time asked for lies in to reading k_
+        double at_ms_ = 0, hz_ = 0, next_ms_ = 0, next_hz_ = 0, slope_ = 0;
         bool started_ = false;
     };
     double Mean(double from_ms, double to_ms) const;
@@ -129,8 +140,24 @@ class PixelPhase {
     void Levels(int row, int shift, int scan, int16_t fallback_hz, int16_t* out) const;
     // The shift a row was placed at; Unplaced before it was.
     static constexpr int Unplaced = -128;
-    void MarkPlaced(int row, int shift) { placed_[static_cast<size_t>(row)] = shift; }
+    void MarkPlaced(int row, int shift) {
+        placed_[static_cast<size_t>(row)] = drawn_[static_cast<size_t>(row)] = shift;
+    }
     int PlacedAt(int row) const { return placed_[static_cast<size_t>(row)]; }
+    // When the shift moves, the rows placed so far belong at the new one, but are drawn there
+    // (and their luminance counted for the colour range afresh) only by Catch up: a move comes
+    // every few dozen lines at first, and each would draw the whole picture so far again.
+    void MoveTo(int shift, int below_row);
+    // The rows the last move left behind: drawn and counted (Count) where `place` is called.
+    template <typename Place>
+    void CatchUp(Place place) {
+        for (size_t r = 0; r < placed_.size(); ++r) {
+            if (placed_[r] == Unplaced || (drawn_[r] == placed_[r] && !uncounted_[r])) continue;
+            place(static_cast<int>(r), placed_[r], static_cast<bool>(uncounted_[r]));
+            drawn_[r] = placed_[r];
+            uncounted_[r] = false;
+        }
+    }
     // Whether row `row` lies in the picture and has readings kept.
     bool HasReadings(int row) const {
         return row >= 0 && row < static_cast<int>(rows_.size()) &&
@@ -142,6 +169,8 @@ class PixelPhase {
     std::vector<double> sharpness_;  // by shift, from -Steps; empty when not measured
     std::vector<PixelSpans> rows_;
     std::vector<int> placed_;
+    std::vector<int> drawn_;       // the shift a row is drawn at on the plane
+    std::vector<bool> uncounted_;  // moved, and not counted in the colour range since
     // Each row's scans at the shift last asked for: a row is placed again with its neighbours
     // and whenever the shift moves, and its readings do not change once kept.
     struct CachedLevels {

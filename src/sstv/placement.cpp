@@ -2,6 +2,7 @@
 // of the mode table), and how colour is rebuilt from the stored components.
 #include <algorithm>
 
+#include "core/profile.h"
 #include "display/plane.h"
 #include "display/true_colour.h"
 #include "signal/colour_setting.h"
@@ -87,6 +88,13 @@ Rgb Decoded(const Matrix& m, int32_t luma, int32_t r_y, int32_t b_y) {
 // The luminance levels of the picture under way: whether its sender used studio or full range.
 uint32_t LumaCounts[256];
 uint32_t LumaTotal = 0;
+// Off while a row already counted is drawn again.
+bool CountingLuma = true;
+void CountLuma(int32_t luma) {
+    if (!CountingLuma) return;
+    ++LumaCounts[Clamped((luma + 5) / 10)];
+    ++LumaTotal;
+}
 }  // namespace
 
 void PutOwnSizePixel(int x, int y, Rgb shown, const Rgb* full) {
@@ -109,8 +117,7 @@ void PutRobotPixel(int32_t x, int32_t y, int32_t luma, int32_t r_y, int32_t b_y)
         Rgb studio = Decoded(StudioMatrix, luma, r_y, b_y);
         Rgb full = Decoded(FullMatrix, luma, r_y, b_y);
         PutOwnSizePixel(x, y, StandardReceiveStudioRange ? studio : full, &full);
-        ++LumaCounts[Clamped((luma + 5) / 10)];
-        ++LumaTotal;
+        CountLuma(luma);
         return;
     }
     if (StationProfile == Profile::Standard) {
@@ -122,13 +129,66 @@ void PutRobotPixel(int32_t x, int32_t y, int32_t luma, int32_t r_y, int32_t b_y)
         WritePixel(static_cast<int16_t>(x), static_cast<int16_t>(y),
                    PaletteValue(shown.r, shown.g, shown.b));
         PutTrueColours(static_cast<int16_t>(x), static_cast<int16_t>(y), shown, full);
-        ++LumaCounts[Clamped((luma + 5) / 10)];
-        ++LumaTotal;
+        CountLuma(luma);
         return;
     }
     int32_t g_y = -(r_y / 2) - (b_y / 5);
     PutRgbPixel(x, y, (luma + r_y) / 10, (luma + g_y) / 10, (luma + b_y) / 10);
 }
+
+namespace {
+// PutRobotPixel(x0 + i, y, luma[i], r_y[i], b_y[i]) for a row of n pixels, drawn a row at a
+// time where it goes to the plane under the standard profile.
+void PutRobotRow(int x0, int y, int n, const int32_t* luma, const int32_t* r_y,
+                 const int32_t* b_y) {
+    if (StationProfile != Profile::Standard || LargePictureActive()) {
+        for (int i = 0; i < n; ++i) PutRobotPixel(x0 + i, y, luma[i], r_y[i], b_y[i]);
+        return;
+    }
+    // Channel by channel over the row (what Decoded does to each pixel), so that the loops run
+    // several pixels at once.
+    int32_t channel[2][3][LargestPictureWidth];
+    for (int m = 0; m < 2; ++m) {
+        const Matrix& k = m == 0 ? StudioMatrix : FullMatrix;
+        for (int i = 0; i < n; ++i) {
+            const int32_t l = luma[i] * k.luma_k + k.luma_offset;
+            channel[m][0][i] = std::clamp((l + k.red_from_v * r_y[i]) >> 16, 0, 255);
+            channel[m][1][i] =
+                std::clamp((l - k.green_from_u * b_y[i] - k.green_from_v * r_y[i]) >> 16, 0, 255);
+            channel[m][2][i] = std::clamp((l + k.blue_from_u * b_y[i]) >> 16, 0, 255);
+        }
+    }
+    uint8_t values[LargestPictureWidth];
+    Rgb shown[LargestPictureWidth], full[LargestPictureWidth];
+    const int shown_matrix = StandardReceiveStudioRange ? 0 : 1;
+    auto colour = [&](int m, int i) {
+        return Rgb{static_cast<uint8_t>(channel[m][0][i]), static_cast<uint8_t>(channel[m][1][i]),
+                   static_cast<uint8_t>(channel[m][2][i])};
+    };
+    for (int i = 0; i < n; ++i) {
+        full[i] = colour(1, i);
+        shown[i] = colour(shown_matrix, i);
+        values[i] =
+            static_cast<uint8_t>(NearestRedStep[shown[i].r] * 32 +
+                                 NearestGreenStep[shown[i].g] * 4 + NearestBlueStep[shown[i].b]);
+        CountLuma(luma[i]);
+    }
+    WritePixelRow(static_cast<int16_t>(x0), static_cast<int16_t>(y), values, n);
+    PutTrueColourRow(static_cast<int16_t>(x0), static_cast<int16_t>(y), n, shown, full);
+}
+
+// PutRgbPixel(x0 + i, y, r[i], g[i], b[i]) for a row of n pixels of the plane.
+void PutRgbRow(int x0, int y, int n, const int32_t* r, const int32_t* g, const int32_t* b) {
+    uint8_t values[LargestPictureWidth];
+    Rgb shown[LargestPictureWidth];
+    for (int i = 0; i < n; ++i) {
+        shown[i] = {Clamped(r[i]), Clamped(g[i]), Clamped(b[i])};
+        values[i] = static_cast<uint8_t>(PaletteValue(shown[i].r, shown[i].g, shown[i].b));
+    }
+    WritePixelRow(static_cast<int16_t>(x0), static_cast<int16_t>(y), values, n);
+    PutTrueColourRow(static_cast<int16_t>(x0), static_cast<int16_t>(y), n, shown, nullptr);
+}
+}  // namespace
 
 namespace {
 const ComponentWindow* Windows() {
@@ -397,66 +457,90 @@ void PlacePdPair(int p, int16_t y, int16_t level) {
 }  // namespace
 
 namespace {
-// Column x of a picture `width` wide from a scan of n pixels across it: a scan of fewer pixels
-// (a colour difference of half the luminance's) runs straight through its pixels' middles.
-int32_t ColumnLevel(const int16_t* scan, int n, int x, int width) {
-    if (n == width) return scan[x];
-    const int64_t at = (2 * int64_t{x} + 1) * n - width;  // the column's middle, in 1 / 2 width
-    if (at <= 0) return scan[0];
-    const int i = static_cast<int>(at / (2 * width));
-    if (i + 1 >= n) return scan[n - 1];
-    const int64_t frac = at - int64_t{i} * 2 * width;
-    return static_cast<int32_t>((scan[i] * (2 * width - frac) + scan[i + 1] * frac + width) /
-                                (2 * width));
+// The columns of a picture `width` wide from a scan of n pixels across it: a scan of fewer
+// pixels (a colour difference of half the luminance's) runs straight through its pixels' middles.
+void ColumnLevels(const int16_t* scan, int n, int width, int32_t* out) {
+    if (n == width) {
+        std::copy(scan, scan + n, out);
+        return;
+    }
+    // Column x's middle at (2x + 1) n - width, in 1 / 2 width of a pixel: `at` = i 2 width + frac.
+    // Levels and widths are small enough for 32 bits.
+    const int32_t w2 = 2 * width, step = 2 * n;
+    int32_t at = n - width, frac = at;
+    int i = 0;
+    for (int x = 0; x < width; ++x, at += step, frac += step) {
+        if (at <= 0) {
+            out[x] = scan[0];
+            continue;
+        }
+        while (frac >= w2) frac -= w2, ++i;
+        out[x] =
+            i + 1 >= n ? scan[n - 1] : (scan[i] * (w2 - frac) + scan[i + 1] * frac + width) / w2;
+    }
 }
+int32_t Columns[MaxPixelScans][LargestPictureWidth];
 }  // namespace
 
-void PlacePixelRow(int16_t y, const int16_t* const* levels) {
+void PlacePixelRow(int16_t y, const int16_t* const* levels, bool count) {
+    struct Counting {
+        explicit Counting(bool on) { CountingLuma = on; }
+        ~Counting() { CountingLuma = true; }
+    } counting(count);
     const ModeRow& row = ModeTable[SstvMode];
     const PixelScan* scans = row.Pixels.scan;
     // A picture of another size than the picture area goes to its own-size picture.
     const bool own = LargePictureActive();
     const int width = own ? row.Width : 320, left = own ? 0 : 160, top = own ? y - 48 : y;
-    auto level = [&](int k, int x) { return ColumnLevel(levels[k], scans[k].pixels, x, width); };
-    // Robot 36 and 12 have theirs in scan 1's pixels.
+    // Robot 36 and 12 have both differences in scan 1's pixels.
     const bool alternate = AlternatesDifferences(row.Layout);
-    auto chroma = [&](int k, int x) {
-        int n = scans[alternate ? 1 : k].pixels;
-        return ChromaSample(static_cast<int16_t>(ColumnLevel(levels[k], n, x, width)));
-    };
-    auto luma = [&](int k, int x) { return LumaSample(static_cast<int16_t>(level(k, x))); };
-    const int green = GuidingScan(row);
-    bool guided[3] = {};
-    for (int k = 0; green >= 0 && k < 3; ++k) {
-        guided[k] = scans[k].pixels < width;
-        if (guided[k]) GuidedColumns(levels[k], scans[k].pixels, levels[green], width, Guided[k]);
-    }
-    for (int x = 0; x < width; ++x) {
-        switch (row.Layout) {
-            case ColourLayout::Sequential: {
-                int32_t c[3] = {};
-                for (int k = 0; k < 3; ++k)
-                    c[ColourIndex(row.Order[k])] = guided[k] ? Guided[k][x] : level(k, x);
-                if (own)
-                    PutOwnSizePixel(x, top, {Clamped(c[0]), Clamped(c[1]), Clamped(c[2])}, nullptr);
-                else
-                    PutRgbPixel(left + x, top, c[0], c[1], c[2]);
-                break;
-            }
-            case ColourLayout::PdPair: {
-                int32_t v = chroma(1, x), u = chroma(2, x);
-                PutRobotPixel(left + x, top, luma(0, x), v, u);
-                PutRobotPixel(left + x, top + 1, luma(3, x), v, u);
-                break;
-            }
-            case ColourLayout::Luminance:
-                PutRobotPixel(left + x, top, luma(0, x), 0, 0);
-                break;
-            default:  // luminance, R-Y, B-Y
-                PutRobotPixel(left + x, top, luma(0, x), chroma(1, x), chroma(2, x));
-                break;
+    const int used = row.Layout == ColourLayout::Luminance ? 1
+                     : row.Layout == ColourLayout::PdPair  ? 4
+                                                           : 3;
+    for (int k = 0; k < used; ++k)
+        ColumnLevels(levels[k], scans[alternate && k == 2 ? 1 : k].pixels, width, Columns[k]);
+    if (row.Layout == ColourLayout::Sequential) {
+        const int green = GuidingScan(row);
+        int32_t* c[3] = {};
+        for (int k = 0; k < 3; ++k) {
+            c[ColourIndex(row.Order[k])] = Columns[k];
+            if (green < 0 || scans[k].pixels >= width) continue;
+            GuidedColumns(levels[k], scans[k].pixels, levels[green], width, Guided[k]);
+            std::copy(Guided[k], Guided[k] + width, Columns[k]);
         }
+        if (!own) {
+            PutRgbRow(left, top, width, c[0], c[1], c[2]);
+            return;
+        }
+        for (int x = 0; x < width; ++x)
+            PutOwnSizePixel(x, top, {Clamped(c[0][x]), Clamped(c[1][x]), Clamped(c[2][x])},
+                            nullptr);
+        return;
     }
+    // Luminance and the colour differences in the line store's units.
+    auto luma = [&](int k) {
+        for (int x = 0; x < width; ++x)
+            Columns[k][x] = LumaSample(static_cast<int16_t>(Columns[k][x]));
+    };
+    auto chroma = [&](int k) {
+        for (int x = 0; x < width; ++x)
+            Columns[k][x] = ChromaSample(static_cast<int16_t>(Columns[k][x]));
+    };
+    luma(0);
+    if (row.Layout == ColourLayout::Luminance) {
+        static const int32_t none[LargestPictureWidth] = {};
+        PutRobotRow(left, top, width, Columns[0], none, none);
+        return;
+    }
+    chroma(1);
+    chroma(2);
+    if (row.Layout == ColourLayout::PdPair) {
+        luma(3);
+        PutRobotRow(left, top, width, Columns[0], Columns[1], Columns[2]);
+        PutRobotRow(left, top + 1, width, Columns[3], Columns[1], Columns[2]);
+        return;
+    }
+    PutRobotRow(left, top, width, Columns[0], Columns[1], Columns[2]);
 }
 
 void FinishPositionRow(int16_t y) {

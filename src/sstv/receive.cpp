@@ -246,20 +246,30 @@ PixelPhase Phase;
 int64_t TickTimeCounts = 0;  // the machine's time when PictureTick last moved on
 uint32_t SeenReadings = 0;
 
+// The mode's terms of a reading's date, worked out once a picture.
+struct DatingTerms {
+    double line_ms = 0;       // the line period
+    double sync_back_ms = 0;  // half the table's whole sync ticks
+    double half_sync_ms = 0;  // half the published sync
+} dating;
+
+void BeginDating() {
+    const ModeRow& row = ModeTable[SstvMode];
+    double tick_ms = row.PeriodNs / 1e6 / row.LineTicks;
+    dating = {row.PeriodNs / 1e6, (row.SyncTicks / 2) * tick_ms, PublishedSyncMs(SstvMode) / 2};
+}
+
 void DateReading() {
     if (FreshReadings == SeenReadings) return;
     SeenReadings = FreshReadings;
     if (LastFrequency < 1300) return;
-    const ModeRow& row = ModeTable[SstvMode];
     double into_tick = static_cast<double>(MachineTimeCounts() - TickTimeCounts) / ModeDivisor;
     double at256 = (static_cast<double>(PictureTick) + std::min(into_tick, 1.0)) * 256 -
                    static_cast<double>(starts.start256);
     // The fit puts the line start half the table's whole sync ticks before the sync's middle;
     // the published sync's own half puts it where the sender began it.
-    double tick_ms = row.PeriodNs / 1e6 / row.LineTicks;
     double line256 = static_cast<double>(starts.next256 - starts.start256);
-    double line_ms = at256 / line256 * (row.PeriodNs / 1e6) - (row.SyncTicks / 2) * tick_ms +
-                     PublishedSyncMs(SstvMode) / 2;
+    double line_ms = at256 / line256 * dating.line_ms - dating.sync_back_ms + dating.half_sync_ms;
     Spans.Add(line_ms, LastFrequency);
 }
 
@@ -357,7 +367,7 @@ void PlaceAlternateRow(int row, int shift) {
             other[i] = static_cast<int16_t>((sum[i] + neighbours / 2) / neighbours);
 }
 
-void PlaceRow(int row, int shift) {
+void PlaceRow(int row, int shift, bool count = true) {
     if (AlternateLayout()) {
         Phase.Levels(row, shift, 0, LastFrequency, Levels[0]);
         PlaceAlternateRow(row, shift);
@@ -366,27 +376,36 @@ void PlaceRow(int row, int shift) {
             Phase.Levels(row, shift, scan, LastFrequency, Levels[scan]);
     }
     const int16_t* levels[MaxPixelScans] = {Levels[0], Levels[1], Levels[2], Levels[3]};
-    PlacePixelRow(static_cast<int16_t>(48 + row), levels);
+    PlacePixelRow(static_cast<int16_t>(48 + row), levels, count);
     Phase.MarkPlaced(row, shift);
 }
 
 // A line's row at the phase the picture's lines so far favour. Rows placed before the phase
 // settled go again where the lines so far put them, and the colour range is counted afresh over
-// the rows as they then stand.
+// the rows as they then stand: at once for the new row, and for the others when the picture
+// ends or is left (CatchUpPhase).
 void PlacePhaseRow() {
     const int row = CurrentRow - 48;
     if (!Phase.AddLine(row, Spans)) return;
     const int best = Phase.Best();
-    PlaceRow(row, best);
-    // The row above takes its missing difference from this one too.
-    if (AlternateLayout() && row > 0 && Phase.PlacedAt(row - 1) == best) PlaceRow(row - 1, best);
     bool moved = false;
     for (int r = 0; r < row; ++r)
         moved |= Phase.PlacedAt(r) != PixelPhase::Unplaced && Phase.PlacedAt(r) != best;
-    if (!moved) return;
-    ResetColourRange();
-    for (int r = 0; r <= row; ++r)
-        if (Phase.PlacedAt(r) != PixelPhase::Unplaced) PlaceRow(r, best);
+    if (moved) {
+        ResetColourRange();
+        Phase.MoveTo(best, row);
+    }
+    PlaceRow(row, best);
+    // The row above takes its missing difference from this one too.
+    if (!moved && AlternateLayout() && row > 0 && Phase.PlacedAt(row - 1) == best)
+        PlaceRow(row - 1, best);
+}
+
+// The rows a move of the phase left to be drawn, and the colour range settled over them all.
+void CatchUpPhase() {
+    if (!PixelPlacement) return;
+    Phase.CatchUp([](int row, int shift, bool count) { PlaceRow(row, shift, count); });
+    SettleColourRange();
 }
 
 // A line period ends after this many lines' worth of ticks at the latest. With the sync switch
@@ -474,6 +493,7 @@ ReceiveResult ReceiveLines(ReceiveEntry entry) {
         PixelPlacement = Tracking() && scan_count > 0;
         if (PixelPlacement) {
             Spans.Begin(scans, scan_count, PublishedSyncMs(SstvMode));
+            BeginDating();
             if (HasDifferenceSeparators(ModeTable[SstvMode].Layout))
                 Spans.HoldEdges(RobotLumaSharpening);
             Phase.Reset(ModeTable[SstvMode].LineCount,
@@ -511,6 +531,7 @@ ReceiveResult ReceiveLines(ReceiveEntry entry) {
         NewLineLatch = 1;
         if (!line_end) {
             LeftWithinLine = true;
+            CatchUpPhase();
             StraightenAvtPictureIfWhole();
             return ReceiveResult::KeyAtLineEnd;
         }
@@ -523,11 +544,13 @@ ReceiveResult ReceiveLines(ReceiveEntry entry) {
         if (StationProfile == Profile::Standard) SettleColourRange();
         if (ReceptionProgressHook) ReceptionProgressHook();
         if (KeyAvailable()) {
+            CatchUpPhase();
             StraightenAvtPictureIfWhole();
             return ReceiveResult::KeyAtLineEnd;
         }
         ++PeriodIndex;
     }
+    CatchUpPhase();
     PixelPlacement = false;
     FinishScanLayout();
     if (FollowingAvtClock) AvtStraighten(48);

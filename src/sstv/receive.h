@@ -53,7 +53,7 @@ extern uint16_t PictureStartPosition;
 // R-Y and B-Y instead, the difference the line does not carry filled in. A PD line gives rows y
 // and y + 1.
 extern bool PixelPlacement;
-void PlacePixelRow(int16_t y, const int16_t* const* levels);
+void PlacePixelRow(int16_t y, const int16_t* const* levels, bool count = true);
 
 void PrepareReception();
 ReceiveResult ReceiveLines(ReceiveEntry entry);

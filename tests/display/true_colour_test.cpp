@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "display/plane.h"
 #include "files/png_file.h"
 #include "sstv/receive.h"
@@ -150,4 +153,64 @@ TEST(TrueColour, LargePictureKeepsItsSizeAndThePlaneShowsItScaled) {
     ASSERT_TRUE(ReadPngRgb(path, p));
     EXPECT_EQ(p.width, 320);
     EXPECT_EQ(p.height, 240);
+}
+
+// A row drawn at once leaves the plane and the full colours as the same pixels drawn one by one
+// would: the row's palette values, its own colours with or without full range, cut at the plane's
+// edge, and plane pixels over a large picture's view drawn on.
+TEST(TrueColour, RowWritesAreThePixelWritesOneByOne) {
+    HeadlessMachine m;
+    ProfileScope standard(Profile::Standard);
+    ResetPalette();
+    struct Case {
+        int16_t x0, y;
+        int n;
+        bool full, large;
+    };
+    for (Case c : {Case{160, 48, 320, true, false}, Case{161, 49, 7, false, false},
+                   Case{630, 399, 20, true, false}, Case{150, 60, 40, false, true}}) {
+        std::vector<uint8_t> values(static_cast<size_t>(c.n));
+        std::vector<Rgb> shown(values.size()), full(values.size());
+        for (int i = 0; i < c.n; ++i) {
+            values[static_cast<size_t>(i)] = static_cast<uint8_t>(i * 37 + 5);
+            shown[static_cast<size_t>(i)] = {static_cast<uint8_t>(i), 7,
+                                             static_cast<uint8_t>(2 * i)};
+            full[static_cast<size_t>(i)] = {9, static_cast<uint8_t>(i), 1};
+        }
+        const int visible = std::min(c.n, 640 - c.x0);
+        auto draw = [&](bool by_row) {
+            ClearPlane();
+            if (c.large) BeginLargePicture(640, 496);
+            UseFullRangeColours(c.full);
+            if (by_row) {
+                WritePixelRow(c.x0, c.y, values.data(), visible);
+                PutTrueColourRow(c.x0, c.y, c.n, shown.data(), c.full ? full.data() : nullptr);
+            } else {
+                for (int i = 0; i < visible; ++i)
+                    WritePixel(static_cast<int16_t>(c.x0 + i), c.y, values[static_cast<size_t>(i)]);
+                for (int i = 0; i < c.n; ++i) {
+                    const auto x = static_cast<int16_t>(c.x0 + i);
+                    if (c.full)
+                        PutTrueColours(x, c.y, shown[static_cast<size_t>(i)],
+                                       full[static_cast<size_t>(i)]);
+                    else
+                        PutTrueColour(x, c.y, shown[static_cast<size_t>(i)]);
+                }
+            }
+            std::vector<uint8_t> out = TrueColourRect(0, static_cast<int16_t>(c.y - 1), 640,
+                                                      static_cast<int16_t>(c.y + 1));
+            for (int16_t x = 0; x < 640; ++x) {
+                uint8_t v;
+                ReadPixel(x, c.y, &v);
+                out.push_back(v);
+            }
+            if (c.large) {
+                std::vector<uint8_t> rows = LargePictureRows(40);
+                out.insert(out.end(), rows.begin(), rows.end());
+                EndLargePicture();
+            }
+            return out;
+        };
+        EXPECT_EQ(draw(true), draw(false)) << c.x0 << ", " << c.y;
+    }
 }

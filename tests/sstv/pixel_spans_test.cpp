@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <tuple>
+#include <vector>
 
 #include "signal/colour_setting.h"
 #include "sstv/mode_table.h"
@@ -137,6 +139,31 @@ TEST(PixelPhase, SharpnessFindsPixelsThatTheEdgesMisplace) {
         }
         EXPECT_NEAR(phase.Best(), by_sharpness ? 4 : 0, 1) << by_sharpness;
     }
+}
+
+TEST(PixelPhase, MovedRowsAreCaughtUpOnceAtTheNewShift) {
+    // Rows 0 ... 2 placed at shift 2, row 3 not yet; the phase moves to 5 for the rows above
+    // row 3, and row 1 is drawn again at 5 (as the row above a new one) before the catch-up.
+    // Each moved row is then drawn at 5 and counted once for the move (row 1 too: its drawing
+    // since counted as a second drawing of the row above always does), and a second catch-up
+    // finds nothing left.
+    PixelPhase phase;
+    phase.Reset(5);
+    for (int row = 0; row < 4; ++row) ASSERT_TRUE(phase.AddLine(row, Robot72Spans()));
+    for (int row = 0; row < 3; ++row) phase.MarkPlaced(row, 2);
+    phase.MoveTo(5, 3);
+    for (int row = 0; row < 3; ++row) EXPECT_EQ(phase.PlacedAt(row), 5);
+    EXPECT_EQ(phase.PlacedAt(3), PixelPhase::Unplaced);
+    phase.MarkPlaced(1, 5);
+    std::vector<std::tuple<int, int, bool>> caught;
+    auto place = [&](int row, int shift, bool count) { caught.emplace_back(row, shift, count); };
+    phase.CatchUp(place);
+    const std::vector<std::tuple<int, int, bool>> expected = {
+        {0, 5, true}, {1, 5, true}, {2, 5, true}};
+    EXPECT_EQ(caught, expected);
+    caught.clear();
+    phase.CatchUp(place);
+    EXPECT_TRUE(caught.empty());
 }
 
 TEST(PlannedTicks, EverySentModeLineIsItsPublishedParts) {
