@@ -37,6 +37,7 @@ class CommandTest : public ::testing::Test {
     void TearDown() override {
         MachineStop();
         cwd_.reset();
+        ResetStationSettings();  // a short stv_conf.dat read here leaves the palette levels at 0
     }
     // A fresh machine with `keys`, and the station's state as start-up leaves it.
     void Start(const std::vector<ScriptedKey>& keys) {
