@@ -21,6 +21,7 @@ void OutPort(uint16_t p, uint8_t value) {
             break;
         case port::CaptureControl:
         case port::CaptureData:
+        case port::BandOffset:
             BoxOut(p, value);
             break;
         case port::GraphicsMode:

@@ -133,6 +133,8 @@ struct Box {
     uint8_t edges = 0;       // captured since the count was last read, modulo 256
     uint16_t latched = 0;    // counter 2 at the last captured edge
     bool read_high = false;  // the next data read gives the high byte
+    uint8_t offset_low = 0;  // the tuning register's low byte, until its high byte comes
+    bool offset_high = false;
 };
 extern Box box;
 }  // namespace box_state
@@ -170,6 +172,9 @@ void InputUseFineEdges(bool fine);
 bool InputOpen(const std::string& source, int raw_rate_hz, InputChannel channel,
                std::string& error);
 void InputClose();
+// The fine box's band centred `offset_hz` above the nominal band from the next block of input on
+// (the tuning register); the other box keeps its band.
+void InputTuneBand(int offset_hz);
 // The next edge (positive-going zero crossing) strictly before `limit_sub`; false when there is
 // none before it (the audio up to the limit is consumed either way).
 bool InputNextEdgeBefore(int64_t limit_sub, int64_t* edge_sub);

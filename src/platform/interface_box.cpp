@@ -2,6 +2,8 @@
 // devices.h.
 #include "platform/interface_box.h"
 
+#include <algorithm>
+
 #include "platform/devices.h"
 
 namespace box_state {
@@ -15,7 +17,19 @@ void BoxReset(bool fine) {
 }
 
 void BoxOut(uint16_t p, uint8_t value) {
-    if (!box.fine || p != port::CaptureControl) return;
+    if (!box.fine) return;
+    if (p == port::BandOffset) {
+        if (!box.offset_high) {
+            box.offset_low = value;
+            box.offset_high = true;
+            return;
+        }
+        box.offset_high = false;
+        auto hz = static_cast<int16_t>(box.offset_low | value << 8);
+        InputTuneBand(std::clamp<int>(hz, -port::BandOffsetLimitHz, port::BandOffsetLimitHz));
+        return;
+    }
+    if (p != port::CaptureControl) return;
     box.capturing = value & 0x01;
     box.edges = 0;
     box.read_high = false;

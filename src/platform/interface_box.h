@@ -3,6 +3,10 @@
 // edges since the count was last read. The system code then polls two ports instead of taking an
 // interrupt per edge (about 7,600 a second). The box with one edge per cycle has no capture: both
 // ports read as open bus there.
+//
+// The fine box also has a tuning register: its band is centred on the nominal SSTV band plus the
+// offset written there, so that a mistuned signal keeps its sidebands inside the band. Readings
+// stay true hertz whatever the offset.
 #pragma once
 #include "platform/io.h"
 
@@ -13,4 +17,9 @@ constexpr uint16_t CaptureControl = 0xD0;
 // Read: the count latched at the last captured edge, as a word or low byte then high byte. The
 // word, or the high byte, sets the edges captured back to 0.
 constexpr uint16_t CaptureData = 0xD2;
+// Write: how far the signal lies above the nominal band, in hertz, signed, low byte then high
+// byte; the high byte makes it take effect, at the next block of input. Offsets beyond
+// BandOffsetLimitHz either way are held at the limit.
+constexpr uint16_t BandOffset = 0xD4;
+constexpr int BandOffsetLimitHz = 300;
 }  // namespace port

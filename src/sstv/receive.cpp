@@ -14,6 +14,7 @@
 #include "display/keyboard.h"
 #include "display/true_colour.h"
 #include "platform/machine.h"
+#include "signal/band_tuning.h"
 #include "signal/sample_clock.h"
 #include "signal/tone.h"
 #include "sstv/avt_clock.h"
@@ -463,6 +464,7 @@ void PrepareReception() {
     StartSampleClock(static_cast<uint16_t>(ModeDivisor));
     NewLineLatch = 1;
     FrequencyOffset = 0;
+    TuneBandToOffset(0);
     SyncBudget = SstvMode == Avt90 ? 0 : 3;
     PictureStartPosition = 0;
 }

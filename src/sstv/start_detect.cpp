@@ -8,6 +8,7 @@
 #include "display/console.h"
 #include "display/keyboard.h"
 #include "platform/machine.h"
+#include "signal/band_tuning.h"
 #include "signal/sample_clock.h"
 #include "signal/tone.h"
 #include "sstv/header_search.h"
@@ -208,6 +209,7 @@ void StartFromSyncTrain(int16_t mode) {
     Print(ScreenText(TextId::SyncFoundNotice), ModeTable[mode].ShortName);
     TakeMode(mode);
     FrequencyOffset = offset;
+    TuneBandToOffset(offset);
     PictureStartPosition = LineTicksOf(since);
     RunCount = 0;
 }

@@ -6,6 +6,7 @@
 #include "display/keyboard.h"
 #include "display/messages.h"
 #include "platform/machine.h"
+#include "signal/band_tuning.h"
 #include "signal/sample_clock.h"
 #include "signal/tone.h"
 #include "sstv/mode_table.h"
@@ -119,6 +120,7 @@ uint16_t AcceptVisCode(uint16_t code, int16_t stop) {
     }
     Print(ScreenText(TextId::VisModeNotice), ModeTable[mode].ShortName, stop);
     TakeMode(mode);
+    TuneBandToOffset(FrequencyOffset);
     return code;
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <tuple>
 #include <vector>
 
@@ -140,4 +142,83 @@ TEST(InterfaceBoxCapture, CoarseBoxHasNoneAndTheInterruptServes) {
     WaitTicksSince(TickCount, 50);
     EXPECT_NEAR(ReadToneFrequency(1), 1900, 2);
     Stop();
+}
+
+namespace {
+// The band's centre moved through the tuning register, low byte then high byte.
+void TuneBand(int hz) {
+    auto word = static_cast<uint16_t>(hz);
+    OutPort(port::BandOffset, static_cast<uint8_t>(word & 0xFF));
+    OutPort(port::BandOffset, static_cast<uint8_t>(word >> 8));
+}
+
+// Mean and spread of the readings over `ticks` sample ticks.
+struct Spread {
+    double mean = 0, deviation = 0;
+};
+Spread ReadFor(int ticks) {
+    double sum = 0, squares = 0;
+    int n = 0;
+    uint16_t start = TickCount;
+    while (TicksSince(start) < ticks) {
+        double f = ReadToneFrequency(1);
+        sum += f;
+        squares += f * f;
+        ++n;
+    }
+    double mean = sum / n;
+    return {mean, std::sqrt(std::max(0.0, squares / n - mean * mean))};
+}
+}  // namespace
+
+// A re-centred band reads every tone it passes as before: the readings stay true hertz, and the
+// delay is the same, so a tone's readings neither jump nor drift across the change.
+TEST(InterfaceBoxTuning, ReadingsStayTrueHertzAcrossARecentre) {
+    std::string file = TempDir() + "/tone.wav";
+    WriteTones(file, 11025, {{1900, 2.0}});
+    ProfileScope scope(Profile::Standard);
+    Start(file, true);
+    ListenAtMillisecondRate();
+    FrequencyOffset = 0;
+    WaitTicksSince(TickCount, 200);
+    Spread before = ReadFor(300);
+    for (int hz : {150, -150, 0}) {
+        TuneBand(hz);
+        Spread after = ReadFor(300);  // well past the next block of input
+        EXPECT_NEAR(after.mean, before.mean, 0.2) << hz;
+        EXPECT_NEAR(before.mean, 1900, 1);
+        EXPECT_LT(after.deviation, 1.5) << hz;
+    }
+    Stop();
+}
+
+// The band does move: a stronger tone at 950 Hz, at the nominal band's lower edge, takes the
+// readings from a 2300 Hz tone there, and is shut out once the band is centred 300 Hz higher.
+// Offsets beyond the limit are held at it.
+TEST(InterfaceBoxTuning, RecentredBandShutsOutWhatLiesBeyondIt) {
+    std::string file = TempDir() + "/two.wav";
+    const int rate = 11025;
+    std::vector<float> x(static_cast<size_t>(rate * 4));
+    for (size_t i = 0; i < x.size(); ++i) {
+        double t = static_cast<double>(i) / rate;
+        x[i] = static_cast<float>(0.2 * std::sin(2 * M_PI * 2300 * t) +
+                                  0.4 * std::sin(2 * M_PI * 950 * t));
+    }
+    WriteSamples(file, rate, x);
+    ProfileScope scope(Profile::Standard);
+    for (int offset_hz : {0, 300, 5000}) {
+        Start(file, true);
+        ListenAtMillisecondRate();
+        FrequencyOffset = 0;
+        TuneBand(offset_hz);
+        WaitTicksSince(TickCount, 500);
+        Spread s = ReadFor(300);
+        if (offset_hz == 0) {
+            EXPECT_NEAR(s.mean, 950, 10) << "the stronger tone, inside the nominal band";
+        } else {
+            EXPECT_NEAR(s.mean, 2300, 2) << offset_hz;
+            EXPECT_LT(s.deviation, 3) << offset_hz;
+        }
+        Stop();
+    }
 }

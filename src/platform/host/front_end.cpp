@@ -5,7 +5,8 @@
 // How the edges are found:
 //  1. A low-pass FIR decimates the input to about 12 kHz (skipped at low rates).
 //  2. A complex band-pass FIR (a low-pass prototype shifted to the centre of the SSTV band) gives
-//     the analytic signal of the band 1050 ... 2350 Hz, again decimated, to 5 ... 10 kHz.
+//     the analytic signal of the band 1050 ... 2350 Hz, again decimated, to 5 ... 10 kHz. The
+//     fine box's band (650 ... 2750 Hz) moves with its tuning register (see interface_box.h).
 //  3. The phase of that signal is followed from sample to sample. The real part of the analytic
 //     signal crosses zero upwards exactly where its phase passes -90 degrees, so each time the
 //     unwrapped phase passes the next such point is one positive-going zero crossing of the
@@ -87,6 +88,11 @@ struct FrontEnd {
     // Taps, oldest sample first, zero-padded in front to whole vectors (w1, w2 taps long).
     std::vector<float> lowpass, band_re, band_im;
     int w1 = 1, w2 = 1;
+    // The band-pass's prototype (gain 1, n2 taps) and the rates after the first stage and the
+    // second; the offset of the band in use and the one asked for (the fine box's tuning).
+    std::vector<double> band_prototype;
+    double rate2 = 1.0, rate_out = 1.0;
+    int band_offset = 0, wanted_offset = 0;
     // Stage inputs with the history the filters need; in_base / mid_base is the sample index
     // of element 0.
     std::vector<float> in, mid;
@@ -229,6 +235,28 @@ int OddLength(double df) {
     return n | 1;
 }
 
+// The band-pass: the prototype shifted to CentreHz + offset_hz with zero phase at its middle
+// tap, so that the output's phase is the input's phase at the middle of the window whatever the
+// centre (a re-centred band keeps the delay and the readings of every tone it passes). Taps are
+// stored reversed for the dot product over the window, oldest sample first.
+void CentreBand(int offset_hz) {
+    std::vector<float>& re = fe.band_re;
+    std::vector<float>& im = fe.band_im;
+    re.assign(fe.w2, 0.0f);
+    im.assign(fe.w2, 0.0f);
+    int pad = fe.w2 - fe.n2;
+    double centre = CentreHz + offset_hz;
+    double w0 = TwoPi * centre / fe.rate2;
+    int c2 = (fe.n2 - 1) / 2;
+    for (int k = 0; k < fe.n2; ++k) {
+        double g = fe.band_prototype[k];
+        re[pad + fe.n2 - 1 - k] = static_cast<float>(g * std::cos(w0 * (k - c2)));
+        im[pad + fe.n2 - 1 - k] = static_cast<float>(g * std::sin(w0 * (k - c2)));
+    }
+    fe.centre_step = TwoPi * centre / fe.rate_out;
+    fe.band_offset = fe.wanted_offset = offset_hz;
+}
+
 // The filter stays where it is (fe.plain_smooth or the bank) for as long as it is used.
 void UseSmoothing(const std::vector<double>& taps) {
     fe.smooth = taps.data();
@@ -331,9 +359,7 @@ void Design() {
         fe.n1 = fe.w1 = 1;
     }
 
-    // Band-pass: the prototype shifted to +CentreHz with zero phase at its middle tap, so that the
-    // output's phase is the input's phase at the middle of the window. Taps are stored reversed
-    // for the dot product over the window, oldest sample first.
+    // Band-pass: a low-pass prototype, shifted to the band (CentreBand).
     double pass_half = fe.fine ? FinePassHalfHz : PassHalfHz;
     double stop_half = fe.fine ? FineStopHalfHz : StopHalfHz;
     fe.n2 = OddLength((stop_half - pass_half) / rate2);
@@ -343,18 +369,12 @@ void Design() {
     float sum = 0;
     for (float v : h) sum += v;
     fe.w2 = Padded(fe.n2);
-    std::vector<float>& re = fe.band_re;
-    std::vector<float>& im = fe.band_im;
-    re.assign(fe.w2, 0.0f);
-    im.assign(fe.w2, 0.0f);
-    int pad = fe.w2 - fe.n2;
-    double w0 = TwoPi * CentreHz / rate2;
+    fe.band_prototype.resize(fe.n2);
+    for (int k = 0; k < fe.n2; ++k) fe.band_prototype[k] = h[k] / sum;
+    fe.rate2 = rate2;
+    fe.rate_out = rate_out;
+    CentreBand(0);
     int c2 = (fe.n2 - 1) / 2;
-    for (int k = 0; k < fe.n2; ++k) {
-        double g = h[k] / sum;
-        re[pad + fe.n2 - 1 - k] = static_cast<float>(g * std::cos(w0 * (k - c2)));
-        im[pad + fe.n2 - 1 - k] = static_cast<float>(g * std::sin(w0 * (k - c2)));
-    }
 
     int n3 = SmoothLength(SmoothCutoffHz, rate_out);
     if (fe.fine) {
@@ -372,7 +392,6 @@ void Design() {
     fe.c3 = (n3 - 1) / 2;
 
     fe.delay = int64_t{c2} * fe.d1 + (fe.n1 - 1) / 2;
-    fe.centre_step = TwoPi * CentreHz / rate_out;
     // Silence before the first sample fills the histories.
     fe.in.assign(fe.w1 - 1, 0.0f);
     fe.in_base = -(fe.w1 - 1);
@@ -622,6 +641,8 @@ void HearAsSamples(float* x, long count) {
 // Takes the next block of input (or of the padding after it); false when all is done.
 bool Advance() {
     if (fe.finished) return false;
+    // Between blocks: the filter's history stays, so only the samples near the change feel it.
+    if (fe.wanted_offset != fe.band_offset) CentreBand(fe.wanted_offset);
     if (!fe.source_done) {
         long got = fe.source->Read(fe.block.data(), BlockSamples);
         if (got > 0) {
@@ -689,6 +710,10 @@ void InputClose() {
 
 void InputUseFineEdges(bool fine) {
     fine_edges = fine;
+}
+
+void InputTuneBand(int offset_hz) {
+    if (fe.source && fe.fine) fe.wanted_offset = offset_hz;
 }
 
 namespace {
