@@ -153,15 +153,32 @@ void PixelSpans::Integral::Each(int n, Time time, double* out) {
         out[j] = To(t);
         if (t > r_[0].ms) break;
     }
-    for (++j; j < n; ++j) {
-        const double t = time(j);
-        while (next_ms_ <= t) {
-            to_k_ += (next_ms_ - at_ms_) * (hz_ + next_hz_) / 2;
-            ++k_;
-            Load();
+    if (++j >= n) return;
+    // Then stretch by stretch, the same sums as To's: a stretch's slope is worked out only where
+    // a time falls within it (a pixel spans two readings and more).
+    size_t k = k_;
+    double at = at_ms_, hz = hz_, to_k = to_k_, t = time(j);
+    while (k + 1 < n_) {
+        const double next = r_[k + 1].ms, next_hz = r_[k + 1].hz;
+        if (next <= t) {
+            to_k += (next - at) * (hz + next_hz) / 2;
+            ++k;
+            at = next;
+            hz = next_hz;
+            continue;
         }
-        const double dt = t - at_ms_;
-        out[j] = k_ + 1 == n_ ? to_k_ + dt * hz_ : to_k_ + dt * (hz_ + slope_ * dt / 2);
+        const double slope = (next_hz - hz) / (next - at);
+        do {
+            const double dt = t - at;
+            out[j] = to_k + dt * (hz + slope * dt / 2);
+            if (++j == n) return;
+            t = time(j);
+        } while (t < next);
+    }
+    for (;;) {  // held after the last reading
+        out[j] = to_k + (t - at) * hz;
+        if (++j == n) return;
+        t = time(j);
     }
 }
 

@@ -94,7 +94,8 @@ class PixelSpans {
         }
         double To(double t);
         // The integral at `time(j)` for j = 0 ... n - 1, in ascending order, into `out`: To for
-        // each, without asking again for every time whether it is the first.
+        // each, without asking again for every time whether it is the first. It ends the walk:
+        // To is not asked after it.
         template <typename Time>
         void Each(int n, Time time, double* out);
 
