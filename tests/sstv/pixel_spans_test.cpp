@@ -72,6 +72,27 @@ TEST(PixelSpans, PixelsWithoutReadingsTakeTheirNeighboursCourse) {
     EXPECT_EQ(luma[319], luma[318]);  // held after the last reading
 }
 
+TEST(PixelSpans, ReadingsHeldBeforeTheFirstAndAfterTheLast) {
+    // Pixels wholly before the first reading or after the last take its tone; between two
+    // readings the tone runs straight. One reading alone holds the whole scan.
+    const PixelScan y = Robot72Spans().Scan(0);
+    auto centre = [&](int x) { return y.start_ms + (x + 0.5) * y.pixel_ms; };
+    int16_t luma[MaxScanPixels];
+    PixelSpans one = Robot72Spans();
+    one.Add(centre(160), 1900);
+    one.Levels(0, 0.0, 1500, luma);
+    for (int x = 0; x < 320; ++x) ASSERT_EQ(luma[x], StandardLevel(1900)) << x;
+
+    PixelSpans two = Robot72Spans();
+    two.Add(centre(100), 1600);
+    two.Add(centre(200), 2000);
+    two.Levels(0, 0.0, 1500, luma);
+    for (int x = 0; x < 100; ++x) ASSERT_EQ(luma[x], StandardLevel(1600)) << x;
+    for (int x = 201; x < 320; ++x) ASSERT_EQ(luma[x], StandardLevel(2000)) << x;
+    for (int x = 100; x <= 200; ++x)
+        ASSERT_NEAR(luma[x], StandardLevel(static_cast<int16_t>(1600 + 4 * (x - 100))), 1) << x;
+}
+
 TEST(PixelSpans, ShiftAndEmptyLine) {
     PixelSpans spans = Robot72Spans();
     int16_t luma[MaxScanPixels], shifted[MaxScanPixels];
