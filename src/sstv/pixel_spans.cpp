@@ -199,10 +199,12 @@ void PixelSpans::Levels(int scan, double shift_ms, int16_t fallback_hz, int16_t*
     }
     Integral integral(readings_);
     const double start = s.start_ms + shift_ms;
-    double edges[MaxScanPixels + 1];
-    integral.Each(
-        s.pixels + 1, [&](int i) { return i == 0 ? start : start + i * s.pixel_ms; }, edges);
-    for (int i = 0; i < s.pixels; ++i) out[i] = level((edges[i + 1] - edges[i]) / s.pixel_ms);
+    double before = integral.To(start);
+    for (int i = 0; i < s.pixels; ++i) {
+        double after = integral.To(start + (i + 1) * s.pixel_ms);
+        out[i] = level((after - before) / s.pixel_ms);
+        before = after;
+    }
     if (!hold_edges_ || s.pixels <= 4) return;
     const int n = s.pixels;
     out[0] = out[1];

@@ -139,6 +139,28 @@ TEST(PixelPhase, FindsTheSendersPixelGrid) {
     EXPECT_FALSE(phase.AddLine(2, Robot72Spans()));  // outside the picture
 }
 
+TEST(PixelSpans, SharpnessHoldsTheFirstAndLastReadingBeyondThem) {
+    // Readings over the middle of the scan only measure as the same readings held out to both
+    // ends by readings of their own; a single reading holds the whole grid flat.
+    const int shifts = 2 * PixelPhase::Steps + 1;
+    auto tone = [](double t) { return static_cast<int16_t>(1600 + static_cast<int>(t * 7) % 600); };
+    PixelSpans middle = Robot72Spans(), held = Robot72Spans(), one = Robot72Spans();
+    for (double t = 0.003; t < 40; t += 0.05) held.Add(t, tone(40.003));
+    for (double t = 40.003; t < 100; t += 0.05) middle.Add(t, tone(t)), held.Add(t, tone(t));
+    const int16_t last = tone(99.953);
+    for (double t = 100.003; t < 160; t += 0.05) held.Add(t, last);
+    one.Add(70, 1900);
+    std::vector<double> scratch, a(shifts, 0.0), b(shifts, 0.0), flat(shifts, 0.0);
+    middle.AddSharpness(PixelPhase::Steps, a.data(), scratch);
+    held.AddSharpness(PixelPhase::Steps, b.data(), scratch);
+    one.AddSharpness(PixelPhase::Steps, flat.data(), scratch);
+    for (int k = 0; k < shifts; ++k) {
+        EXPECT_GT(b[k], 1e4) << k;  // the ramps differ from pixel to pixel
+        EXPECT_NEAR(a[k], b[k], 1e-9 * b[k]) << k;
+        EXPECT_NEAR(flat[k], 0.0, 1e-9) << k;
+    }
+}
+
 TEST(PixelPhase, SharpnessFindsPixelsThatTheEdgesMisplace) {
     // A sender whose scan edges lie where published but whose pixels run 4/9 of a pixel later
     // within the scan (its first pixel that much longer, its last cut short): the edges alone
