@@ -144,6 +144,44 @@ inline double PixelSpans::Integral::To(double t) {
     return to_k_ + dt * (hz_ + slope_ * dt / 2);
 }
 
+template <typename Time>
+void PixelSpans::Integral::Each(int n, Time time, double* out) {
+    int j = 0;
+    // Up to the first reading, and the first time past it (which places the origin), as To does.
+    for (; j < n; ++j) {
+        const double t = time(j);
+        out[j] = To(t);
+        if (t > r_[0].ms) break;
+    }
+    if (++j >= n) return;
+    // Then stretch by stretch, the same sums as To's: a stretch's slope is worked out only where
+    // a time falls within it (a pixel spans two readings and more).
+    size_t k = k_;
+    double at = at_ms_, hz = hz_, to_k = to_k_, t = time(j);
+    while (k + 1 < n_) {
+        const double next = r_[k + 1].ms, next_hz = r_[k + 1].hz;
+        if (next <= t) {
+            to_k += (next - at) * (hz + next_hz) / 2;
+            ++k;
+            at = next;
+            hz = next_hz;
+            continue;
+        }
+        const double slope = (next_hz - hz) / (next - at);
+        do {
+            const double dt = t - at;
+            out[j] = to_k + dt * (hz + slope * dt / 2);
+            if (++j == n) return;
+            t = time(j);
+        } while (t < next);
+    }
+    for (;;) {  // held after the last reading
+        out[j] = to_k + (t - at) * hz;
+        if (++j == n) return;
+        t = time(j);
+    }
+}
+
 double PixelSpans::Mean(double from_ms, double to_ms) const {
     Integral integral(readings_);
     double from = integral.To(from_ms);
@@ -200,29 +238,32 @@ void PixelSpans::HoldEdges(double sharpen) {
             line_end_scan_ = k;
 }
 
-void PixelSpans::AddSharpness(int steps, double* by_shift) const {
+void PixelSpans::AddSharpness(int steps, double* by_shift, std::vector<double>& scratch) const {
     // The integral on a grid of 1 / steps pixel from a pixel before the scan to one after it:
     // the pixel means at every shift come from its differences.
     if (readings_.empty()) return;
     const PixelScan& s = scans_[0];
     const int points = steps * (s.pixels + 2) + 1;
-    std::vector<double> at(static_cast<size_t>(points));
+    const size_t stride = static_cast<size_t>(steps), means = static_cast<size_t>(points) - stride;
+    scratch.resize(static_cast<size_t>(points) + 2 * means);
+    double* at = scratch.data();
+    double* mean = at + points;   // the mean over a pixel's span from each grid point
+    double* step = mean + means;  // the squared step to it from the span a pixel before
     Integral integral(readings_);
-    for (int j = 0; j < points; ++j)
-        at[static_cast<size_t>(j)] = integral.To(s.start_ms + (j - steps) * s.pixel_ms / steps);
-    // In place: the mean over a pixel's span from each grid point, then the squared step to it
-    // from the span a pixel before; the sum at shift k takes every steps-th of those.
-    const size_t stride = static_cast<size_t>(steps), means = at.size() - stride;
-    for (size_t j = 0; j < means; ++j) at[j] = at[j + stride] - at[j];
-    for (size_t j = means; j-- > stride;) {
-        const double d = at[j] - at[j - stride];
-        at[j] = d * d;
+    integral.Each(
+        points, [&](int j) { return s.start_ms + (j - steps) * s.pixel_ms / steps; }, at);
+    for (size_t j = 0; j < means; ++j) {
+        mean[j] = at[j + stride] - at[j];
+        if (j < stride) continue;
+        const double d = mean[j] - mean[j - stride];
+        step[j] = d * d;
     }
+    // The sum at shift k takes every steps-th of the squared steps.
     // Pixel by pixel, every shift's sum at once (the grid points of a pixel lie side by side).
     const size_t shifts = 2 * stride + 1;
     std::vector<double> sums(shifts, 0.0);
     for (int i = 3; i + 2 < s.pixels; ++i) {
-        const double* from = &at[static_cast<size_t>(steps * i)];
+        const double* from = &step[static_cast<size_t>(steps * i)];
         for (size_t k = 0; k < shifts; ++k) sums[k] += from[k];
     }
     for (size_t k = 0; k < shifts; ++k) by_shift[k] += sums[k];
@@ -293,7 +334,7 @@ bool PixelPhase::AddLine(int row, const PixelSpans& spans) {
     rows_[static_cast<size_t>(row)] = spans;
     for (int k = 0; k < MaxPixelScans; ++k)
         cached_[static_cast<size_t>(row) * MaxPixelScans + static_cast<size_t>(k)].shift = Unplaced;
-    if (!sharpness_.empty()) spans.AddSharpness(Steps, sharpness_.data());
+    if (!sharpness_.empty()) spans.AddSharpness(Steps, sharpness_.data(), sharpness_scratch_);
     return true;
 }
 

@@ -74,7 +74,8 @@ class PixelSpans {
     // pixel, how much neighbouring pixels differ (the sum of the squared steps between their
     // mean frequencies): the most where each span lies on the sender's own pixel, the least
     // where every span straddles two.
-    void AddSharpness(int steps, double* by_shift) const;
+    // `scratch` is kept by the caller, to spare every line its allocation.
+    void AddSharpness(int steps, double* by_shift, std::vector<double>& scratch) const;
     // Measured on Robot 12, 36 and 72, clean and at 10 dB SNR (where the smoothing reaches
     // furthest): from 1 ms on, the pictures' right edge gains alike.
     static constexpr double LineEndGuardMs = 1.2;
@@ -92,6 +93,11 @@ class PixelSpans {
             if (n_ > 0) Load();
         }
         double To(double t);
+        // The integral at `time(j)` for j = 0 ... n - 1, in ascending order, into `out`: To for
+        // each, without asking again for every time whether it is the first. It ends the walk:
+        // To is not asked after it.
+        template <typename Time>
+        void Each(int n, Time time, double* out);
 
       private:
         // Reading k_ and the stretch to the next, kept at hand: a row's levels ask for hundreds
@@ -167,6 +173,7 @@ class PixelPhase {
   private:
     std::vector<double> offsets_;
     std::vector<double> sharpness_;  // by shift, from -Steps; empty when not measured
+    std::vector<double> sharpness_scratch_;
     std::vector<PixelSpans> rows_;
     std::vector<int> placed_;
     std::vector<int> drawn_;       // the shift a row is drawn at on the plane

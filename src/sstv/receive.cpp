@@ -283,11 +283,11 @@ struct PositionKey {
 } position_key;
 
 Pass TrackPass() {
-    const ModeRow& row = ModeTable[SstvMode];
     Pass result = Pass::Idle;
     const uint32_t version = LineFitVersion();
     if (TickCount != position_key.tick || LineIndex != position_key.line ||
         version != position_key.version) {
+        const ModeRow& row = ModeTable[SstvMode];
         if (TickCount != LastTick) TickTimeCounts = MachineTimeCounts();
         PictureTick += static_cast<uint16_t>(TickCount - LastTick);
         if (TickCount >= row.TickWrap) TickCount = static_cast<uint16_t>(TickCount - row.TickWrap);

@@ -72,6 +72,27 @@ TEST(PixelSpans, PixelsWithoutReadingsTakeTheirNeighboursCourse) {
     EXPECT_EQ(luma[319], luma[318]);  // held after the last reading
 }
 
+TEST(PixelSpans, ReadingsHeldBeforeTheFirstAndAfterTheLast) {
+    // Pixels wholly before the first reading or after the last take its tone; between two
+    // readings the tone runs straight. One reading alone holds the whole scan.
+    const PixelScan y = Robot72Spans().Scan(0);
+    auto centre = [&](int x) { return y.start_ms + (x + 0.5) * y.pixel_ms; };
+    int16_t luma[MaxScanPixels];
+    PixelSpans one = Robot72Spans();
+    one.Add(centre(160), 1900);
+    one.Levels(0, 0.0, 1500, luma);
+    for (int x = 0; x < 320; ++x) ASSERT_EQ(luma[x], StandardLevel(1900)) << x;
+
+    PixelSpans two = Robot72Spans();
+    two.Add(centre(100), 1600);
+    two.Add(centre(200), 2000);
+    two.Levels(0, 0.0, 1500, luma);
+    for (int x = 0; x < 100; ++x) ASSERT_EQ(luma[x], StandardLevel(1600)) << x;
+    for (int x = 201; x < 320; ++x) ASSERT_EQ(luma[x], StandardLevel(2000)) << x;
+    for (int x = 100; x <= 200; ++x)
+        ASSERT_NEAR(luma[x], StandardLevel(static_cast<int16_t>(1600 + 4 * (x - 100))), 1) << x;
+}
+
 TEST(PixelSpans, ShiftAndEmptyLine) {
     PixelSpans spans = Robot72Spans();
     int16_t luma[MaxScanPixels], shifted[MaxScanPixels];
@@ -116,6 +137,28 @@ TEST(PixelPhase, FindsTheSendersPixelGrid) {
     PixelPhase phase;
     phase.Reset(2);
     EXPECT_FALSE(phase.AddLine(2, Robot72Spans()));  // outside the picture
+}
+
+TEST(PixelSpans, SharpnessHoldsTheFirstAndLastReadingBeyondThem) {
+    // Readings over the middle of the scan only measure as the same readings held out to both
+    // ends by readings of their own; a single reading holds the whole grid flat.
+    const int shifts = 2 * PixelPhase::Steps + 1;
+    auto tone = [](double t) { return static_cast<int16_t>(1600 + static_cast<int>(t * 7) % 600); };
+    PixelSpans middle = Robot72Spans(), held = Robot72Spans(), one = Robot72Spans();
+    for (double t = 0.003; t < 40; t += 0.05) held.Add(t, tone(40.003));
+    for (double t = 40.003; t < 100; t += 0.05) middle.Add(t, tone(t)), held.Add(t, tone(t));
+    const int16_t last = tone(99.953);
+    for (double t = 100.003; t < 160; t += 0.05) held.Add(t, last);
+    one.Add(70, 1900);
+    std::vector<double> scratch, a(shifts, 0.0), b(shifts, 0.0), flat(shifts, 0.0);
+    middle.AddSharpness(PixelPhase::Steps, a.data(), scratch);
+    held.AddSharpness(PixelPhase::Steps, b.data(), scratch);
+    one.AddSharpness(PixelPhase::Steps, flat.data(), scratch);
+    for (int k = 0; k < shifts; ++k) {
+        EXPECT_GT(b[k], 1e4) << k;  // the ramps differ from pixel to pixel
+        EXPECT_NEAR(a[k], b[k], 1e-9 * b[k]) << k;
+        EXPECT_NEAR(flat[k], 0.0, 1e-9) << k;
+    }
 }
 
 TEST(PixelPhase, SharpnessFindsPixelsThatTheEdgesMisplace) {
