@@ -168,9 +168,7 @@ void PutRobotRow(int x0, int y, int n, const int32_t* luma, const int32_t* r_y,
     for (int i = 0; i < n; ++i) {
         full[i] = colour(1, i);
         shown[i] = colour(shown_matrix, i);
-        values[i] =
-            static_cast<uint8_t>(NearestRedStep[shown[i].r] * 32 +
-                                 NearestGreenStep[shown[i].g] * 4 + NearestBlueStep[shown[i].b]);
+        values[i] = static_cast<uint8_t>(PaletteValue(shown[i].r, shown[i].g, shown[i].b));
         CountLuma(luma[i]);
     }
     WritePixelRow(static_cast<int16_t>(x0), static_cast<int16_t>(y), values, n);
