@@ -1,5 +1,6 @@
 #include "display/plane.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "display/true_colour.h"
@@ -100,7 +101,7 @@ namespace {
 // What WritePixel does to plane pixels x0 ... x0 + n - 1 of row y, byte(i) for pixel x0 + i,
 // with fewer bus cycles: the bank register is written when it changes (`bank` carries it from
 // row to row), and two pixels go in one word write where both lie in the window (an even
-// offset). Clears run before every picture, and received rows are drawn a row at a time.
+// offset). Clears run before every picture.
 template <typename Byte>
 void WriteRow(int16_t x0, int16_t y, int n, int32_t& bank, Byte byte) {
     if (n <= 0) return;
@@ -132,8 +133,17 @@ void FillRect(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t value) {
 }  // namespace
 
 void WritePixelRow(int16_t x0, int16_t y, const uint8_t* values, int n) {
-    int32_t bank = -1;
-    WriteRow(x0, y, n, bank, [&](int i) { return values[i]; });
+    if (n <= 0) return;
+    ForgetTrueColourRow(x0, y, n);
+    // One string move per bank the row lies in.
+    const int32_t first = int32_t{y} * 640 + x0, end = first + n;
+    for (int32_t at_n = first; at_n < end;) {
+        const int32_t bank = at_n >> 15, bank_end = std::min(end, (bank + 1) << 15);
+        MemWrite16(address::GraphicsBank, static_cast<uint16_t>(bank));
+        GraphicsWindowMove(address::GraphicsWindow + (at_n & 0x7FFF), values + (at_n - first),
+                           static_cast<uint32_t>(bank_end - at_n));
+        at_n = bank_end;
+    }
 }
 
 void ClearPictureArea() {

@@ -1,5 +1,6 @@
 // PC-9821 256-colour graphics: the 640 x 400 plane of bytes behind a banked 32 KB window,
 // the palette registers, the mode register and graphics display start/stop.
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -96,6 +97,25 @@ void GraphicsMemWrite16(uint32_t a, uint16_t v) {
     }
     GraphicsMemWrite8(a, v & 0xFF);
     GraphicsMemWrite8(a + 1, v >> 8);
+}
+
+void GraphicsWindowMove(uint32_t a, const uint8_t* bytes, uint32_t n) {
+    if (a < address::GraphicsWindow || n == 0) return;
+    const uint32_t offset = a - address::GraphicsWindow;
+    if (offset >= 0x8000) return;
+    n = std::min(n, 0x8000 - offset);
+    uint32_t at = uint32_t{gfx.bank} * 0x8000 + offset;
+    if (at >= PlaneBytes) return;
+    n = std::min(n, PlaneBytes - at);
+    // Row by row, so that only the rows whose bytes change are marked, as byte writes mark them.
+    while (n > 0) {
+        const uint32_t len = std::min(n, PlaneWidth - at % PlaneWidth);
+        if (std::memcmp(&gfx.plane[at], bytes, len) != 0) {
+            std::memcpy(&gfx.plane[at], bytes, len);
+            DisplayMarkPlaneRow(static_cast<int>(at / PlaneWidth));
+        }
+        at += len, bytes += len, n -= len;
+    }
 }
 
 uint8_t GraphicsMemRead8(uint32_t a) {

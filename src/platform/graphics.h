@@ -18,6 +18,10 @@ constexpr uint32_t PackedPixel = 0xE0100;     // 00h: one byte per pixel
 }  // namespace address
 
 constexpr int PlaneWidth = 640;
+
+// A string move (REP MOVSB) of n bytes into the graphics window from `address` on, within the
+// window and the bank last selected: what n byte writes do, in one operation.
+void GraphicsWindowMove(uint32_t address, const uint8_t* bytes, uint32_t n);
 constexpr int PlaneHeight = 400;
 
 // Host-side views for the renderer and tests.

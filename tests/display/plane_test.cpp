@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
+#include "platform/devices.h"
 #include "platform/graphics.h"
 #include "platform/io.h"
 #include "support/headless.h"
@@ -63,6 +67,54 @@ TEST(Plane, BanksAndWindowOffsets) {
         EXPECT_EQ(Bank(), c.bank);
         ++v;
     }
+}
+
+// A row goes to the plane by string moves: the same bytes and bank as pixel by pixel, and only
+// rows whose bytes change are marked for redrawing.
+TEST(Plane, PixelRowsMatchPixelWrites) {
+    HeadlessMachine m;
+    ResetPalette();
+    uint8_t values[640];
+    for (int i = 0; i < 640; ++i) values[i] = static_cast<uint8_t>(i * 7 + 3);
+    struct Case {
+        int16_t x0, y;
+        int n;
+        uint16_t bank;  // the bank of the row's last pixel
+    };
+    // Row 51 straddles banks 0 and 1; row 399 ends the plane in bank 7.
+    for (const Case& c : {Case{0, 51, 640, 1}, Case{100, 51, 28, 0}, Case{127, 51, 2, 1},
+                          Case{160, 200, 320, 3}, Case{1, 399, 639, 7}}) {
+        ClearPlane();
+        std::vector<uint8_t> want(GraphicsPlaneBytes(), GraphicsPlaneBytes() + 640 * 400);
+        for (int i = 0; i < c.n; ++i) want[c.y * 640 + c.x0 + i] = values[i];
+        DisplayTakeBands();
+        WritePixelRow(c.x0, c.y, values, c.n);
+        EXPECT_TRUE(std::equal(want.begin(), want.end(), GraphicsPlaneBytes()))
+            << c.x0 << "," << c.y;
+        EXPECT_EQ(Bank(), c.bank) << c.x0 << "," << c.y;
+        EXPECT_EQ(DisplayPendingBands(nullptr), uint32_t{1} << (c.y / DisplayBandRows));
+        DisplayTakeBands();
+        WritePixelRow(c.x0, c.y, values, c.n);  // the same bytes: nothing to redraw
+        EXPECT_EQ(DisplayPendingBands(nullptr), 0u);
+    }
+}
+
+// A string move stops at the window's end and at the plane's (bank 7 holds 26,624 bytes).
+TEST(Plane, WindowMovesStopAtTheWindowAndPlaneEnds) {
+    HeadlessMachine m;
+    ResetPalette();
+    ClearPlane();
+    const uint8_t bytes[4] = {9, 8, 7, 6};
+    MemWrite16(address::GraphicsBank, 0);
+    GraphicsWindowMove(address::GraphicsWindow + 0x7FFE, bytes, 4);
+    EXPECT_EQ(GraphicsPlaneBytes()[0x7FFE], 9);
+    EXPECT_EQ(GraphicsPlaneBytes()[0x7FFF], 8);
+    EXPECT_EQ(GraphicsPlaneBytes()[0x8000], 0);  // bank 1's first byte is not the window's
+    MemWrite16(address::GraphicsBank, 7);
+    GraphicsWindowMove(address::GraphicsWindow + 0x67FE, bytes, 4);
+    EXPECT_EQ(GraphicsPlaneBytes()[640 * 400 - 2], 9);
+    EXPECT_EQ(GraphicsPlaneBytes()[640 * 400 - 1], 8);
+    GraphicsWindowMove(address::GraphicsWindow + 0x6800, bytes, 4);  // beyond the plane
 }
 
 TEST(Plane, WritePixelKeepsTheLowByte) {
