@@ -4,6 +4,10 @@
 #include <cmath>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "sstv/receive.h"
 
 namespace {
@@ -89,13 +93,63 @@ namespace {
 // Where the stream matches itself best near `centre` ticks on: the whole tick of least mismatch
 // and the parabola through it and its neighbours. False when the least lies at the edge of the
 // search (no match there).
-bool BestLag(const std::vector<float>& s, size_t n, int32_t centre, double& lag, double& depth) {
-    double v[2 * SearchTicks + 1];
-    int best = 0;
-    for (int j = 0; j <= 2 * SearchTicks; ++j) {
-        v[j] = Mismatch(s, n, centre - SearchTicks + j);
-        if (v[j] < v[best]) best = j;
+constexpr int SearchLags = 2 * SearchTicks + 1;
+
+// Mismatch at lags first ... first + SearchLags - 1, in one walk over the stream where every lag
+// reaches (the search's lags lie side by side): each lag's sum still adds its terms in the order
+// of i, so each is the sum Mismatch makes.
+void Mismatches(const std::vector<float>& s, size_t n, int32_t first, double* out) {
+    if (first < 0) {  // the walk assumes later ticks
+        for (int j = 0; j < SearchLags; ++j) out[j] = Mismatch(s, n, first + j);
+        return;
     }
+    // The walk takes one lag more than the search (an even count goes as whole vectors), and
+    // leaves that one's sum unused.
+    constexpr int Walked = SearchLags + 1;
+    const size_t lag0 = static_cast<size_t>(first), farthest = lag0 + Walked - 1;
+    const size_t common = n > farthest ? n - farthest : 0;  // i + lag < n for every lag walked
+    const float* v = s.data();
+    double sum[Walked] = {};
+#if defined(__SSE2__)
+    static_assert(Walked == 8);
+    __m128d acc[4] = {_mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd()};
+    for (size_t i = 0; i < common; ++i) {
+        const __m128 a = _mm_set1_ps(v[i]);
+        const float* b = v + i + lag0;
+        const __m128 d[2] = {_mm_sub_ps(a, _mm_loadu_ps(b)), _mm_sub_ps(a, _mm_loadu_ps(b + 4))};
+        for (int h = 0; h < 2; ++h) {
+            const __m128d low = _mm_cvtps_pd(d[h]), high = _mm_cvtps_pd(_mm_movehl_ps(d[h], d[h]));
+            acc[2 * h] = _mm_add_pd(acc[2 * h], _mm_mul_pd(low, low));
+            acc[2 * h + 1] = _mm_add_pd(acc[2 * h + 1], _mm_mul_pd(high, high));
+        }
+    }
+    for (int k = 0; k < 4; ++k) _mm_storeu_pd(sum + 2 * k, acc[k]);
+#else
+    for (size_t i = 0; i < common; ++i) {
+        const float a = v[i];
+        const float* b = v + i + lag0;
+        for (int j = 0; j < Walked; ++j) {
+            const double d = a - b[j];
+            sum[j] += d * d;
+        }
+    }
+#endif
+    for (int j = 0; j < SearchLags; ++j) {
+        const size_t lag = lag0 + static_cast<size_t>(j);
+        for (size_t i = common; i + lag < n; ++i) {
+            const double d = v[i] - v[i + lag];
+            sum[j] += d * d;
+        }
+        out[j] = n > lag ? sum[j] / static_cast<double>(n - lag) : 0;
+    }
+}
+
+bool BestLag(const std::vector<float>& s, size_t n, int32_t centre, double& lag, double& depth) {
+    double v[SearchLags];
+    Mismatches(s, n, centre - SearchTicks, v);
+    int best = 0;
+    for (int j = 1; j < SearchLags; ++j)
+        if (v[j] < v[best]) best = j;
     double sorted[2 * SearchTicks + 1];
     std::copy(v, v + 2 * SearchTicks + 1, sorted);
     std::nth_element(sorted, sorted + SearchTicks, sorted + 2 * SearchTicks + 1);
