@@ -33,9 +33,17 @@ bool OnPlane(int x, int y) {
 }
 }  // namespace
 
+namespace {
+// The colour kept for plane pixel x, y; none where the plane and its palette tell it.
+const Rgb* KeptColour(int x, int y) {
+    if (!OnPlane(x, y) || !Own[y][x]) return nullptr;
+    return use_full && HasFull[y][x] ? &FullColours[y][x] : &Colours[y][x];
+}
+}  // namespace
+
 Rgb TrueColourAt(int16_t x, int16_t y) {
+    if (const Rgb* kept = KeptColour(x, y)) return *kept;
     if (!OnPlane(x, y)) return {0, 0, 0};
-    if (Own[y][x]) return use_full && HasFull[y][x] ? FullColours[y][x] : Colours[y][x];
     uint8_t value, g, r, b;
     ReadPixel(x, y, &value);
     ReadPaletteEntry(value, &g, &r, &b);
@@ -114,13 +122,14 @@ void ForgetAllTrueColour() {
 std::vector<uint8_t> TrueColourRect(int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
     std::vector<uint8_t> out;
     if (x1 <= x0 || y1 <= y0) return out;
-    out.reserve(static_cast<size_t>(x1 - x0) * (y1 - y0) * 3);
+    out.resize(static_cast<size_t>(x1 - x0) * (y1 - y0) * 3);
+    uint8_t* to = out.data();
     for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) {
-            Rgb c = TrueColourAt(static_cast<int16_t>(x), static_cast<int16_t>(y));
-            out.push_back(c.r);
-            out.push_back(c.g);
-            out.push_back(c.b);
+        for (int x = x0; x < x1; ++x, to += 3) {
+            const Rgb* kept = KeptColour(x, y);
+            const Rgb c =
+                kept ? *kept : TrueColourAt(static_cast<int16_t>(x), static_cast<int16_t>(y));
+            to[0] = c.r, to[1] = c.g, to[2] = c.b;
         }
     return out;
 }

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+uint32_t LineFitChanges = 0;
+
 namespace {
 constexpr int MaxPoints = 128;  // the latest syncs: half a picture and more in every mode
 // Until this many syncs agree the period stays the nominal one and only the phase follows them.
@@ -24,7 +26,6 @@ struct Point {
 Point points[MaxPoints];
 int count = 0, next = 0;
 double nominal = 0, start = 0, period = 0;
-uint32_t version = 0;  // changes whenever start or period may have
 bool trial = false;
 double trial_shift = 0;
 
@@ -55,7 +56,7 @@ void Refit() {
 }  // namespace
 
 void LineFitReset(int32_t line_ticks) {
-    ++version;
+    ++LineFitChanges;
     nominal = period = line_ticks;
     start = 0;
     count = next = 0;
@@ -63,7 +64,7 @@ void LineFitReset(int32_t line_ticks) {
 }
 
 bool LineFitAdd(int64_t tick) {
-    ++version;
+    ++LineFitChanges;
     double t = static_cast<double>(tick);
     double residual = t - (start + NearestLine(t) * period);
     bool far = count >= 3 && std::fabs(residual) > GateTicks;
@@ -98,8 +99,4 @@ int64_t LineStart256(int32_t k) {
 
 double LinePeriodTicks() {
     return period;
-}
-
-uint32_t LineFitVersion() {
-    return version;
 }

@@ -15,4 +15,8 @@ int64_t LineStart256(int32_t k);
 // The fitted period in ticks, for reports.
 double LinePeriodTicks();
 // Changes whenever a reset or a sync may have moved the fit, so that line starts can be kept.
-uint32_t LineFitVersion();
+// Inline: the line loop asks at every pass.
+extern uint32_t LineFitChanges;
+inline uint32_t LineFitVersion() {
+    return LineFitChanges;
+}
