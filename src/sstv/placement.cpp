@@ -95,6 +95,11 @@ void CountLuma(int32_t luma) {
     ++LumaCounts[Clamped((luma + 5) / 10)];
     ++LumaTotal;
 }
+void CountLumaRow(const int32_t* luma, int n) {
+    if (!CountingLuma) return;
+    for (int i = 0; i < n; ++i) ++LumaCounts[Clamped((luma[i] + 5) / 10)];
+    LumaTotal += static_cast<uint32_t>(n);
+}
 }  // namespace
 
 void PutOwnSizePixel(int x, int y, Rgb shown, const Rgb* full) {
@@ -169,8 +174,8 @@ void PutRobotRow(int x0, int y, int n, const int32_t* luma, const int32_t* r_y,
         full[i] = colour(1, i);
         shown[i] = colour(shown_matrix, i);
         values[i] = static_cast<uint8_t>(PaletteValue(shown[i].r, shown[i].g, shown[i].b));
-        CountLuma(luma[i]);
     }
+    CountLumaRow(luma, n);
     WritePixelRow(static_cast<int16_t>(x0), static_cast<int16_t>(y), values, n);
     PutTrueColourRow(static_cast<int16_t>(x0), static_cast<int16_t>(y), n, shown, full);
 }
@@ -457,11 +462,8 @@ void PlacePdPair(int p, int16_t y, int16_t level) {
 namespace {
 // The columns of a picture `width` wide from a scan of n pixels across it: a scan of fewer
 // pixels (a colour difference of half the luminance's) runs straight through its pixels' middles.
-void ColumnLevels(const int16_t* scan, int n, int width, int32_t* out) {
-    if (n == width) {
-        std::copy(scan, scan + n, out);
-        return;
-    }
+template <typename Divide>
+void StretchedColumns(const int16_t* scan, int n, int width, int32_t* out, Divide divide) {
     // Column x's middle at (2x + 1) n - width, in 1 / 2 width of a pixel: `at` = i 2 width + frac.
     // Levels and widths are small enough for 32 bits.
     const int32_t w2 = 2 * width, step = 2 * n;
@@ -474,8 +476,23 @@ void ColumnLevels(const int16_t* scan, int n, int width, int32_t* out) {
         }
         while (frac >= w2) frac -= w2, ++i;
         out[x] =
-            i + 1 >= n ? scan[n - 1] : (scan[i] * (w2 - frac) + scan[i + 1] * frac + width) / w2;
+            i + 1 >= n ? scan[n - 1] : divide(scan[i] * (w2 - frac) + scan[i + 1] * frac + width);
     }
+}
+
+void ColumnLevels(const int16_t* scan, int n, int width, int32_t* out) {
+    if (n == width) {
+        std::copy(scan, scan + n, out);
+        return;
+    }
+    // The picture area's width is by far the most common: a division by a constant is far
+    // cheaper than one by a variable. Levels (0 ... 255) and weights are never negative.
+    if (width == 320)
+        StretchedColumns(scan, n, width, out, [](int32_t v) {
+            return static_cast<int32_t>(static_cast<uint32_t>(v) / 640u);
+        });
+    else
+        StretchedColumns(scan, n, width, out, [w2 = 2 * width](int32_t v) { return v / w2; });
 }
 int32_t Columns[MaxPixelScans][LargestPictureWidth];
 }  // namespace
