@@ -287,19 +287,35 @@ void PlaceRgb(int p, int16_t y, int16_t level) {
 int16_t WaitingGreen[320];
 int16_t WaitingBlue[320];
 
+// Columns first ... end - 1 of a picture `width` wide stand for position i of a window n long.
+// Positions arrive in order, so a span mostly begins where the last one ended: that end is kept
+// rather than divided out again (the division by the window's length is the costly part).
+struct ColumnSpan {
+    int first, end;
+};
+ColumnSpan ColumnsOfPosition(int i, int n, int width = 320) {
+    static int last_i = -2, last_n = 0, last_width = 0, last_end = 0;
+    const int first = i == last_i + 1 && n == last_n && width == last_width
+                          ? last_end
+                          : FirstColumnOf(i, n, width);
+    last_i = i, last_n = n, last_width = width;
+    last_end = FirstColumnOf(i + 1, n, width);
+    return {first, last_end};
+}
+
 // The columns of a picture `width` wide that position p of window w stands for.
 template <typename Put>
 void ForColumnsOf(const ComponentWindow& w, int p, Put put, int width = 320) {
-    int n = w.Length(), i = p - w.first;
-    for (int x = FirstColumnOf(i, n, width); x < FirstColumnOf(i + 1, n, width); ++x) put(x);
+    const ColumnSpan c = ColumnsOfPosition(p - w.first, w.Length(), width);
+    for (int x = c.first; x < c.end; ++x) put(x);
 }
 
 void PlaceScottieStandard(int p, int16_t y, int16_t level) {
     const ComponentWindow* w = Windows();  // red, green, blue
     if (In(w[0], p)) {
         if (y == 48) return;
-        int n = w[0].Length(), i = p - w[0].first;
-        for (int x = FirstColumnOf(i, n); x < FirstColumnOf(i + 1, n); ++x) {
+        const ColumnSpan c = ColumnsOfPosition(p - w[0].first, w[0].Length());
+        for (int x = c.first; x < c.end; ++x) {
             int j = PositionOfColumn(x, w[1].Length());
             PutRgbPixel(160 + x, y - 1, level, WaitingGreen[j], WaitingBlue[j]);
         }

@@ -120,6 +120,17 @@ Pass EndSyncRun(Pass result) {
     return result;
 }
 
+// TickCount % line_ticks. Most passes are for an edge within the same tick: the remainder of
+// the last tick is kept rather than divided out again.
+uint16_t PositionOfTick(uint16_t tick, uint16_t line_ticks) {
+    static uint16_t last_tick = 0, last_line_ticks = 0, last_position = 0;
+    if (tick != last_tick || line_ticks != last_line_ticks) {
+        last_tick = tick, last_line_ticks = line_ticks;
+        last_position = static_cast<uint16_t>(tick % line_ticks);
+    }
+    return last_position;
+}
+
 Pass ScanPass() {
     const ModeRow& row = ModeTable[SstvMode];
     const bool avt = SstvMode == Avt90;
@@ -135,7 +146,7 @@ Pass ScanPass() {
         result = Pass::Progress;
     }
     uint16_t previous = LinePosition;
-    LinePosition = static_cast<uint16_t>(TickCount % line_ticks);
+    LinePosition = PositionOfTick(TickCount, line_ticks);
     if (LinePosition != previous) {
         result = Pass::Progress;
         // The original reloads the divisor only after a placed sample, so the first ticks of a
