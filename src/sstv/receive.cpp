@@ -1,7 +1,8 @@
 // The line loop. Time passes only when the loop yields to the machine, so the loop yields only
 // after a pass that found nothing new; a pass that changed something (a line end, a
-// re-alignment, a placed sample, a step of a sync run) is followed by another pass at the same
-// instant. Every tick value is thereby seen by at least one pass, position 0 included.
+// re-alignment, a step of a sync run) is followed by another pass at the same instant. A pass
+// that only placed a sample yields at once: the pass after it would read the same tone at the
+// same position. Every tick value is thereby seen by at least one pass, position 0 included.
 #include "sstv/receive.h"
 
 #include <algorithm>
@@ -57,7 +58,9 @@ int16_t PlacedLevel(int16_t level) {
     return StationProfile == Profile::Standard ? TakeMeanLevel() : level;
 }
 
-enum class Pass { Idle, Progress, LineEnd };
+// Placed: a sample was placed and nothing else moved. A pass at the same instant would read the
+// same tone at the same position and find nothing new, so the loop goes on as after an idle pass.
+enum class Pass { Idle, Progress, LineEnd, Placed };
 
 // AVT 90 under the standard profile with the sync switch off keeps every level of the picture to
 // measure its sender's clock by (avt_clock), and one line period more after the last row: a slow
@@ -193,7 +196,7 @@ Pass ScanPass() {
     SyncRun = 0;
     LastPlacedPosition = LinePosition;
     SetLineDivisor(LinePosition);
-    return Pass::Progress;
+    return Pass::Placed;
 }
 
 // Following the sender's line period: the standard profile with the sync switch off fits every
@@ -342,7 +345,8 @@ Pass TrackPass() {
     if (LinePosition == LastPlacedPosition) return result;
     PlaceSample(LinePosition, CurrentRow, TakeMeanLevel());
     LastPlacedPosition = LinePosition;
-    return Pass::Progress;
+    // A sync ended in this pass may have moved the fit, and with it the position.
+    return version == LineFitVersion() ? Pass::Placed : Pass::Progress;
 }
 
 // Robot 36 and 12 carry one colour difference a line, which the separator's tone tells (2300 Hz:
@@ -441,7 +445,7 @@ bool ScanLinePeriod() {
         Pass p = tracking ? TrackPass() : ScanPass();
         if (p == Pass::LineEnd) return true;
         if (LinePosition != before && ++ticks_seen > longest) return true;
-        if (p == Pass::Idle) {
+        if (p == Pass::Idle || p == Pass::Placed) {
             if (KeysWithinLine && KeyAvailable()) return false;
             MachineYield();
         }
