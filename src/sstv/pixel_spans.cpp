@@ -113,7 +113,7 @@ void PixelSpans::Integral::Load() {
     }
     next_ms_ = r_[k_ + 1].ms;
     next_hz_ = r_[k_ + 1].hz;
-    slope_ = (next_hz_ - hz_) / (next_ms_ - at_ms_);  // readings lie apart here
+    sloped_ = false;  // worked out only where a time falls within the stretch
 }
 
 inline double PixelSpans::Integral::To(double t) {
@@ -141,6 +141,10 @@ inline double PixelSpans::Integral::To(double t) {
     }
     const double dt = t - at_ms_;
     if (k_ + 1 == n_) return to_k_ + dt * hz_;
+    if (!sloped_) {
+        slope_ = (next_hz_ - hz_) / (next_ms_ - at_ms_);  // readings lie apart here
+        sloped_ = true;
+    }
     return to_k_ + dt * (hz_ + slope_ * dt / 2);
 }
 

@@ -108,6 +108,7 @@ class PixelSpans {
         size_t k_ = 0;
         double to_k_ = 0;  // from the reading the first time asked for lies in to reading k_
         double at_ms_ = 0, hz_ = 0, next_ms_ = 0, next_hz_ = 0, slope_ = 0;
+        bool sloped_ = false;  // slope_ is the stretch's from reading k_
         bool started_ = false;
     };
     double Mean(double from_ms, double to_ms) const;
