@@ -249,13 +249,24 @@ void PixelSpans::AddSharpness(int steps, double* by_shift, std::vector<double>& 
     const PixelScan& s = scans_[0];
     const int points = steps * (s.pixels + 2) + 1;
     const size_t stride = static_cast<size_t>(steps), means = static_cast<size_t>(points) - stride;
-    scratch.resize(static_cast<size_t>(points) + 2 * means);
-    double* at = scratch.data();
+    // The grid's times are the same for every line of a picture: they are kept at the front of
+    // the scratch after the scan and steps they were worked out for.
+    constexpr size_t Key = 3;
+    const size_t size = Key + 2 * static_cast<size_t>(points) + 2 * means;
+    const bool kept = scratch.size() == size && scratch[0] == s.start_ms &&
+                      scratch[1] == s.pixel_ms && scratch[2] == steps;
+    scratch.resize(size);
+    double* times = scratch.data() + Key;
+    if (!kept) {
+        scratch[0] = s.start_ms, scratch[1] = s.pixel_ms, scratch[2] = steps;
+        for (int j = 0; j < points; ++j) times[j] = s.start_ms + (j - steps) * s.pixel_ms / steps;
+    }
+    double* at = times + points;
     double* mean = at + points;   // the mean over a pixel's span from each grid point
     double* step = mean + means;  // the squared step to it from the span a pixel before
     Integral integral(readings_);
     integral.Each(
-        points, [&](int j) { return s.start_ms + (j - steps) * s.pixel_ms / steps; }, at);
+        points, [&](int j) { return times[j]; }, at);
     for (size_t j = 0; j < means; ++j) {
         mean[j] = at[j + stride] - at[j];
         if (j < stride) continue;
