@@ -8,8 +8,8 @@
 #include "platform/timer.h"
 
 // The timer's and the interrupt controller's ports come first: every signal edge and every
-// sample tick goes through them; on reads the fine box's capture, which the reading loop polls at
-// every pass, comes before them.
+// sample tick goes through them (the fine box's capture, which the reading loop polls at every
+// pass, is read in line by InPort).
 void OutPort(uint16_t p, uint8_t value) {
     if (p == port::Counter2 || p == port::TimerControl || p == port::Counter0)
         return PitOut(p, value);
@@ -36,8 +36,8 @@ void OutPort(uint16_t p, uint8_t value) {
     }
 }
 
-uint8_t InPort(uint16_t p) {
-    if (p == port::CaptureControl || p == port::CaptureData) return BoxIn(p);
+// The box's capture ports are decoded in line by InPort (io.h).
+uint8_t BusIn(uint16_t p) {
     if (p == port::Counter2 || p == port::Counter0 || p == port::TimerControl ||
         p == port::SystemPortB)
         return PitIn(p);
@@ -56,8 +56,7 @@ uint8_t InPort(uint16_t p) {
     }
 }
 
-uint16_t InPortWord(uint16_t p) {
-    if (p == port::CaptureData) return BoxInWord();
+uint16_t BusInWord(uint16_t p) {
     return static_cast<uint16_t>(InPort(p) | (InPort(static_cast<uint16_t>(p + 1)) << 8));
 }
 

@@ -13,10 +13,10 @@
 namespace port {
 // Write: bit 0 on starts capturing (the edge count reads 0), off stops it. Read: edges captured
 // since the count was last read, modulo 256.
-constexpr uint16_t CaptureControl = 0xD0;
+constexpr uint16_t CaptureControl = box_state::ControlPort;
 // Read: the count latched at the last captured edge, as a word or low byte then high byte. The
 // word, or the high byte, sets the edges captured back to 0.
-constexpr uint16_t CaptureData = 0xD2;
+constexpr uint16_t CaptureData = box_state::DataPort;
 // Write: how far the signal lies above the nominal band, in hertz, signed, low byte then high
 // byte; the high byte makes it take effect, at the next block of input. Offsets beyond
 // BandOffsetLimitHz either way are held at the limit.
