@@ -304,29 +304,47 @@ void MachineIdleCheck() {
     throw MachineRunEnded{0};
 }
 
+namespace {
+// The input's next edge, at `edge_sub` or now if that is earlier.
+inline void TakeEdge(int64_t edge_sub) {
+    if (edge_sub < machine_clock::now_sub) edge_sub = machine_clock::now_sub;
+    AdvanceTo(edge_sub);
+    BoxEdge();
+    // The interrupt controller's mask first: the fine box's edges are not interrupts.
+    if (PicTakes(4) && SerialEdgesDeliverable()) PicDeliver(4);
+    DeliverKeysDue();
+}
+
+// A yield with neither a tick nor a key scheduled.
+[[gnu::noinline]] void YieldUnscheduled() {
+    int64_t edge;
+    if (m.device_paced) {
+        // A capture device (which never ends) is followed in short slices, so that keys from the
+        // window are seen.
+        int64_t slice_end = machine_clock::now_sub + SecondsToSub(0.02);
+        if (NextEdgeBefore(slice_end, &edge)) return TakeEdge(edge);
+        AdvanceTo(slice_end);
+        return;
+    }
+    if (NextEdgeBefore(Never, &edge)) return TakeEdge(edge);
+    WaitForWindow();
+}
+}  // namespace
+
 void MachineYield() {
     if (--m.polls_left == 0) PollHost();
     PttPoll();
-    int64_t tick = PitNextTickSub();
-    int64_t key = m.next_key_sub;
-    int64_t target = std::min(tick, key);
-    // With nothing scheduled, a capture device (which never ends) is followed in short slices,
-    // so that keys from the window are seen.
-    bool slice = target == Never && m.device_paced;
-    if (slice) target = machine_clock::now_sub + SecondsToSub(0.02);
     int64_t edge;
-    if (NextEdgeBefore(target, &edge)) {
-        if (edge < machine_clock::now_sub) edge = machine_clock::now_sub;
-        AdvanceTo(edge);
-        BoxEdge();
-        // The interrupt controller's mask first: the fine box's edges are not interrupts.
-        if (PicTakes(4) && SerialEdgesDeliverable()) PicDeliver(4);
-        DeliverKeysDue();
-        return;
+    {
+        const int64_t target = std::min(PitNextTickSub(), m.next_key_sub);
+        if (target == Never) return YieldUnscheduled();
+        if (NextEdgeBefore(target, &edge)) return TakeEdge(edge);
     }
-    if (target == Never) return WaitForWindow();
+    // No edge before the tick or the key. Reading the input changes neither: they are read again
+    // rather than kept across it.
+    const int64_t tick = PitNextTickSub();
+    const int64_t target = std::min(tick, m.next_key_sub);
     AdvanceTo(target);
-    if (slice) return;
     if (target == tick) {
         PitTickDone();
         PicRequest(0);
