@@ -305,14 +305,16 @@ void MachineIdleCheck() {
 }
 
 namespace {
-// The input's next edge, at `edge_sub` or now if that is earlier.
+// The input's next edge, at `edge_sub` or now if that is earlier. It lies before the next
+// scripted key (a yield leaves none due, and the edge is looked for before the key), so only the
+// key for the input's end can be due after it.
 inline void TakeEdge(int64_t edge_sub) {
     if (edge_sub < machine_clock::now_sub) edge_sub = machine_clock::now_sub;
     AdvanceTo(edge_sub);
     BoxEdge();
     // The interrupt controller's mask first: the fine box's edges are not interrupts.
     if (PicTakes(4) && SerialEdgesDeliverable()) PicDeliver(4);
-    DeliverKeysDue();
+    if (m.key_at_input_end && input_state::may_have_ended) DeliverKeys();
 }
 
 // A yield with neither a tick nor a key scheduled.
