@@ -152,6 +152,7 @@ int SignalTaken();  // the signal that asked the run to end (0: none); cleared b
 // every poll of the system code.
 void BoxReset(bool fine);  // fine: the box has the capture; otherwise its ports are open bus
 void BoxOut(uint16_t port, uint8_t value);
+uint8_t BoxWidthIn();  // the width register
 // The box gave an edge: captured when capturing.
 inline void BoxEdge() {
     box_state::Box& b = box_state::box;
@@ -169,6 +170,9 @@ void InputClose();
 // The fine box's band centred `offset_hz` above the nominal band from the next block of input on
 // (the tuning register); the other box keeps its band.
 void InputTuneBand(int offset_hz);
+// The fine box's wide band (or its normal one) from the next block of input on (the width
+// register); the other box keeps its band.
+void InputWidenBand(bool wide);
 // The next edge (positive-going zero crossing) strictly before `limit_sub`; false when there is
 // none before it (the audio up to the limit is consumed either way).
 bool InputNextEdgeBefore(int64_t limit_sub, int64_t* edge_sub);

@@ -33,6 +33,7 @@ struct Box {
     bool read_high = false;  // the next data read gives the high byte
     uint8_t offset_low = 0;  // the tuning register's low byte, until its high byte comes
     bool offset_high = false;
+    bool wide = false;  // the width register
 };
 extern Box box;
 }  // namespace box_state
