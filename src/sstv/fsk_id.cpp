@@ -32,29 +32,31 @@ constexpr int WaitForStartMs = 450;
 // an allocation nor a look at the old ones.
 struct ReadingRing {
     std::vector<TimedReading> slots = std::vector<TimedReading>(1024);
-    size_t mask = 1023, first = 0, count = 0;
+    size_t mask = 1023;
+    // Readings pushed since the last Clear: the next goes to slots[pushed & mask], over the
+    // oldest once the ring is full.
+    size_t pushed = 0;
     // The time of the last reading pushed (the lowest value while there is none).
     int64_t last_counts = INT64_MIN;
+    // HistoryMs + 200 ms in counts, for the input clock rate it was worked out for.
+    int64_t keep_counts = 0, keep_clock_hz = -1;
 
-    const TimedReading& operator[](size_t i) const { return slots[(first + i) & mask]; }
+    size_t Count() const { return pushed > mask ? mask + 1 : pushed; }
+    const TimedReading& operator[](size_t i) const { return slots[(pushed - Count() + i) & mask]; }
     void Clear() {
-        first = count = 0;
+        pushed = 0;
         last_counts = INT64_MIN;
     }
-    void Push(TimedReading r, int64_t keep_from) {
-        if (count > mask) {
-            if (slots[first].counts < keep_from) {
-                first = (first + 1) & mask;
-                --count;
-            } else {
-                std::vector<TimedReading> wider(2 * slots.size());
-                for (size_t i = 0; i < count; ++i) wider[i] = (*this)[i];
-                slots.swap(wider);
-                mask = slots.size() - 1;
-                first = 0;
-            }
-        }
-        slots[(first + count++) & mask] = r;
+    // Twice the room, the readings kept in order: the slot for the next one. Rare, and kept out
+    // of line so that the common push stays a few instructions.
+    [[gnu::noinline, gnu::cold]] TimedReading* Widen() {
+        const size_t count = Count();
+        std::vector<TimedReading> wider(2 * slots.size());
+        for (size_t i = 0; i < count; ++i) wider[i] = (*this)[i];
+        slots.swap(wider);
+        mask = slots.size() - 1;
+        pushed = count;
+        return &slots[pushed];
     }
 };
 ReadingRing history;
@@ -185,11 +187,21 @@ bool DecodeFskId(const std::vector<TimedReading>& readings, int64_t counts_per_m
 }
 
 void RecordReading(int16_t hz) {
-    int64_t now = MachineTimeCounts();
+    const int64_t now = MachineTimeCounts();
+    ReadingRing& h = history;
     // The clock starts again with each recording: the last one's readings are not this one's.
-    if (now < history.last_counts) history.Clear();
-    history.last_counts = now;
-    history.Push({now, hz}, now - int64_t{HistoryMs + 200} * ClockProfile.InputClockHz / 1000);
+    if (now < h.last_counts) h.Clear();
+    h.last_counts = now;
+    TimedReading* slot = &h.slots[h.pushed & h.mask];
+    if (h.pushed > h.mask) {
+        if (h.keep_clock_hz != ClockProfile.InputClockHz) {
+            h.keep_clock_hz = ClockProfile.InputClockHz;
+            h.keep_counts = int64_t{HistoryMs + 200} * h.keep_clock_hz / 1000;
+        }
+        if (slot->counts >= now - h.keep_counts) slot = h.Widen();
+    }
+    *slot = {now, hz};
+    ++h.pushed;
 }
 
 std::string ListenForFskId() {
@@ -197,7 +209,7 @@ std::string ListenForFskId() {
     const int64_t end_of_picture = MachineTimeCounts();
     int64_t deadline = end_of_picture + WaitForStartMs * per_ms;
     FskIdTimeline timeline(per_ms);
-    for (size_t i = 0; i < history.count; ++i)
+    for (size_t i = 0; i < history.Count(); ++i)
         if (const TimedReading& r = history[i]; r.counts >= end_of_picture - HistoryMs * per_ms)
             timeline.Add(r);
     int64_t next_try = end_of_picture;
