@@ -1,5 +1,5 @@
 // PNG writing and reading through libpng's simplified API, which keeps setjmp out of our code;
-// the in-memory encoder writes its chunks itself around zlib.
+// the in-memory encoder writes its chunks itself.
 #include "platform/host/png.h"
 
 #include <png.h>
@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "platform/host/deflate.h"
 #include "platform/picture_codec.h"
 
 bool WritePngRgb(const std::string& path, const uint8_t* rgb, int width, int height,
@@ -108,11 +109,11 @@ void FilterRow(const uint8_t* row, const uint8_t* above, size_t stride, uint8_t*
 }
 }  // namespace
 
-// Our own chunks around zlib, for speed: received pictures are written every few seconds in
-// batch runs, where the library's row machinery and filter estimates cost a quarter of the
-// encoding. Each row is filtered by "sub" or "up" (the other three filters rarely win on received
-// pictures, which are noisy photographs) and compressed as runs (zlib's Z_RLE): about half the
-// time of level 2 with every filter, for files from 8 % smaller (large pictures) to 1 % larger.
+// Our own chunks and deflate coder, for speed: received pictures are written every few seconds
+// in batch runs, where libpng's row machinery and zlib's coder cost more than a tenth of the run.
+// Each row is filtered by "sub" or "up" (the other three filters rarely win on received pictures,
+// which are noisy photographs) and coded as runs and literals (DeflateRuns), as zlib's Z_RLE
+// codes them: files within a few per cent of its size.
 bool EncodePngRgb(const uint8_t* rgb, int width, int height, std::vector<uint8_t>& png) {
     png.clear();
     if (width <= 0 || height <= 0) return false;
@@ -125,9 +126,6 @@ bool EncodePngRgb(const uint8_t* rgb, int width, int height, std::vector<uint8_t
                   &filtered[static_cast<size_t>(y) * (stride + 1)], scratch.data());
     }
 
-    z_stream z;
-    std::memset(&z, 0, sizeof z);
-    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15, 8, Z_RLE) != Z_OK) return false;
     static const uint8_t Signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     png.assign(Signature, Signature + 8);
     const size_t header = OpenChunk(png, "IHDR", 13);
@@ -138,20 +136,9 @@ bool EncodePngRgb(const uint8_t* rgb, int width, int height, std::vector<uint8_t
     std::memcpy(&png[header + 16], depth_and_kinds, 5);
     CloseChunk(png, header, 13);
 
-    const uLong bound = deflateBound(&z, static_cast<uLong>(filtered.size()));
-    const size_t data = OpenChunk(png, "IDAT", bound);
-    z.next_in = filtered.data();
-    z.avail_in = static_cast<uInt>(filtered.size());
-    z.next_out = &png[data + 8];
-    z.avail_out = static_cast<uInt>(bound);
-    const int result = deflate(&z, Z_FINISH);
-    const size_t compressed = z.total_out;
-    deflateEnd(&z);
-    if (result != Z_STREAM_END) {
-        png.clear();
-        return false;
-    }
-    CloseChunk(png, data, compressed);
+    const size_t data = OpenChunk(png, "IDAT", 0);
+    DeflateRuns(filtered.data(), filtered.size(), png);
+    CloseChunk(png, data, png.size() - data - 8);
     CloseChunk(png, OpenChunk(png, "IEND", 0), 0);
     return true;
 }
