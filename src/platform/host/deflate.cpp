@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 
 namespace {
 constexpr int LiteralLengthCodes = 286, EndOfBlock = 256, CodeLengthCodes = 19;
@@ -127,7 +129,13 @@ struct BitWriter {
         pending |= uint64_t{bits} << count;
         count += n;
         if (count >= 32) {
-            for (int b = 0; b < 4; ++b) *out++ = static_cast<uint8_t>(pending >> (8 * b));
+            const auto low = static_cast<uint32_t>(pending);
+            if constexpr (std::endian::native == std::endian::little) {
+                std::memcpy(out, &low, 4);
+                out += 4;
+            } else {
+                for (int b = 0; b < 4; ++b) *out++ = static_cast<uint8_t>(low >> (8 * b));
+            }
             pending >>= 32;
             count -= 32;
         }
@@ -140,9 +148,12 @@ struct BitWriter {
 
 // Tokens: a byte (below 256), or 256 + the length of a copy at distance 1.
 void WriteBlock(BitWriter& w, const uint16_t* tokens, size_t n, bool last) {
+    std::array<uint32_t, 256 + MaxRun + 1> token_freq{};
+    for (size_t i = 0; i < n; ++i) ++token_freq[tokens[i]];
     std::array<uint32_t, LiteralLengthCodes> freq{};
-    for (size_t i = 0; i < n; ++i)
-        ++freq[tokens[i] < 256 ? tokens[i] : LengthCodes[tokens[i] - 256u].symbol];
+    std::copy(token_freq.begin(), token_freq.begin() + 256, freq.begin());
+    for (size_t length = MinRun; length <= MaxRun; ++length)
+        freq[LengthCodes[length].symbol] += token_freq[256 + length];
     freq[EndOfBlock] = 1;
     std::array<uint8_t, LiteralLengthCodes> lengths{};
     std::array<uint16_t, LiteralLengthCodes> codes{};
@@ -200,16 +211,20 @@ void WriteBlock(BitWriter& w, const uint16_t* tokens, size_t n, bool last) {
         w.Put(length_codes[item.symbol], length_lengths[item.symbol]);
         if (item.extra_bits) w.Put(item.extra, item.extra_bits);
     }
+    // Each token's bits and their number (top byte), looked up once per block: a literal's code;
+    // a copy's length code and extra bits, then distance code 0 (one bit, 0): distance 1.
+    std::array<uint32_t, 256 + MaxRun + 1> coded{};
+    for (int t = 0; t < 256; ++t)
+        coded[static_cast<size_t>(t)] =
+            codes[static_cast<size_t>(t)] | uint32_t{lengths[static_cast<size_t>(t)]} << 24;
+    for (size_t length = MinRun; length <= MaxRun; ++length) {
+        const LengthCode& c = LengthCodes[length];
+        coded[256 + length] = (codes[c.symbol] | uint32_t{c.extra} << lengths[c.symbol]) |
+                              uint32_t(lengths[c.symbol] + c.extra_bits + 1) << 24;
+    }
     for (size_t i = 0; i < n; ++i) {
-        const uint16_t t = tokens[i];
-        if (t < 256) {
-            w.Put(codes[t], lengths[t]);
-        } else {
-            // The length's code and extra bits, then distance code 0 (one bit, 0): distance 1.
-            const LengthCode& c = LengthCodes[t - 256u];
-            w.Put(codes[c.symbol] | uint32_t{c.extra} << lengths[c.symbol],
-                  lengths[c.symbol] + c.extra_bits + 1);
-        }
+        const uint32_t c = coded[tokens[i]];
+        w.Put(c & 0xFFFFFF, static_cast<int>(c >> 24));
     }
     w.Put(codes[EndOfBlock], lengths[EndOfBlock]);
 }
