@@ -88,6 +88,12 @@ void MemWrite16(uint32_t a, uint16_t v) {
     else if (IsGraphics(a))
         GraphicsMemWrite16(a, v);
 }
+void MemFill8(uint32_t a, uint8_t v, uint32_t count) {
+    if (count == 0) return;
+    if (a - address::GraphicsWindow < 0x8000 && a + count - address::GraphicsWindow <= 0x8000)
+        return GraphicsMemFill8(a, v, count);
+    for (uint32_t i = 0; i < count; ++i) MemWrite8(a + i, v);
+}
 uint8_t MemRead8(uint32_t a) {
     if (IsText(a)) return TextMemRead8(a);
     if (IsGraphics(a)) return GraphicsMemRead8(a);

@@ -82,6 +82,8 @@ void GraphicsOut(uint16_t port, uint8_t value);
 uint8_t GraphicsIn(uint16_t port);
 void GraphicsMemWrite8(uint32_t address, uint8_t value);
 void GraphicsMemWrite16(uint32_t address, uint16_t value);
+// `count` bytes of the window from `address` on (all within it).
+void GraphicsMemFill8(uint32_t address, uint8_t value, uint32_t count);
 uint8_t GraphicsMemRead8(uint32_t address);
 uint16_t GraphicsMemRead16(uint32_t address);
 void GraphicsSetDisplay(bool on);

@@ -15,6 +15,8 @@ void MemWrite8(uint32_t address, uint8_t value);
 void MemWrite16(uint32_t address, uint16_t value);
 uint8_t MemRead8(uint32_t address);
 uint16_t MemRead16(uint32_t address);
+// REP STOSB: `count` bytes from `address` on set to `value`, as that many byte writes would.
+void MemFill8(uint32_t address, uint8_t value, uint32_t count);
 
 // CLI / STI. Interrupts are only ever taken while the system code yields, so these
 // only decide whether a yield may dispatch them.
