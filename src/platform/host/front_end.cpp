@@ -193,40 +193,84 @@ __attribute__((always_inline)) inline float Sum8(Vec8 acc) {
     return c[0] + c[2];
 }
 
+// Sum8 of four sums at once: every lane sees the same additions (a + b is b + a to the bit),
+// packed so that each round is one vector addition for two or four of the sums.
+__attribute__((always_inline)) inline Vec4 Sum8x4(Vec8 a0, Vec8 a1, Vec8 a2, Vec8 a3) {
+    // The low and high halves of two sums side by side: b of a0 | b of a1.
+    Vec8 b01 = __builtin_shufflevector(a0, a1, 0, 1, 2, 3, 8, 9, 10, 11) +
+               __builtin_shufflevector(a0, a1, 4, 5, 6, 7, 12, 13, 14, 15);
+    Vec8 b23 = __builtin_shufflevector(a2, a3, 0, 1, 2, 3, 8, 9, 10, 11) +
+               __builtin_shufflevector(a2, a3, 4, 5, 6, 7, 12, 13, 14, 15);
+    // c0 = b0 + b1 and c2 = b2 + b3 of each: {a0 c0, a0 c2, a2 c0, a2 c2, a1 ..., a3 ...}.
+    Vec8 c = __builtin_shufflevector(b01, b23, 0, 2, 8, 10, 4, 6, 12, 14) +
+             __builtin_shufflevector(b01, b23, 1, 3, 9, 11, 5, 7, 13, 15);
+    return __builtin_shufflevector(c, c, 0, 4, 2, 6) + __builtin_shufflevector(c, c, 1, 5, 3, 7);
+}
+
 // The dot products of `Sets` tap sets with `Windows` windows `stride` apart, into
-// y[set * Windows + window]: each sum in lanes of eight taps, several side by side, which keeps
-// the adders busy where one sum waits for its own last addition.
+// y[set][window]: each sum in lanes of eight taps, several side by side, which keeps the adders
+// busy where one sum waits for its own last addition. The taps of a step are loaded once for
+// every window, and each window's samples once for every set.
 template <int Sets, int Windows>
 __attribute__((always_inline)) inline void DotKernel(const float* const* taps, const float* x,
-                                                     ptrdiff_t stride, int n, float* y) {
+                                                     ptrdiff_t stride, int n, float* const* y) {
     Vec8 acc[Sets][Windows] = {};
     for (int i = 0; i < n; i += VecLen) {
-        Vec8 xv[Windows];
-#pragma GCC unroll 4
-        for (int w = 0; w < Windows; ++w) std::memcpy(&xv[w], x + w * stride + i, sizeof(Vec8));
+        Vec8 hv[Sets];
 #pragma GCC unroll 2
-        for (int s = 0; s < Sets; ++s) {
-            Vec8 hv;
-            std::memcpy(&hv, taps[s] + i, sizeof hv);
-#pragma GCC unroll 4
-            for (int w = 0; w < Windows; ++w) acc[s][w] += hv * xv[w];
+        for (int s = 0; s < Sets; ++s) std::memcpy(&hv[s], taps[s] + i, sizeof(Vec8));
+#pragma GCC unroll 8
+        for (int w = 0; w < Windows; ++w) {
+            Vec8 xv;
+            std::memcpy(&xv, x + w * stride + i, sizeof xv);
+#pragma GCC unroll 2
+            for (int s = 0; s < Sets; ++s) acc[s][w] += hv[s] * xv;
         }
     }
-    for (int s = 0; s < Sets; ++s)
-        for (int w = 0; w < Windows; ++w) y[s * Windows + w] = Sum8(acc[s][w]);
+    for (int s = 0; s < Sets; ++s) {
+        if constexpr (Windows % 4 == 0) {
+            for (int w = 0; w < Windows; w += 4) {
+                Vec4 sums = Sum8x4(acc[s][w], acc[s][w + 1], acc[s][w + 2], acc[s][w + 3]);
+                std::memcpy(y[s] + w, &sums, sizeof sums);
+            }
+        } else {
+            for (int w = 0; w < Windows; ++w) y[s][w] = Sum8(acc[s][w]);
+        }
+    }
 }
 
-// The low-pass over four windows.
-TEVANO_WIDE_VECTORS
-void Dot4(const float* h, const float* x, ptrdiff_t stride, int n, float* y) {
-    DotKernel<1, 4>(&h, x, stride, n, y);
+// `count` windows `stride` apart: groups of `Windows` side by side, the rest one by one (each
+// sum is the same whichever way it is grouped).
+template <int Sets, int Windows>
+__attribute__((always_inline)) inline void DotBlock(const float* const* taps, const float* x,
+                                                    ptrdiff_t stride, int n, size_t count,
+                                                    float* const* y) {
+    size_t j = 0;
+    for (; j + Windows <= count; j += Windows) {
+        float* out[Sets];
+        for (int s = 0; s < Sets; ++s) out[s] = y[s] + j;
+        DotKernel<Sets, Windows>(taps, x + static_cast<ptrdiff_t>(j) * stride, stride, n, out);
+    }
+    for (; j < count; ++j) {
+        float* out[Sets];
+        for (int s = 0; s < Sets; ++s) out[s] = y[s] + j;
+        DotKernel<Sets, 1>(taps, x + static_cast<ptrdiff_t>(j) * stride, stride, n, out);
+    }
 }
 
-// The complex band-pass over two windows: y = {re 0, re 1, im 0, im 1}.
+// The low-pass over `count` windows.
 TEVANO_WIDE_VECTORS
-void Dot2Pair(const float* re, const float* im, const float* x, ptrdiff_t stride, int n, float* y) {
-    const float* taps[] = {re, im};
-    DotKernel<2, 2>(taps, x, stride, n, y);
+void LowPassBlock(const float* h, const float* x, ptrdiff_t stride, int n, size_t count, float* y) {
+    DotBlock<1, 8>(&h, x, stride, n, count, &y);
+}
+
+// The complex band-pass over `count` windows, into re and im.
+TEVANO_WIDE_VECTORS
+void BandBlock(const float* h_re, const float* h_im, const float* x, ptrdiff_t stride, int n,
+               size_t count, float* re, float* im) {
+    const float* taps[] = {h_re, h_im};
+    float* out[] = {re, im};
+    DotBlock<2, 4>(taps, x, stride, n, count, out);
 }
 
 int OddLength(double df) {
@@ -540,29 +584,18 @@ void StageTwo() {
     // Analytic sample m covers mid samples m*d2 - n2 + 1 ... m*d2. All that the block allows
     // first, their phases together, then their steps one by one, the smoothing of the steps
     // side by side, and then one by one through the phase.
-    size_t n = 0;
-    for (int64_t m = fe.out_count;; ++m, ++n) {
-        int64_t last = m * fe.d2;
-        if (last >= fe.mid_count) break;
-        if (fe.re.size() < n + 8) {
-            fe.re.resize(2 * n + 8);  // two more, and whole vectors of four for the phase
-            fe.im.resize(2 * n + 8);
-            fe.theta.resize(2 * n + 8);
-        }
-        const float* w = fe.mid.data() + (last - fe.w2 + 1 - fe.mid_base);
-        // The last window of a block alone: twice (its copy is overwritten or left unused).
-        const bool pair = last + fe.d2 < fe.mid_count;
-        float y[4];
-        Dot2Pair(fe.band_re.data(), fe.band_im.data(), w, pair ? fe.d2 : 0, fe.w2, y);
-        fe.re[n] = y[0];
-        fe.im[n] = y[2];
-        fe.re[n + 1] = y[1];
-        fe.im[n + 1] = y[3];
-        if (pair) {
-            ++m;
-            ++n;
-        }
+    const int64_t first_last = fe.out_count * fe.d2;
+    const size_t n = fe.mid_count > first_last
+                         ? static_cast<size_t>((fe.mid_count - 1 - first_last) / fe.d2 + 1)
+                         : 0;
+    if (fe.re.size() < n + 4) {  // whole vectors of four for the phase
+        fe.re.resize(n + 4);
+        fe.im.resize(n + 4);
+        fe.theta.resize(n + 4);
     }
+    BandBlock(fe.band_re.data(), fe.band_im.data(),
+              fe.mid.data() + (first_last - fe.w2 + 1 - fe.mid_base), fe.d2, fe.w2, n, fe.re.data(),
+              fe.im.data());
     if (n > 0) {
         if (fe.fine) FastAtan2Block(fe.im.data(), fe.re.data(), fe.theta.data(), n);
         const size_t history = fe.n3 - 1;
@@ -601,18 +634,14 @@ void Process(const float* x, long count) {
         fe.in.insert(fe.in.end(), x, x + count);
         fe.in_count += count;
         // Decimated sample j covers input samples j*d1 - n1 + 1 ... j*d1.
-        for (;;) {
-            int64_t last = fe.mid_count * fe.d1;
-            if (last >= fe.in_count) break;
-            const float* w = fe.in.data() + (last - fe.w1 + 1 - fe.in_base);
-            // The last windows of a block one at a time (the other three sums unused).
-            const int ready = last + 3 * fe.d1 < fe.in_count ? 4 : 1;
-            float y[4];
-            Dot4(fe.lowpass.data(), w, ready == 4 ? fe.d1 : 0, fe.w1, y);
-            // One by one: a ranged insert of four floats calls memmove each time.
-            for (int k = 0; k < ready; ++k) fe.mid.push_back(y[k]);
-            fe.mid_count += ready;
-        }
+        const int64_t first_last = fe.mid_count * fe.d1;
+        const int64_t made =
+            fe.in_count > first_last ? (fe.in_count - 1 - first_last) / fe.d1 + 1 : 0;
+        const size_t at = fe.mid.size();
+        fe.mid.resize(at + static_cast<size_t>(made));
+        LowPassBlock(fe.lowpass.data(), fe.in.data() + (first_last - fe.w1 + 1 - fe.in_base), fe.d1,
+                     fe.w1, static_cast<size_t>(made), fe.mid.data() + at);
+        fe.mid_count += made;
         int64_t keep_from = fe.mid_count * fe.d1 - fe.w1 + 1;
         fe.in.erase(fe.in.begin(), fe.in.begin() + (keep_from - fe.in_base));
         fe.in_base = keep_from;
