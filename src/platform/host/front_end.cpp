@@ -353,15 +353,10 @@ double FineCutoff(double snr_db) {
     return t[n - 1].cutoff_hz;
 }
 
-// One analytic sample's envelope into the SNR estimate; at the end of a block, the smoothing
-// filter for the SNR so far.
-void FollowNoise(double power) {
-    fe.m2 += power;
-    fe.m4 += power * power;
-    if (++fe.block_count < fe.block_len) return;
-    double m2 = fe.m2 / fe.block_count, m4 = fe.m4 / fe.block_count;
-    fe.m2 = fe.m4 = 0;
-    fe.block_count = 0;
+// The end of a block of the SNR estimate (the sums of `count` samples' envelope moments): the
+// smoothing filter for the SNR so far.
+void NoiseBlockEnd(double m2_sum, double m4_sum, int count) {
+    double m2 = m2_sum / count, m4 = m4_sum / count;
     if (!fe.have_average) {
         fe.avg_m2 = m2;
         fe.avg_m4 = m4;
@@ -443,23 +438,34 @@ void Design() {
     fe.mid_base = -(fe.w2 - 1);
 }
 
-// One step of the smoothed phase: note an edge when it passes the next cycle.
-void Phase(double step, int64_t t_sub) {
-    double before = fe.psi;
-    fe.psi += step;
-    // A quarter cycle may be shorter than an analytic sample: every one that passed is noted.
-    while (fe.psi >= fe.cycle_phase && step > 0) {
-        double frac = (fe.cycle_phase - before) / step;
-        int64_t edge =
-            fe.prev_sub + static_cast<int64_t>(frac * static_cast<double>(t_sub - fe.prev_sub));
-        // Crossings that only the padding after the last sample shows are not signal.
-        if (edge >= 0 && (!fe.source_done || edge < SampleSub(fe.total))) fe.edges.push_back(edge);
-        fe.psi -= fe.cycle_phase;
-        before -= fe.cycle_phase;
+// The block's smoothed phase steps, each standing for the time in `subs`: an edge is noted
+// whenever the phase passes the next cycle. The state stays in locals for the loop.
+void Phases(const double* steps, const int64_t* subs, size_t n) {
+    double psi = fe.psi;
+    int64_t prev_sub = fe.prev_sub;
+    const double cycle = fe.cycle_phase;
+    // Crossings that only the padding after the last sample shows are not signal.
+    const int64_t end_sub = fe.source_done ? SampleSub(fe.total) : Never;
+    for (size_t k = 0; k < n; ++k) {
+        const double step = steps[k];
+        const int64_t t_sub = subs[k];
+        double before = psi;
+        psi += step;
+        // A quarter cycle may be shorter than an analytic sample: every one that passed is noted.
+        while (psi >= cycle && step > 0) {
+            double frac = (cycle - before) / step;
+            int64_t edge =
+                prev_sub + static_cast<int64_t>(frac * static_cast<double>(t_sub - prev_sub));
+            if (edge >= 0 && edge < end_sub) fe.edges.push_back(edge);
+            psi -= cycle;
+            before -= cycle;
+        }
+        // A phase that noise turned back a long way does not pile up owed cycles.
+        if (psi < -TwoPi) psi = -TwoPi;
+        prev_sub = t_sub;
     }
-    // A phase that noise turned back a long way does not pile up owed cycles.
-    if (fe.psi < -TwoPi) fe.psi = -TwoPi;
-    fe.prev_sub = t_sub;
+    fe.psi = psi;
+    fe.prev_sub = prev_sub;
 }
 
 // atan2 to within 2e-8 rad (a minimax polynomial on the octant), for the fine box, whose budget a
@@ -501,28 +507,71 @@ void FastAtan2Block(const float* ys, const float* xs, double* out, size_t n) {
     }
 }
 
-// One analytic sample's phase step (0 in silence). `theta` is its phase when the fine box has
-// worked it out already.
-double Step(float re, float im, double theta) {
-    double step = 0;
-    if (fe.fine) FollowNoise(double{re} * re + double{im} * im);
-    if (re * re + im * im < AmplitudeFloor * AmplitudeFloor) {
-        fe.have_prev = false;  // after silence the phase starts afresh
-    } else {
-        if (!fe.fine) theta = std::atan2(im, re);
-        if (fe.have_prev) {
-            // The step lies within half a turn of the band centre's step.
-            step = theta - fe.prev_theta - fe.centre_step;
-            // Mostly within half a turn already, where the division would take off nothing.
-            double half_turns = step + M_PI;
-            if (half_turns < 0 || half_turns >= TwoPi)
-                step -= TwoPi * std::floor(half_turns / TwoPi);
-            step += fe.centre_step;
+// The phase steps (0 in silence) of the block's n analytic samples, after the history in
+// fe.steps, and the runs of the smoothing filters they take: the fine box follows the noise with
+// each sample's envelope, and the filter it chooses at the end of an SNR block smooths that
+// sample's step already. The phases are the fine box's, worked out already. The state stays in
+// locals for the loop.
+void Steps(size_t n) {
+    const size_t history = fe.n3 - 1;
+    fe.steps.resize(history + n);
+    double* steps = fe.steps.data() + history;
+    const float* res = fe.re.data();
+    const float* ims = fe.im.data();
+    const double* thetas = fe.theta.data();
+    const bool fine = fe.fine;
+    const double centre_step = fe.centre_step;
+    bool have_prev = fe.have_prev;
+    double prev_theta = fe.prev_theta;
+    double m2 = fe.m2, m4 = fe.m4;
+    int block_count = fe.block_count;
+    const int block_len = fe.block_len;
+    fe.runs.clear();
+    fe.runs.push_back({0, fe.smooth, fe.smooth_from, fe.smooth_to});
+    for (size_t k = 0; k < n; ++k) {
+        const float re = res[k], im = ims[k];
+        if (fine) {
+            const double power = double{re} * re + double{im} * im;
+            m2 += power;
+            m4 += power * power;
+            if (++block_count == block_len) {
+                NoiseBlockEnd(m2, m4, block_count);
+                m2 = m4 = 0;
+                block_count = 0;
+                FrontEnd::SmoothRun& last = fe.runs.back();
+                if (last.taps != fe.smooth || last.from != fe.smooth_from ||
+                    last.to != fe.smooth_to) {
+                    if (last.start == k)
+                        last = {k, fe.smooth, fe.smooth_from, fe.smooth_to};
+                    else
+                        fe.runs.push_back({k, fe.smooth, fe.smooth_from, fe.smooth_to});
+                }
+            }
         }
-        fe.have_prev = true;
-        fe.prev_theta = theta;
+        double step = 0;
+        if (re * re + im * im < AmplitudeFloor * AmplitudeFloor) {
+            have_prev = false;  // after silence the phase starts afresh
+        } else {
+            const double theta = fine ? thetas[k] : std::atan2(im, re);
+            if (have_prev) {
+                // The step lies within half a turn of the band centre's step.
+                step = theta - prev_theta - centre_step;
+                // Mostly within half a turn already, where the division would take off nothing.
+                double half_turns = step + M_PI;
+                if (half_turns < 0 || half_turns >= TwoPi)
+                    step -= TwoPi * std::floor(half_turns / TwoPi);
+                step += centre_step;
+            }
+            have_prev = true;
+            prev_theta = theta;
+        }
+        steps[k] = step;
     }
-    return step;
+    fe.have_prev = have_prev;
+    fe.prev_theta = prev_theta;
+    fe.m2 = m2;
+    fe.m4 = m4;
+    fe.block_count = block_count;
 }
 
 // The smoothed steps of block steps [start, end): each the sum over the window of n3 steps that
@@ -598,16 +647,7 @@ void StageTwo() {
               fe.im.data());
     if (n > 0) {
         if (fe.fine) FastAtan2Block(fe.im.data(), fe.re.data(), fe.theta.data(), n);
-        const size_t history = fe.n3 - 1;
-        fe.steps.resize(history + n);
-        fe.runs.clear();
-        for (size_t k = 0; k < n; ++k) {
-            fe.steps[history + k] = Step(fe.re[k], fe.im[k], fe.theta[k]);
-            // The filter chosen with this sample's envelope smooths its step already.
-            if (fe.runs.empty() || fe.runs.back().taps != fe.smooth ||
-                fe.runs.back().from != fe.smooth_from || fe.runs.back().to != fe.smooth_to)
-                fe.runs.push_back({k, fe.smooth, fe.smooth_from, fe.smooth_to});
-        }
+        Steps(n);
         fe.smoothed.resize(n);
         for (size_t r = 0; r < fe.runs.size(); ++r) {
             const auto& run = fe.runs[r];
@@ -618,7 +658,7 @@ void StageTwo() {
         const int64_t first = fe.out_count;
         SampleSubs(OutputIndex(first - fe.c3), int64_t{fe.d1} * fe.d2, n, fe.subs.data());
         fe.out_count += static_cast<int64_t>(n);
-        for (size_t k = 0; k < n; ++k) Phase(fe.smoothed[k], fe.subs[k]);
+        Phases(fe.smoothed.data(), fe.subs.data(), n);
         fe.steps.erase(fe.steps.begin(), fe.steps.begin() + static_cast<ptrdiff_t>(n));
     }
     int64_t keep_from = fe.out_count * fe.d2 - fe.w2 + 1;
