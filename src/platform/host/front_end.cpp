@@ -133,7 +133,7 @@ struct FrontEnd {
     std::vector<float> block;
     // The analytic samples of one block and their phases (the fine box's).
     std::vector<float> re, im;
-    std::vector<double> theta, smoothed;
+    std::vector<double> theta, power, smoothed;
     std::vector<int64_t> subs;
     // Where in the block the smoothing filter changed: from that step on, those taps.
     struct SmoothRun {
@@ -477,7 +477,7 @@ using Vec4d = double __attribute__((vector_size(32)));
 using Vec4i = int64_t __attribute__((vector_size(32)));
 
 TEVANO_WIDE_VECTORS
-void FastAtan2Block(const float* ys, const float* xs, double* out, size_t n) {
+void FastAtan2Block(const float* ys, const float* xs, double* out, double* power, size_t n) {
     const Vec4i sign = {INT64_MIN, INT64_MIN, INT64_MIN, INT64_MIN};
     const Vec4d zero = {}, half_pi = zero + M_PI / 2, pi = zero + M_PI;
     for (size_t i = 0; i < n; i += 4) {
@@ -486,6 +486,9 @@ void FastAtan2Block(const float* ys, const float* xs, double* out, size_t n) {
             y[k] = ys[i + static_cast<size_t>(k)];
             x[k] = xs[i + static_cast<size_t>(k)];
         }
+        // The envelope's power for the SNR, alongside: x x + y y in double, as one sample's.
+        Vec4d p = x * x + y * y;
+        std::memcpy(power + i, &p, sizeof p);
         Vec4d ax = reinterpret_cast<Vec4d>(reinterpret_cast<Vec4i>(x) & ~sign);
         Vec4d ay = reinterpret_cast<Vec4d>(reinterpret_cast<Vec4i>(y) & ~sign);
         Vec4i swap = ay > ax;
@@ -519,6 +522,7 @@ void Steps(size_t n) {
     const float* res = fe.re.data();
     const float* ims = fe.im.data();
     const double* thetas = fe.theta.data();
+    const double* powers = fe.power.data();
     const bool fine = fe.fine;
     const double centre_step = fe.centre_step;
     bool have_prev = fe.have_prev;
@@ -531,7 +535,7 @@ void Steps(size_t n) {
     for (size_t k = 0; k < n; ++k) {
         const float re = res[k], im = ims[k];
         if (fine) {
-            const double power = double{re} * re + double{im} * im;
+            const double power = powers[k];
             m2 += power;
             m4 += power * power;
             if (++block_count == block_len) {
@@ -558,7 +562,13 @@ void Steps(size_t n) {
                 step = theta - prev_theta - centre_step;
                 // Mostly within half a turn already, where the division would take off nothing.
                 double half_turns = step + M_PI;
-                if (half_turns < 0 || half_turns >= TwoPi)
+                // Where the phase wrapped between the two samples (the common case left),
+                // half_turns lies in [-2 pi, 0), the quotient in [-1, 0) and its floor is -1:
+                // one turn added, as the division would (a sum near pi is never so small that
+                // the quotient rounds to zero).
+                if (half_turns < 0 && half_turns >= -TwoPi)
+                    step += TwoPi;
+                else if (half_turns < 0 || half_turns >= TwoPi)
                     step -= TwoPi * std::floor(half_turns / TwoPi);
                 step += centre_step;
             }
@@ -641,12 +651,14 @@ void StageTwo() {
         fe.re.resize(n + 4);
         fe.im.resize(n + 4);
         fe.theta.resize(n + 4);
+        fe.power.resize(n + 4);
     }
     BandBlock(fe.band_re.data(), fe.band_im.data(),
               fe.mid.data() + (first_last - fe.w2 + 1 - fe.mid_base), fe.d2, fe.w2, n, fe.re.data(),
               fe.im.data());
     if (n > 0) {
-        if (fe.fine) FastAtan2Block(fe.im.data(), fe.re.data(), fe.theta.data(), n);
+        if (fe.fine)
+            FastAtan2Block(fe.im.data(), fe.re.data(), fe.theta.data(), fe.power.data(), n);
         Steps(n);
         fe.smoothed.resize(n);
         for (size_t r = 0; r < fe.runs.size(); ++r) {
