@@ -128,8 +128,10 @@ struct FrontEnd {
     bool have_average = false;
     int c3 = 0;                // the smoothing filter's delay in analytic samples
     double centre_step = 0.0;  // phase step of the band centre per analytic sample
+    // The edges found and not yet taken: next_edge ... edges_end, within `edges` (set again
+    // after each block, the only time it grows; it is emptied when all are taken).
     std::vector<int64_t> edges;
-    size_t next_edge = 0;
+    const int64_t *next_edge = nullptr, *edges_end = nullptr;
     std::vector<float> block;
     // The analytic samples of one block and their phases (the fine box's).
     std::vector<float> re, im;
@@ -800,12 +802,8 @@ void InputTuneBand(int offset_hz) {
 namespace {
 // The first queued edge, when it lies before the limit.
 bool TakeQueuedEdge(int64_t limit_sub, int64_t* edge_sub) {
-    if (fe.edges[fe.next_edge] >= limit_sub) return false;
-    *edge_sub = fe.edges[fe.next_edge++];
-    if (fe.next_edge == fe.edges.size()) {
-        fe.edges.clear();
-        fe.next_edge = 0;
-    }
+    if (*fe.next_edge >= limit_sub) return false;
+    *edge_sub = *fe.next_edge++;
     return true;
 }
 
@@ -814,18 +812,23 @@ bool TakeQueuedEdge(int64_t limit_sub, int64_t* edge_sub) {
 // called.
 [[gnu::noinline]] bool ReadOnToEdge(int64_t limit_sub, int64_t* edge_sub) {
     for (;;) {
-        if (fe.next_edge < fe.edges.size()) return TakeQueuedEdge(limit_sub, edge_sub);
+        if (fe.next_edge != fe.edges_end) return TakeQueuedEdge(limit_sub, edge_sub);
+        if (!fe.source) return false;
         // Read no further than the limit needs (a capture device delivers in real time).
         if (limit_sub != Never && fe.out_count > fe.c3 && KnownUntilSub() >= limit_sub)
             return false;
-        if (!Advance()) return false;
+        fe.edges.clear();
+        const bool more = Advance();
+        fe.next_edge = fe.edges.data();
+        fe.edges_end = fe.edges.data() + fe.edges.size();
+        if (!more) return false;
     }
 }
 }  // namespace
 
 bool InputNextEdgeBefore(int64_t limit_sub, int64_t* edge_sub) {
-    if (!fe.source) return false;
-    if (fe.next_edge < fe.edges.size()) return TakeQueuedEdge(limit_sub, edge_sub);
+    // Edges are queued only while a source is open.
+    if (fe.next_edge != fe.edges_end) return TakeQueuedEdge(limit_sub, edge_sub);
     return ReadOnToEdge(limit_sub, edge_sub);
 }
 
@@ -835,7 +838,7 @@ bool may_have_ended = true;
 
 bool InputEnded(int64_t now_sub) {
     if (!fe.source) return true;
-    if (!fe.finished || fe.next_edge < fe.edges.size()) return false;
+    if (!fe.finished || fe.next_edge != fe.edges_end) return false;
     return now_sub >= SampleSub(fe.total);
 }
 
