@@ -221,7 +221,7 @@ __attribute__((always_inline)) inline void DotKernel(const float* const* taps, c
         Vec8 hv[Sets];
 #pragma GCC unroll 2
         for (int s = 0; s < Sets; ++s) std::memcpy(&hv[s], taps[s] + i, sizeof(Vec8));
-#pragma GCC unroll 8
+#pragma GCC unroll 12
         for (int w = 0; w < Windows; ++w) {
             Vec8 xv;
             std::memcpy(&xv, x + w * stride + i, sizeof xv);
@@ -230,14 +230,12 @@ __attribute__((always_inline)) inline void DotKernel(const float* const* taps, c
         }
     }
     for (int s = 0; s < Sets; ++s) {
-        if constexpr (Windows % 4 == 0) {
-            for (int w = 0; w < Windows; w += 4) {
-                Vec4 sums = Sum8x4(acc[s][w], acc[s][w + 1], acc[s][w + 2], acc[s][w + 3]);
-                std::memcpy(y[s] + w, &sums, sizeof sums);
-            }
-        } else {
-            for (int w = 0; w < Windows; ++w) y[s][w] = Sum8(acc[s][w]);
+        int w = 0;
+        for (; w + 4 <= Windows; w += 4) {
+            Vec4 sums = Sum8x4(acc[s][w], acc[s][w + 1], acc[s][w + 2], acc[s][w + 3]);
+            std::memcpy(y[s] + w, &sums, sizeof sums);
         }
+        for (; w < Windows; ++w) y[s][w] = Sum8(acc[s][w]);
     }
 }
 
@@ -263,7 +261,7 @@ __attribute__((always_inline)) inline void DotBlock(const float* const* taps, co
 // The low-pass over `count` windows.
 TEVANO_WIDE_VECTORS
 void LowPassBlock(const float* h, const float* x, ptrdiff_t stride, int n, size_t count, float* y) {
-    DotBlock<1, 8>(&h, x, stride, n, count, &y);
+    DotBlock<1, 12>(&h, x, stride, n, count, &y);
 }
 
 // The complex band-pass over `count` windows, into re and im.
@@ -272,7 +270,7 @@ void BandBlock(const float* h_re, const float* h_im, const float* x, ptrdiff_t s
                size_t count, float* re, float* im) {
     const float* taps[] = {h_re, h_im};
     float* out[] = {re, im};
-    DotBlock<2, 4>(taps, x, stride, n, count, out);
+    DotBlock<2, 6>(taps, x, stride, n, count, out);
 }
 
 int OddLength(double df) {
