@@ -592,6 +592,18 @@ TEVANO_WIDE_VECTORS
 void Smooth(const double* taps, size_t from, size_t to, const double* steps, size_t start,
             size_t end, double* out) {
     size_t k = start;
+    for (; k + 8 <= end; k += 8) {  // each tap taken once for eight samples
+        Vec4d acc0 = {}, acc1 = {};
+        for (size_t j = from; j < to; ++j) {
+            Vec4d w0, w1;
+            std::memcpy(&w0, steps + k + j, sizeof w0);
+            std::memcpy(&w1, steps + k + 4 + j, sizeof w1);
+            acc0 += taps[j] * w0;
+            acc1 += taps[j] * w1;
+        }
+        std::memcpy(out + k, &acc0, sizeof acc0);
+        std::memcpy(out + k + 4, &acc1, sizeof acc1);
+    }
     for (; k + 4 <= end; k += 4) {
         Vec4d acc = {};
         for (size_t j = from; j < to; ++j) {
@@ -617,24 +629,19 @@ void SampleSubs(int64_t first, int64_t step, size_t count, int64_t* out) {
     if (k == count) return;
     const int64_t rate = fe.rate, per_second = int64_t{TimerInputClockHz()} * SubPerCount;
     const int64_t i = first + static_cast<int64_t>(k) * step;
-    // i = seconds * rate + rest; rest * per_second = q * rate + r.
-    int64_t seconds = i / rate, rest = i % rate;
-    int64_t q = rest * per_second / rate, r = rest * per_second % rate;
+    // For i >= 0, SampleSub(i) is the floor of i * per_second / rate (the whole seconds apart
+    // only keep the products within 64 bits): carried as that quotient and its remainder.
+    const int64_t seconds = i / rate, rest = i % rate;
+    int64_t q = seconds * per_second + rest * per_second / rate, r = rest * per_second % rate;
     const int64_t add_q = step * per_second / rate, add_r = step * per_second % rate;
     for (;;) {
-        out[k] = seconds * per_second + q;
+        out[k] = q;
         if (++k == count) return;
-        rest += step;
         q += add_q;
         r += add_r;
         if (r >= rate) {
             r -= rate;
             ++q;
-        }
-        if (rest >= rate) {  // a second more: the rest's product falls by exactly per_second
-            rest -= rate;
-            ++seconds;
-            q -= per_second;
         }
     }
 }
