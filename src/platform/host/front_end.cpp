@@ -513,8 +513,9 @@ void FastAtan2Block(const float* ys, const float* xs, double* out, double* power
 // The phase steps (0 in silence) of the block's n analytic samples, after the history in
 // fe.steps, and the runs of the smoothing filters they take: the fine box follows the noise with
 // each sample's envelope, and the filter it chooses at the end of an SNR block smooths that
-// sample's step already. The phases are the fine box's, worked out already. The state stays in
-// locals for the loop.
+// sample's step already. The fine box's phases are worked out already (the other's here). The
+// state stays in locals for the loop, and each box has a loop of its own.
+template <bool Fine>
 void Steps(size_t n) {
     const size_t history = fe.n3 - 1;
     fe.steps.resize(history + n);
@@ -523,7 +524,6 @@ void Steps(size_t n) {
     const float* ims = fe.im.data();
     const double* thetas = fe.theta.data();
     const double* powers = fe.power.data();
-    const bool fine = fe.fine;
     const double centre_step = fe.centre_step;
     bool have_prev = fe.have_prev;
     double prev_theta = fe.prev_theta;
@@ -534,7 +534,7 @@ void Steps(size_t n) {
     fe.runs.push_back({0, fe.smooth, fe.smooth_from, fe.smooth_to});
     for (size_t k = 0; k < n; ++k) {
         const float re = res[k], im = ims[k];
-        if (fine) {
+        if constexpr (Fine) {
             const double power = powers[k];
             m2 += power;
             m4 += power * power;
@@ -556,7 +556,7 @@ void Steps(size_t n) {
         if (re * re + im * im < AmplitudeFloor * AmplitudeFloor) {
             have_prev = false;  // after silence the phase starts afresh
         } else {
-            const double theta = fine ? thetas[k] : std::atan2(im, re);
+            const double theta = Fine ? thetas[k] : std::atan2(im, re);
             if (have_prev) {
                 // The step lies within half a turn of the band centre's step.
                 step = theta - prev_theta - centre_step;
@@ -666,7 +666,7 @@ void StageTwo() {
     if (n > 0) {
         if (fe.fine)
             FastAtan2Block(fe.im.data(), fe.re.data(), fe.theta.data(), fe.power.data(), n);
-        Steps(n);
+        fe.fine ? Steps<true>(n) : Steps<false>(n);
         fe.smoothed.resize(n);
         for (size_t r = 0; r < fe.runs.size(); ++r) {
             const auto& run = fe.runs[r];
