@@ -28,6 +28,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 #include "platform/devices.h"
@@ -79,6 +80,45 @@ constexpr double TwoPi = 2.0 * M_PI;
 
 bool fine_edges = false;  // for the next InputOpen
 
+// Samples (or steps) with the history the filters need. A block is written straight into the room
+// at its end, which is not cleared first, and the front no longer needed is dropped once a block:
+// no sample is copied or cleared more than once.
+template <typename T>
+class History {
+  public:
+    T* data() { return buf_.get(); }
+    size_t size() const { return size_; }
+    // Room for n more at the end, for Grow once written.
+    T* Room(size_t n) {
+        if (size_ + n > capacity_) {
+            size_t capacity = std::max(size_ + n, 2 * capacity_);
+            std::unique_ptr<T[]> bigger(new T[capacity]);
+            std::copy(buf_.get(), buf_.get() + size_, bigger.get());
+            buf_ = std::move(bigger);
+            capacity_ = capacity;
+        }
+        return buf_.get() + size_;
+    }
+    void Grow(size_t n) { size_ += n; }
+    T* Append(size_t n) {
+        T* at = Room(n);
+        size_ += n;
+        return at;
+    }
+    void Assign(size_t n, T value) {
+        size_ = 0;
+        std::fill_n(Append(n), n, value);
+    }
+    void DropFront(size_t n) {
+        std::copy(buf_.get() + n, buf_.get() + size_, buf_.get());
+        size_ -= n;
+    }
+
+  private:
+    std::unique_ptr<T[]> buf_;
+    size_t size_ = 0, capacity_ = 0;
+};
+
 struct FrontEnd {
     std::unique_ptr<AudioSource> source;
     bool bounded = false;  // its samples need no check (AudioSource::Bounded)
@@ -95,7 +135,7 @@ struct FrontEnd {
     int band_offset = 0, wanted_offset = 0;
     // Stage inputs with the history the filters need; in_base / mid_base is the sample index
     // of element 0.
-    std::vector<float> in, mid;
+    History<float> in, mid;
     int64_t in_base = 0, in_count = 0;  // input samples taken so far (real ones and padding)
     int64_t mid_base = 0, mid_count = 0;
     int64_t out_count = 0;  // analytic samples made so far
@@ -113,7 +153,7 @@ struct FrontEnd {
     std::vector<double> plain_smooth;
     const double* smooth = nullptr;
     size_t n3 = 1, smooth_from = 0, smooth_to = 0;
-    std::vector<double> steps;
+    History<double> steps;
     // The fine box: a cycle is counted every cycle_phase of phase; the smoothing filters of the
     // bank (all of one length and centre, so that switching keeps every delay), the one in use,
     // and the envelope moments of the block under way and their running averages.
@@ -132,7 +172,6 @@ struct FrontEnd {
     // after each block, the only time it grows; it is emptied when all are taken).
     std::vector<int64_t> edges;
     const int64_t *next_edge = nullptr, *edges_end = nullptr;
-    std::vector<float> block;
     // The analytic samples of one block and their phases (the fine box's).
     std::vector<float> re, im;
     std::vector<double> theta, power, smoothed;
@@ -427,14 +466,14 @@ void Design() {
         fe.plain_smooth = SmoothTaps(SmoothCutoffHz, rate_out, n3);
         UseSmoothing(fe.plain_smooth);
     }
-    fe.steps.assign(static_cast<size_t>(n3 - 1), 0.0);
+    fe.steps.Assign(static_cast<size_t>(n3 - 1), 0.0);
     fe.c3 = (n3 - 1) / 2;
 
     fe.delay = int64_t{c2} * fe.d1 + (fe.n1 - 1) / 2;
     // Silence before the first sample fills the histories.
-    fe.in.assign(fe.w1 - 1, 0.0f);
+    fe.in.Assign(fe.w1 - 1, 0.0f);
     fe.in_base = -(fe.w1 - 1);
-    fe.mid.assign(fe.w2 - 1, 0.0f);
+    fe.mid.Assign(fe.w2 - 1, 0.0f);
     fe.mid_base = -(fe.w2 - 1);
 }
 
@@ -517,9 +556,7 @@ void FastAtan2Block(const float* ys, const float* xs, double* out, double* power
 // state stays in locals for the loop, and each box has a loop of its own.
 template <bool Fine>
 void Steps(size_t n) {
-    const size_t history = fe.n3 - 1;
-    fe.steps.resize(history + n);
-    double* steps = fe.steps.data() + history;
+    double* steps = fe.steps.Append(n);  // after the last n3 - 1
     const float* res = fe.re.data();
     const float* ims = fe.im.data();
     const double* thetas = fe.theta.data();
@@ -678,31 +715,37 @@ void StageTwo() {
         SampleSubs(OutputIndex(first - fe.c3), int64_t{fe.d1} * fe.d2, n, fe.subs.data());
         fe.out_count += static_cast<int64_t>(n);
         Phases(fe.smoothed.data(), fe.subs.data(), n);
-        fe.steps.erase(fe.steps.begin(), fe.steps.begin() + static_cast<ptrdiff_t>(n));
+        fe.steps.DropFront(n);
     }
     int64_t keep_from = fe.out_count * fe.d2 - fe.w2 + 1;
-    fe.mid.erase(fe.mid.begin(), fe.mid.begin() + (keep_from - fe.mid_base));
+    fe.mid.DropFront(static_cast<size_t>(keep_from - fe.mid_base));
     fe.mid_base = keep_from;
 }
 
-void Process(const float* x, long count) {
+// Where the next block of input goes: room for `count` samples after the first stage's history
+// (or the second's, when there is no first).
+float* InputRoom(long count) {
+    return (fe.d1 == 1 ? fe.mid : fe.in).Room(static_cast<size_t>(count));
+}
+
+// The `count` samples written at InputRoom through the filters.
+void Process(long count) {
     if (fe.d1 == 1) {
-        fe.mid.insert(fe.mid.end(), x, x + count);
+        fe.mid.Grow(static_cast<size_t>(count));
         fe.mid_count += count;
     } else {
-        fe.in.insert(fe.in.end(), x, x + count);
+        fe.in.Grow(static_cast<size_t>(count));
         fe.in_count += count;
         // Decimated sample j covers input samples j*d1 - n1 + 1 ... j*d1.
         const int64_t first_last = fe.mid_count * fe.d1;
         const int64_t made =
             fe.in_count > first_last ? (fe.in_count - 1 - first_last) / fe.d1 + 1 : 0;
-        const size_t at = fe.mid.size();
-        fe.mid.resize(at + static_cast<size_t>(made));
+        float* out = fe.mid.Append(static_cast<size_t>(made));
         LowPassBlock(fe.lowpass.data(), fe.in.data() + (first_last - fe.w1 + 1 - fe.in_base), fe.d1,
-                     fe.w1, static_cast<size_t>(made), fe.mid.data() + at);
+                     fe.w1, static_cast<size_t>(made), out);
         fe.mid_count += made;
         int64_t keep_from = fe.mid_count * fe.d1 - fe.w1 + 1;
-        fe.in.erase(fe.in.begin(), fe.in.begin() + (keep_from - fe.in_base));
+        fe.in.DropFront(static_cast<size_t>(keep_from - fe.in_base));
         fe.in_base = keep_from;
     }
     StageTwo();
@@ -732,15 +775,16 @@ bool Advance() {
     // Between blocks: the filter's history stays, so only the samples near the change feel it.
     if (fe.wanted_offset != fe.band_offset) CentreBand(fe.wanted_offset);
     if (!fe.source_done) {
-        long got = fe.source->Read(fe.block.data(), BlockSamples);
+        float* x = InputRoom(BlockSamples);
+        long got = fe.source->Read(x, BlockSamples);
         if (got > 0) {
             // A float recording may hold NaN, infinities or huge values (a broken writer): one
             // of them would stay in the phase for good and end every edge after it. They are
             // heard as silence or clipped to full scale, which keeps the zero crossings.
             // Integer samples are always in range.
-            if (!fe.bounded) HearAsSamples(fe.block.data(), got);
+            if (!fe.bounded) HearAsSamples(x, got);
             fe.total += got;
-            Process(fe.block.data(), got);
+            Process(got);
             return true;
         }
         fe.source_done = true;
@@ -753,9 +797,9 @@ bool Advance() {
         input_state::may_have_ended = true;
         return false;
     }
-    std::fill(fe.block.begin(), fe.block.begin() + n, 0.0f);
+    std::fill_n(InputRoom(n), n, 0.0f);
     fe.padding_left -= n;
-    Process(fe.block.data(), n);
+    Process(n);
     return true;
 }
 
@@ -783,7 +827,6 @@ bool InputOpen(const std::string& source, int raw_rate_hz, InputChannel channel,
     fe.rate = fe.source->RateHz();
     fe.bounded = fe.source->Bounded();
     fe.inverse_rate = 1.0 / fe.rate;
-    fe.block.assign(BlockSamples, 0.0f);
     fe.fine = fine_edges;
     fe.cycle_phase = fine_edges ? TwoPi / FineEdgesPerCycle : TwoPi;
     Design();
