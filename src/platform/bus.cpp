@@ -22,6 +22,7 @@ void OutPort(uint16_t p, uint8_t value) {
         case port::CaptureControl:
         case port::CaptureData:
         case port::BandOffset:
+        case port::BandWidth:
             BoxOut(p, value);
             break;
         case port::GraphicsMode:
@@ -46,6 +47,8 @@ uint8_t InPort(uint16_t p) {
         case port::SerialCommand:
         case port::SystemPortC:
             return SerialIn(p);
+        case port::BandWidth:
+            return BoxWidthIn();
         case port::PaletteIndex:
         case port::PaletteGreen:
         case port::PaletteRed:

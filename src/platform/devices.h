@@ -126,6 +126,7 @@ int SignalTaken();  // the signal that asked the run to end (0: none); cleared b
 // and its edge are inline: they run at every edge and at every poll of the system code.
 void BoxReset(bool fine);  // fine: the box has the capture; otherwise its ports are open bus
 void BoxOut(uint16_t port, uint8_t value);
+uint8_t BoxWidthIn();  // the width register
 namespace box_state {
 struct Box {
     bool fine = false;
@@ -135,6 +136,7 @@ struct Box {
     bool read_high = false;  // the next data read gives the high byte
     uint8_t offset_low = 0;  // the tuning register's low byte, until its high byte comes
     bool offset_high = false;
+    bool wide = false;  // the width register
 };
 extern Box box;
 }  // namespace box_state
@@ -175,6 +177,9 @@ void InputClose();
 // The fine box's band centred `offset_hz` above the nominal band from the next block of input on
 // (the tuning register); the other box keeps its band.
 void InputTuneBand(int offset_hz);
+// The fine box's wide band (or its normal one) from the next block of input on (the width
+// register); the other box keeps its band.
+void InputWidenBand(bool wide);
 // The next edge (positive-going zero crossing) strictly before `limit_sub`; false when there is
 // none before it (the audio up to the limit is consumed either way).
 bool InputNextEdgeBefore(int64_t limit_sub, int64_t* edge_sub);

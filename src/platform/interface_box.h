@@ -6,7 +6,9 @@
 //
 // The fine box also has a tuning register: its band is centred on the nominal SSTV band plus the
 // offset written there, so that a mistuned signal keeps its sidebands inside the band. Readings
-// stay true hertz whatever the offset.
+// stay true hertz whatever the offset. Its width register widens the band (500 ... 3500 Hz flat
+// instead of 950 ... 2450 Hz) for signals whose fastest level steps the normal band blurs; the
+// wide band lets in more noise and hum, which the normal one keeps out.
 #pragma once
 #include "platform/io.h"
 
@@ -22,4 +24,7 @@ constexpr uint16_t CaptureData = 0xD2;
 // BandOffsetLimitHz either way are held at the limit.
 constexpr uint16_t BandOffset = 0xD4;
 constexpr int BandOffsetLimitHz = 300;
+// Write: bit 0 on gives the wide band, off the normal one, at the next block of input. Read: bit 0
+// as last written.
+constexpr uint16_t BandWidth = 0xD6;
 }  // namespace port

@@ -6,7 +6,8 @@
 //  1. A low-pass FIR decimates the input to about 12 kHz (skipped at low rates).
 //  2. A complex band-pass FIR (a low-pass prototype shifted to the centre of the SSTV band) gives
 //     the analytic signal of the band 1050 ... 2350 Hz, again decimated, to 5 ... 10 kHz. The
-//     fine box's band (650 ... 2750 Hz) moves with its tuning register (see interface_box.h).
+//     fine box's band (650 ... 2750 Hz, or 200 ... 3800 Hz wide) moves with its tuning register
+//     and widens with its width register (see interface_box.h).
 //  3. The phase of that signal is followed from sample to sample. The real part of the analytic
 //     signal crosses zero upwards exactly where its phase passes -90 degrees, so each time the
 //     unwrapped phase passes the next such point is one positive-going zero crossing of the
@@ -49,9 +50,18 @@ constexpr double CentreHz = 1700.0;
 constexpr double PassHalfHz = 600.0;
 constexpr double StopHalfHz = 900.0;
 // The fine box's band is wider: a picture's sharpest level steps spread well past the tones
-// themselves, and its smoothing, not the band's edges, holds the noise back.
-constexpr double FinePassHalfHz = 750.0;
-constexpr double FineStopHalfHz = 1050.0;
+// themselves, and its smoothing, not the band's edges, holds the noise back. Its wide band (the
+// width register) keeps the sidebands of pixels shorter than a fifth of a millisecond, which the
+// normal one blurs; centred higher, it stops short of 0 Hz, so that a recording's DC offset and
+// mains hum stay out. Both have the same edges' width and so the same length and delay: a switch
+// between them keeps every reading's time.
+struct BandShape {
+    double centre_hz, pass_half_hz, stop_half_hz;
+};
+constexpr BandShape FineBands[] = {{CentreHz, 750.0, 1050.0},
+                                   {2000.0, 1500.0, 1800.0}};  // normal, wide
+static_assert(FineBands[0].stop_half_hz - FineBands[0].pass_half_hz ==
+              FineBands[1].stop_half_hz - FineBands[1].pass_half_hz);
 // Third stage: the phase steps are smoothed over about 1.8 ms, -6 dB at 850 Hz. This takes out
 // the fast phase noise that the band's edges let in, which at 10 dB SNR moves single readings
 // by tens of hertz, and keeps the frequency changes that a picture line carries (a level step
@@ -128,11 +138,14 @@ struct FrontEnd {
     // Taps, oldest sample first, zero-padded in front to whole vectors (w1, w2 taps long).
     std::vector<float> lowpass, band_re, band_im;
     int w1 = 1, w2 = 1;
-    // The band-pass's prototype (gain 1, n2 taps) and the rates after the first stage and the
-    // second; the offset of the band in use and the one asked for (the fine box's tuning).
-    std::vector<double> band_prototype;
+    // The band-pass's prototypes (gain 1, n2 taps; the fine box's normal and wide band) and the
+    // power white noise keeps through each; the rates after the first stage and the second; the
+    // offset and width of the band in use and those asked for (the fine box's tuning).
+    std::vector<double> band_prototype[2];
+    double band_noise[2] = {1.0, 1.0}, band_centre[2] = {CentreHz, CentreHz};
     double rate2 = 1.0, rate_out = 1.0;
     int band_offset = 0, wanted_offset = 0;
+    bool wide = false, wanted_wide = false;
     // Stage inputs with the history the filters need; in_base / mid_base is the sample index
     // of element 0.
     History<float> in, mid;
@@ -318,6 +331,20 @@ int OddLength(double df) {
     return n | 1;
 }
 
+// The band `wide` from now on, as the SNR estimate hears it: the averaged envelope moments carry
+// over to the new band's noise, so that the SNR (and the smoothing it chooses) reads on without a
+// jump, and the block under way, heard through the old band, starts again.
+void TakeBandNoise(bool wide) {
+    double s2 = 2 * fe.avg_m2 * fe.avg_m2 - fe.avg_m4;
+    double tone = s2 > 0 ? std::sqrt(s2) : 0;
+    double noise = std::max(0.0, fe.avg_m2 - tone) * fe.band_noise[wide] / fe.band_noise[fe.wide];
+    fe.avg_m2 = tone + noise;
+    fe.avg_m4 = tone * tone + 4 * tone * noise + 2 * noise * noise;
+    fe.m2 = fe.m4 = 0;
+    fe.block_count = 0;
+    fe.wide = wide;
+}
+
 // The band-pass: the prototype shifted to CentreHz + offset_hz with zero phase at its middle
 // tap, so that the output's phase is the input's phase at the middle of the window whatever the
 // centre (a re-centred band keeps the delay and the readings of every tone it passes). Taps are
@@ -328,16 +355,18 @@ void CentreBand(int offset_hz) {
     re.assign(fe.w2, 0.0f);
     im.assign(fe.w2, 0.0f);
     int pad = fe.w2 - fe.n2;
-    double centre = CentreHz + offset_hz;
+    double centre = fe.band_centre[fe.wanted_wide] + offset_hz;
     double w0 = TwoPi * centre / fe.rate2;
     int c2 = (fe.n2 - 1) / 2;
+    const std::vector<double>& prototype = fe.band_prototype[fe.wanted_wide];
     for (int k = 0; k < fe.n2; ++k) {
-        double g = fe.band_prototype[k];
+        double g = prototype[k];
         re[pad + fe.n2 - 1 - k] = static_cast<float>(g * std::cos(w0 * (k - c2)));
         im[pad + fe.n2 - 1 - k] = static_cast<float>(g * std::sin(w0 * (k - c2)));
     }
     fe.centre_step = TwoPi * centre / fe.rate_out;
     fe.band_offset = fe.wanted_offset = offset_hz;
+    if (fe.wide != fe.wanted_wide) TakeBandNoise(fe.wanted_wide);
 }
 
 // The filter stays where it is (fe.plain_smooth or the bank) for as long as it is used.
@@ -407,7 +436,9 @@ void NoiseBlockEnd(double m2_sum, double m4_sum, int count) {
     // Tone power S and noise power N: m2 = S + N, m4 = S^2 + 4 S N + 2 N^2.
     double s2 = 2 * fe.avg_m2 * fe.avg_m2 - fe.avg_m4;
     double tone = s2 > 0 ? std::sqrt(s2) : 0;
+    // As the normal band would hear it, which the cut-offs are measured for.
     double noise = fe.avg_m2 - tone;
+    if (fe.wide) noise *= fe.band_noise[0] / fe.band_noise[1];
     double snr_db = tone <= 0 ? -99 : noise <= tone * 1e-6 ? 60 : 10 * std::log10(tone / noise);
     double low = FineCutoffs[0].cutoff_hz, high = std::end(FineCutoffs)[-1].cutoff_hz;
     int index = static_cast<int>(std::lround(
@@ -437,18 +468,27 @@ void Design() {
         fe.n1 = fe.w1 = 1;
     }
 
-    // Band-pass: a low-pass prototype, shifted to the band (CentreBand).
-    double pass_half = fe.fine ? FinePassHalfHz : PassHalfHz;
-    double stop_half = fe.fine ? FineStopHalfHz : StopHalfHz;
-    fe.n2 = OddLength((stop_half - pass_half) / rate2);
-    h.resize(fe.n2);
-    float fc = static_cast<float>((pass_half + stop_half) / 2 / rate2);
-    KaiserLowPass(fe.n2, fc, static_cast<float>(StopDb), h.data());
-    float sum = 0;
-    for (float v : h) sum += v;
+    // Band-pass: a low-pass prototype, shifted to the band (CentreBand); the fine box has two.
+    const BandShape plain{CentreHz, PassHalfHz, StopHalfHz};
+    const int shapes = fe.fine ? 2 : 1;
+    for (int i = 0; i < shapes; ++i) {
+        const BandShape& shape = fe.fine ? FineBands[i] : plain;
+        fe.band_centre[i] = shape.centre_hz;
+        fe.n2 = OddLength((shape.stop_half_hz - shape.pass_half_hz) / rate2);
+        h.resize(fe.n2);
+        float fc = static_cast<float>((shape.pass_half_hz + shape.stop_half_hz) / 2 / rate2);
+        KaiserLowPass(fe.n2, fc, static_cast<float>(StopDb), h.data());
+        float sum = 0;
+        for (float v : h) sum += v;
+        fe.band_prototype[i].resize(fe.n2);
+        double power = 0;
+        for (int k = 0; k < fe.n2; ++k) {
+            fe.band_prototype[i][k] = h[k] / sum;
+            power += fe.band_prototype[i][k] * fe.band_prototype[i][k];
+        }
+        fe.band_noise[i] = power;
+    }
     fe.w2 = Padded(fe.n2);
-    fe.band_prototype.resize(fe.n2);
-    for (int k = 0; k < fe.n2; ++k) fe.band_prototype[k] = h[k] / sum;
     fe.rate2 = rate2;
     fe.rate_out = rate_out;
     CentreBand(0);
@@ -773,7 +813,8 @@ void HearAsSamples(float* x, long count) {
 bool Advance() {
     if (fe.finished) return false;
     // Between blocks: the filter's history stays, so only the samples near the change feel it.
-    if (fe.wanted_offset != fe.band_offset) CentreBand(fe.wanted_offset);
+    if (fe.wanted_offset != fe.band_offset || fe.wanted_wide != fe.wide)
+        CentreBand(fe.wanted_offset);
     if (!fe.source_done) {
         float* x = InputRoom(BlockSamples);
         long got = fe.source->Read(x, BlockSamples);
@@ -845,6 +886,10 @@ void InputUseFineEdges(bool fine) {
 
 void InputTuneBand(int offset_hz) {
     if (fe.source && fe.fine) fe.wanted_offset = offset_hz;
+}
+
+void InputWidenBand(bool wide) {
+    if (fe.source && fe.fine) fe.wanted_wide = wide;
 }
 
 namespace {
