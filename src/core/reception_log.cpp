@@ -27,7 +27,8 @@ constexpr int SyncToneHz = 100, RestNearSyncPercent = 40;
 struct Watch {
     bool active = false;
     PictureReport report;
-    uint16_t sync_from = 0, sync_to = 0;  // positions of the sync's middle
+    uint16_t sync_from = 0, sync_to = 0;        // positions of the sync's middle
+    uint16_t sync_length = 0, rest_length = 0;  // of the two spans, for Observe
     ReadingSpread line;
     double variance_sum = 0, variance_weight = 0;  // of the lines with a signal
     int silent_lines = 0;
@@ -38,15 +39,22 @@ struct Watch {
     int lines_seen = 0, synced_lines = 0;
 } watch;
 
+// The length of from ... to, 0 when empty: a position p lies within when p - from, unsigned,
+// is less (one comparison at every reading instead of two).
+uint16_t SpanLength(uint16_t from, uint16_t to) {
+    return to > from ? static_cast<uint16_t>(to - from) : 0;
+}
+
+// Called at every reading (four a signal cycle).
 void Observe(int16_t hz) {
     RecordReading(hz);
     if (!watch.active) return;
-    if (LinePosition >= watch.rest_from && LinePosition < watch.rest_to) {
+    const uint16_t p = LinePosition;
+    if (static_cast<uint16_t>(p - watch.rest_from) < watch.rest_length) {
         ++watch.rest;
         watch.rest_near_sync += hz > 1200 - SyncToneHz && hz < 1200 + SyncToneHz;
     }
-    if (LinePosition < watch.sync_from || LinePosition >= watch.sync_to) return;
-    watch.line.Add(hz, 1200);
+    if (static_cast<uint16_t>(p - watch.sync_from) < watch.sync_length) watch.line.Add(hz, 1200);
 }
 
 void AppendEscaped(std::string& out, const std::string& s) {
@@ -95,6 +103,8 @@ void BeginPictureWatch(int stop_hz, bool confirm_start) {
         // A sync's width clear of it on either side: its edges are smoothed into the line.
         watch.rest_from = static_cast<uint16_t>(2 * sync);
         watch.rest_to = static_cast<uint16_t>(ModeTable[SstvMode].LineTicks - sync);
+        watch.sync_length = SpanLength(watch.sync_from, watch.sync_to);
+        watch.rest_length = SpanLength(watch.rest_from, watch.rest_to);
         watch.confirm = confirm_start && StationProfile == Profile::Standard;
     }
     watch.last_signal_row = 47;

@@ -98,37 +98,25 @@ void ReadPaletteEntry(int16_t index, uint8_t* green, uint8_t* red, uint8_t* blue
 }
 
 namespace {
-// What WritePixel does to plane pixels x0 ... x0 + n - 1 of row y, byte(i) for pixel x0 + i,
-// with fewer bus cycles: the bank register is written when it changes (`bank` carries it from
-// row to row), and two pixels go in one word write where both lie in the window (an even
-// offset). Clears run before every picture.
-template <typename Byte>
-void WriteRow(int16_t x0, int16_t y, int n, int32_t& bank, Byte byte) {
-    if (n <= 0) return;
-    ForgetTrueColourRow(x0, y, n);
-    const int32_t first = int32_t{y} * 640 + x0, end = first + n;
-    for (int32_t at_n = first; at_n < end;) {
-        if (at_n >> 15 != bank) {
-            bank = at_n >> 15;
-            MemWrite16(address::GraphicsBank, static_cast<uint16_t>(bank));
-        }
-        const uint32_t at = address::GraphicsWindow + (at_n & 0x7FFF);
-        const int i = static_cast<int>(at_n - first);
-        if ((at_n & 1) == 0 && at_n + 1 < end) {
-            MemWrite16(at, static_cast<uint16_t>(byte(i) | byte(i + 1) << 8));
-            at_n += 2;
-        } else {
-            MemWrite8(at, byte(i));
-            ++at_n;
-        }
-    }
-}
-
+// Clears go row by row as string writes, one for each bank a row touches.
 void FillRect(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t value) {
     const auto byte = static_cast<uint8_t>(value);
+    const int n = x1 - x0 + 1;
+    if (n <= 0) return;
     int32_t bank = -1;
-    for (int16_t y = y0; y <= y1; ++y)
-        WriteRow(x0, y, x1 - x0 + 1, bank, [&](int) { return byte; });
+    for (int16_t y = y0; y <= y1; ++y) {
+        ForgetTrueColourRow(x0, y, n);
+        for (int32_t at = int32_t{y} * 640 + x0, end = at + n; at < end;) {
+            if (at >> 15 != bank) {
+                bank = at >> 15;
+                MemWrite16(address::GraphicsBank, static_cast<uint16_t>(bank));
+            }
+            const int32_t stop = std::min(end, (bank + 1) << 15);
+            MemFill8(address::GraphicsWindow + (at & 0x7FFF), byte,
+                     static_cast<uint32_t>(stop - at));
+            at = stop;
+        }
+    }
 }
 }  // namespace
 

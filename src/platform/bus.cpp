@@ -8,8 +8,8 @@
 #include "platform/timer.h"
 
 // The timer's and the interrupt controller's ports come first: every signal edge and every
-// sample tick goes through them; on reads the fine box's capture, which the reading loop polls at
-// every pass, comes before them.
+// sample tick goes through them (the fine box's capture, which the reading loop polls at every
+// pass, is read in line by InPort).
 void OutPort(uint16_t p, uint8_t value) {
     if (p == port::Counter2 || p == port::TimerControl || p == port::Counter0)
         return PitOut(p, value);
@@ -22,6 +22,7 @@ void OutPort(uint16_t p, uint8_t value) {
         case port::CaptureControl:
         case port::CaptureData:
         case port::BandOffset:
+        case port::BandWidth:
             BoxOut(p, value);
             break;
         case port::GraphicsMode:
@@ -36,8 +37,8 @@ void OutPort(uint16_t p, uint8_t value) {
     }
 }
 
-uint8_t InPort(uint16_t p) {
-    if (p == port::CaptureControl || p == port::CaptureData) return BoxIn(p);
+// The box's capture ports are decoded in line by InPort (io.h).
+uint8_t BusIn(uint16_t p) {
     if (p == port::Counter2 || p == port::Counter0 || p == port::TimerControl ||
         p == port::SystemPortB)
         return PitIn(p);
@@ -46,6 +47,8 @@ uint8_t InPort(uint16_t p) {
         case port::SerialCommand:
         case port::SystemPortC:
             return SerialIn(p);
+        case port::BandWidth:
+            return BoxWidthIn();
         case port::PaletteIndex:
         case port::PaletteGreen:
         case port::PaletteRed:
@@ -56,8 +59,7 @@ uint8_t InPort(uint16_t p) {
     }
 }
 
-uint16_t InPortWord(uint16_t p) {
-    if (p == port::CaptureData) return BoxInWord();
+uint16_t BusInWord(uint16_t p) {
     return static_cast<uint16_t>(InPort(p) | (InPort(static_cast<uint16_t>(p + 1)) << 8));
 }
 
@@ -85,6 +87,12 @@ void MemWrite16(uint32_t a, uint16_t v) {
         TextMemWrite16(a, v);
     else if (IsGraphics(a))
         GraphicsMemWrite16(a, v);
+}
+void MemFill8(uint32_t a, uint8_t v, uint32_t count) {
+    if (count == 0) return;
+    if (a - address::GraphicsWindow < 0x8000 && a + count - address::GraphicsWindow <= 0x8000)
+        return GraphicsMemFill8(a, v, count);
+    for (uint32_t i = 0; i < count; ++i) MemWrite8(a + i, v);
 }
 uint8_t MemRead8(uint32_t a) {
     if (IsText(a)) return TextMemRead8(a);

@@ -1,6 +1,7 @@
 // Inside the machine: how the device modules and the host back ends reach each other.
 // System code never includes this header.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -27,9 +28,15 @@ void PitReset(uint32_t input_clock_hz);
 void PitCountEdgesFourTimesFaster(bool faster);
 void PitOut(uint16_t port, uint8_t value);
 uint8_t PitIn(uint16_t port);
-int64_t PitNextTickSub();  // Never when counter 0 is not running
-void PitTickDone();        // counter 0 reached zero at its scheduled time: next period
-bool PitToneActive();      // counter 2 in square-wave mode with a count written
+// When counter 0 next reaches zero, Never when it is not running. Inline: asked at every yield.
+namespace pit_state {
+extern int64_t next_tick_sub;
+}
+inline int64_t PitNextTickSub() {
+    return pit_state::next_tick_sub;
+}
+void PitTickDone();    // counter 0 reached zero at its scheduled time: next period
+bool PitToneActive();  // counter 2 in square-wave mode with a count written
 // The fine box's capture at an edge: counter 2's count now, and in interval mode a restart from
 // FFFFh (what the edge handler's latch, reads and reload do, without the port traffic).
 uint16_t PitCaptureCounter2();
@@ -38,9 +45,27 @@ uint16_t PitCaptureCounter2();
 void PicReset();
 void PicOut(uint16_t port, uint8_t value);
 uint8_t PicIn(uint16_t port);
-bool PicIrqMasked(int irq);
+namespace pic_state {
+struct Pic {
+    uint8_t mask = 0xFF;     // every IRQ masked at power-on
+    uint8_t in_service = 0;  // bit per IRQ, cleared by end-of-interrupt
+    bool interrupts_enabled = true;
+    std::array<InterruptHandler, 256> vectors{};
+};
+extern Pic pic;
+}  // namespace pic_state
+// Whether a request of the IRQ would be taken now: interrupts enabled, the IRQ unmasked and no
+// IRQ of the same or higher priority in service. Inline: asked at every edge and tick.
+inline bool PicTakes(int irq) {
+    const pic_state::Pic& p = pic_state::pic;
+    return p.interrupts_enabled && !(p.mask & (1u << irq)) && !(p.in_service & ((2u << irq) - 1));
+}
+// Runs the handler of the IRQ's vector (when there is one), as the CPU takes the interrupt.
+void PicDeliver(int irq);
 // Raises an interrupt request; runs the handler of its vector when it is deliverable.
-void PicRequest(int irq);
+inline void PicRequest(int irq) {
+    if (PicTakes(irq)) PicDeliver(irq);
+}
 void PicSetInterruptsEnabled(bool enabled);
 InterruptHandler PicVector(uint8_t vector);
 void PicSetVector(uint8_t vector, InterruptHandler handler);
@@ -57,6 +82,8 @@ void GraphicsOut(uint16_t port, uint8_t value);
 uint8_t GraphicsIn(uint16_t port);
 void GraphicsMemWrite8(uint32_t address, uint8_t value);
 void GraphicsMemWrite16(uint32_t address, uint16_t value);
+// `count` bytes of the window from `address` on (all within it).
+void GraphicsMemFill8(uint32_t address, uint8_t value, uint32_t count);
 uint8_t GraphicsMemRead8(uint32_t address);
 uint16_t GraphicsMemRead16(uint32_t address);
 void GraphicsSetDisplay(bool on);
@@ -122,42 +149,12 @@ void SignalsInstall();        // every signal that would end the process release
 void SignalsRestore();
 int SignalTaken();  // the signal that asked the run to end (0: none); cleared by the call
 
-// The fine interface box's edge capture (interface_box.cpp; ports in interface_box.h). Its reads
-// and its edge are inline: they run at every edge and at every poll of the system code.
+// The fine interface box's edge capture (interface_box.cpp; ports and registers in
+// interface_box.h and io.h). Its reads and its edge are inline: they run at every edge and at
+// every poll of the system code.
 void BoxReset(bool fine);  // fine: the box has the capture; otherwise its ports are open bus
 void BoxOut(uint16_t port, uint8_t value);
-namespace box_state {
-struct Box {
-    bool fine = false;
-    bool capturing = false;
-    uint8_t edges = 0;       // captured since the count was last read, modulo 256
-    uint16_t latched = 0;    // counter 2 at the last captured edge
-    bool read_high = false;  // the next data read gives the high byte
-    uint8_t offset_low = 0;  // the tuning register's low byte, until its high byte comes
-    bool offset_high = false;
-};
-extern Box box;
-}  // namespace box_state
-inline uint8_t BoxIn(uint16_t p) {
-    box_state::Box& b = box_state::box;
-    if (!b.fine) return 0xFF;
-    if (p == port::CaptureControl) return b.edges;
-    if (!b.read_high) {
-        b.read_high = true;
-        return b.latched & 0xFF;
-    }
-    b.read_high = false;
-    b.edges = 0;
-    return static_cast<uint8_t>(b.latched >> 8);
-}
-// The data port as a word.
-inline uint16_t BoxInWord() {
-    box_state::Box& b = box_state::box;
-    if (!b.fine) return 0xFFFF;
-    b.read_high = false;
-    b.edges = 0;
-    return b.latched;
-}
+uint8_t BoxWidthIn();  // the width register
 // The box gave an edge: captured when capturing.
 inline void BoxEdge() {
     box_state::Box& b = box_state::box;
@@ -175,6 +172,9 @@ void InputClose();
 // The fine box's band centred `offset_hz` above the nominal band from the next block of input on
 // (the tuning register); the other box keeps its band.
 void InputTuneBand(int offset_hz);
+// The fine box's wide band (or its normal one) from the next block of input on (the width
+// register); the other box keeps its band.
+void InputWidenBand(bool wide);
 // The next edge (positive-going zero crossing) strictly before `limit_sub`; false when there is
 // none before it (the audio up to the limit is consumed either way).
 bool InputNextEdgeBefore(int64_t limit_sub, int64_t* edge_sub);

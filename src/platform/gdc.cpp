@@ -118,6 +118,22 @@ void GraphicsWindowMove(uint32_t a, const uint8_t* bytes, uint32_t n) {
     }
 }
 
+void GraphicsMemFill8(uint32_t a, uint8_t v, uint32_t count) {
+    uint32_t n = uint32_t{gfx.bank} * 0x8000 + (a - address::GraphicsWindow);
+    const uint32_t end = std::min(n + count, PlaneBytes);
+    // Row by row, so that a row is marked only where a byte of it changes.
+    while (n < end) {
+        const uint32_t row = n / PlaneWidth, stop = std::min(end, (row + 1) * PlaneWidth);
+        uint8_t* from = &gfx.plane[n];
+        uint8_t* to = from + (stop - n);
+        if (std::find_if(from, to, [v](uint8_t b) { return b != v; }) != to) {
+            std::memset(from, v, stop - n);
+            DisplayMarkPlaneRow(static_cast<int>(row));
+        }
+        n = stop;
+    }
+}
+
 uint8_t GraphicsMemRead8(uint32_t a) {
     if (a >= address::GraphicsWindow && a < address::GraphicsWindow + 0x8000) {
         uint32_t n = uint32_t{gfx.bank} * 0x8000 + (a - address::GraphicsWindow);

@@ -18,6 +18,11 @@ void BoxReset(bool fine) {
 
 void BoxOut(uint16_t p, uint8_t value) {
     if (!box.fine) return;
+    if (p == port::BandWidth) {
+        box.wide = value & 0x01;
+        InputWidenBand(box.wide);
+        return;
+    }
     if (p == port::BandOffset) {
         if (!box.offset_high) {
             box.offset_low = value;
@@ -33,4 +38,9 @@ void BoxOut(uint16_t p, uint8_t value) {
     box.capturing = value & 0x01;
     box.edges = 0;
     box.read_high = false;
+}
+
+uint8_t BoxWidthIn() {
+    if (!box.fine) return 0xFF;
+    return box.wide ? 0x01 : 0x00;
 }

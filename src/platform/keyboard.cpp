@@ -7,6 +7,7 @@
 // SHIFT: a key remembers whether SHIFT was held when it was pressed, and the state the system
 // reads is "held now, or held for the key read last". The program reads the key before it asks
 // about SHIFT, and a quick SHIFT+ESC has often let go of SHIFT by then.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -35,6 +36,13 @@ struct Keyboard {
 std::mutex lock;
 std::condition_variable arrived;
 Keyboard kb;
+// Whether a key waits, kept with the buffer under the lock and read without it: the system asks
+// at every pass of its busiest loops.
+std::atomic<bool> key_waits{false};
+
+void NoteBuffer() {
+    key_waits.store(!kb.buffer.empty(), std::memory_order_release);
+}
 
 // Waiting for a key with nothing left that could bring one ends a batch run.
 void WaitingForKey() {
@@ -45,6 +53,7 @@ void WaitingForKey() {
 void KeyboardReset() {
     std::lock_guard<std::mutex> g(lock);
     kb = Keyboard{};
+    NoteBuffer();
 }
 
 void KeyboardPush(uint16_t key) {
@@ -52,6 +61,7 @@ void KeyboardPush(uint16_t key) {
         std::lock_guard<std::mutex> g(lock);
         ++kb.arrivals;
         if (kb.buffer.size() < BufferSize) kb.buffer.push_back({key, kb.shift});
+        NoteBuffer();
     }
     arrived.notify_all();
 }
@@ -62,13 +72,13 @@ void KeyboardSetShift(bool held) {
 }
 
 bool KeyboardEmpty() {
-    std::lock_guard<std::mutex> g(lock);
-    return kb.buffer.empty();
+    return !key_waits.load(std::memory_order_acquire);
 }
 
 void KeyboardFlush() {
     std::lock_guard<std::mutex> g(lock);
     kb.buffer.clear();
+    NoteBuffer();
 }
 
 bool KeyboardWaitForArrival(int timeout_ms) {
@@ -85,6 +95,7 @@ uint16_t BiosKeyRead() {
             if (!kb.buffer.empty()) {
                 TypedKey key = kb.buffer.front();
                 kb.buffer.pop_front();
+                NoteBuffer();
                 kb.read_shift = key.shift;
                 return key.code;
             }

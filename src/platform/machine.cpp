@@ -29,7 +29,11 @@ struct Machine {
     // Realtime pacing of a file: wall-clock origin.
     std::chrono::steady_clock::time_point wall_origin;
     std::chrono::steady_clock::time_point next_pump;
-    uint32_t yields_since_pump = 0;
+    // Wall-clock pacing of a file (Pacing::Realtime, not paced by a capture device).
+    bool wall_paced = false;
+    // Yields between two looks at the process signals and the window, and those left until the
+    // next: a free run yields millions of times a second, any other run looks at every yield.
+    uint32_t poll_every = 1, polls_left = 1;
     // A held file input: nothing of it is read until it starts; then its sample times count
     // from input_origin_sub.
     bool input_held = false;
@@ -57,12 +61,6 @@ void NoteNextKey() {
 constexpr auto PumpInterval = std::chrono::milliseconds(10);
 
 void PumpWindow(bool force) {
-    // A free run yields millions of times a second: look at the window and the host clock only
-    // now and then.
-    if (!force && !m.device_paced && m.options.pacing == Pacing::Free &&
-        ++m.yields_since_pump < 256)
-        return;
-    m.yields_since_pump = 0;
     if (!WindowPresent()) return;
     auto now = std::chrono::steady_clock::now();
     if (force || now >= m.next_pump) {
@@ -102,7 +100,7 @@ void PaceRealtime(int64_t t_sub) {
 
 // Asked at every event: a free run or a device's own pace never waits.
 inline void PaceTo(int64_t t_sub) {
-    if (m.options.pacing == Pacing::Realtime && !m.device_paced) PaceRealtime(t_sub);
+    if (m.wall_paced) PaceRealtime(t_sub);
 }
 
 // Inline: it runs at every event.
@@ -131,6 +129,13 @@ void CheckSignals() {
     if (int sig = SignalTaken()) throw MachineRunEnded{128 + sig};
 }
 
+// What the host may have brought meanwhile: a signal that ends the run, a window to draw.
+[[gnu::noinline]] void PollHost() {
+    m.polls_left = m.poll_every;
+    CheckSignals();
+    PumpWindow(false);
+}
+
 void DeliverKeys() {
     while (m.next_key_sub <= machine_clock::now_sub) {
         const ScriptedKey& k = m.options.keys[m.next_key++];
@@ -142,6 +147,18 @@ void DeliverKeys() {
         KeyboardPush(m.key_at_input_end);
         m.key_at_input_end = 0;
     }
+}
+
+// Nothing is scheduled and no input is heard: only the window can still bring a key. Blocks
+// until one comes or the window has something to draw. Virtual time stands meanwhile, so
+// real-time pacing does not count the wait.
+[[gnu::noinline]] void WaitForWindow() {
+    if (!WindowPresent()) throw MachineRunEnded{0};
+    auto before = std::chrono::steady_clock::now();
+    KeyboardWaitForArrival(WindowIdleMs());
+    m.wall_origin += std::chrono::steady_clock::now() - before;
+    CheckSignals();  // a signal during the wait is answered now, not polls later
+    PumpWindow(true);
 }
 
 // Asked at every yield: most find no key due and no key waiting for the input's end.
@@ -252,6 +269,8 @@ bool MachineStart(const MachineOptions& options, std::string& error) {
     }
     SignalsInstall();
     m.device_paced = CaptureOpen();
+    m.wall_paced = options.pacing == Pacing::Realtime && !m.device_paced;
+    m.poll_every = options.pacing == Pacing::Free && !m.device_paced ? 256 : 1;
     m.input_held = options.hold_file_input &&
                    ClassifyAudioName(options.audio_in, false) == AudioNameKind::File;
     SetAudioWaitHook(PumpWhileAudioWaits);
@@ -278,45 +297,56 @@ void MachineStop() {
 }
 
 void MachineIdleCheck() {
-    if (!m.options.end_when_idle || WindowPresent()) return;
-    if (m.next_key < m.options.keys.size() || !KeyboardEmpty()) return;
+    // The cheapest tests first: while a recording is being read, the input has not ended.
+    if (!m.options.end_when_idle || m.input_held || !input_state::may_have_ended) return;
+    if (m.next_key < m.options.keys.size() || WindowPresent() || !KeyboardEmpty()) return;
     if (!InputOver(machine_clock::now_sub) || PitToneActive() || SerialRtsRaised()) return;
     throw MachineRunEnded{0};
 }
 
-void MachineYield() {
-    CheckSignals();
-    PumpWindow(false);
-    PttPoll();
-    int64_t tick = PitNextTickSub();
-    int64_t key = m.next_key_sub;
-    int64_t target = std::min(tick, key);
-    // With nothing scheduled, a capture device (which never ends) is followed in short slices,
-    // so that keys from the window are seen.
-    bool slice = target == Never && m.device_paced;
-    if (slice) target = machine_clock::now_sub + SecondsToSub(0.02);
+namespace {
+// The input's next edge, at `edge_sub` or now if that is earlier. It lies before the next
+// scripted key (a yield leaves none due, and the edge is looked for before the key), so only the
+// key for the input's end can be due after it.
+inline void TakeEdge(int64_t edge_sub) {
+    if (edge_sub < machine_clock::now_sub) edge_sub = machine_clock::now_sub;
+    AdvanceTo(edge_sub);
+    BoxEdge();
+    // The interrupt controller's mask first: the fine box's edges are not interrupts.
+    if (PicTakes(4) && SerialEdgesDeliverable()) PicDeliver(4);
+    if (m.key_at_input_end && input_state::may_have_ended) DeliverKeys();
+}
+
+// A yield with neither a tick nor a key scheduled.
+[[gnu::noinline]] void YieldUnscheduled() {
     int64_t edge;
-    if (NextEdgeBefore(target, &edge)) {
-        if (edge < machine_clock::now_sub) edge = machine_clock::now_sub;
-        AdvanceTo(edge);
-        BoxEdge();
-        if (SerialEdgesDeliverable()) PicRequest(4);
-        DeliverKeysDue();
+    if (m.device_paced) {
+        // A capture device (which never ends) is followed in short slices, so that keys from the
+        // window are seen.
+        int64_t slice_end = machine_clock::now_sub + SecondsToSub(0.02);
+        if (NextEdgeBefore(slice_end, &edge)) return TakeEdge(edge);
+        AdvanceTo(slice_end);
         return;
     }
-    if (target == Never) {
-        // Nothing is scheduled and no input is heard: only the window can still bring a key.
-        // Block until one comes or the window has something to draw. Virtual time stands
-        // meanwhile, so real-time pacing does not count the wait.
-        if (!WindowPresent()) throw MachineRunEnded{0};
-        auto before = std::chrono::steady_clock::now();
-        KeyboardWaitForArrival(WindowIdleMs());
-        m.wall_origin += std::chrono::steady_clock::now() - before;
-        PumpWindow(true);
-        return;
+    if (NextEdgeBefore(Never, &edge)) return TakeEdge(edge);
+    WaitForWindow();
+}
+}  // namespace
+
+void MachineYield() {
+    if (--m.polls_left == 0) PollHost();
+    PttPoll();
+    int64_t edge;
+    {
+        const int64_t target = std::min(PitNextTickSub(), m.next_key_sub);
+        if (target == Never) return YieldUnscheduled();
+        if (NextEdgeBefore(target, &edge)) return TakeEdge(edge);
     }
+    // No edge before the tick or the key. Reading the input changes neither: they are read again
+    // rather than kept across it.
+    const int64_t tick = PitNextTickSub();
+    const int64_t target = std::min(tick, m.next_key_sub);
     AdvanceTo(target);
-    if (slice) return;
     if (target == tick) {
         PitTickDone();
         PicRequest(0);

@@ -4,14 +4,12 @@
 #include "platform/devices.h"
 #include "platform/timer.h"
 
-namespace {
-struct Pic {
-    uint8_t mask = 0xFF;     // every IRQ masked at power-on
-    uint8_t in_service = 0;  // bit per IRQ, cleared by end-of-interrupt
-    bool interrupts_enabled = true;
-    std::array<InterruptHandler, 256> vectors{};
-} pic;
+namespace pic_state {
+Pic pic;
+}
+using pic_state::pic;
 
+namespace {
 // The machine's own handlers, in the vectors at power-on: acknowledge and return.
 void DefaultHardwareHandler() {
     PicOut(port::PicCommand, 0x20);
@@ -20,7 +18,7 @@ void DefaultStopHandler() {}
 }  // namespace
 
 void PicReset() {
-    pic = Pic{};
+    pic = pic_state::Pic{};
     pic.vectors[VectorStop] = DefaultStopHandler;
     pic.vectors[VectorTimer] = DefaultHardwareHandler;
     pic.vectors[VectorSerial] = DefaultHardwareHandler;
@@ -30,13 +28,8 @@ void PicOut(uint16_t p, uint8_t value) {
     if (p == port::PicMask) {
         pic.mask = value;
     } else if (value == 0x20) {
-        // Non-specific EOI: the highest-priority (lowest-numbered) IRQ in service.
-        for (int irq = 0; irq < 8; ++irq) {
-            if (pic.in_service & (1u << irq)) {
-                pic.in_service &= ~(1u << irq);
-                break;
-            }
-        }
+        // Non-specific EOI: the highest-priority (lowest-numbered) IRQ in service, its lowest bit.
+        pic.in_service &= static_cast<uint8_t>(pic.in_service - 1);
     }
 }
 
@@ -44,14 +37,7 @@ uint8_t PicIn(uint16_t p) {
     return p == port::PicMask ? pic.mask : pic.in_service;
 }
 
-bool PicIrqMasked(int irq) {
-    return pic.mask & (1u << irq);
-}
-
-void PicRequest(int irq) {
-    if (!pic.interrupts_enabled || PicIrqMasked(irq)) return;
-    // An IRQ of the same or higher priority still in service blocks it.
-    if (pic.in_service & ((2u << irq) - 1)) return;
+void PicDeliver(int irq) {
     InterruptHandler handler = pic.vectors[VectorTimer + irq];
     if (!handler) return;
     pic.in_service |= 1u << irq;

@@ -34,60 +34,80 @@ constexpr int64_t RoundUpFromThousandths = 1000 - 310;
 struct Pit {
     uint32_t clock_hz = 2457600;
     Counter c0, c2;
-    // Counter 0: the period in force and the one taken at the next reload.
+    // Counter 0: the period in force and the one taken at the next reload (its next tick is
+    // pit_state::next_tick_sub).
     uint32_t c0_period = 0, c0_pending = 0;
-    int64_t c0_next_sub = Never;
     // Counter 2 in mode 0: loaded value and the time of loading.
     uint16_t c2_load = 0;
     int64_t c2_load_sub = 0;
     // Rate of counter 2 in interval mode, cal_num / cal_den of the input clock (see Counter2Value).
     int64_t cal_num = 1, cal_den = 1;
-    // For Counter2Value's 64-bit path: the longest span it takes, its divisor and the inverse.
-    // The numerator is dt * fast_scale + fast_offset.
-    int64_t fast_dt_limit = 0, fast_divisor = 1, fast_scale = 1000, fast_offset = 0;
-    double fast_inverse = 1.0;
+    // For Counter2Value's 64-bit path: the longest span it takes, and the numerator
+    // dt * fast_scale + fast_offset divided by a multiplication with fast_magic and a shift of
+    // the product's high word.
+    int64_t fast_dt_limit = 0, fast_scale = 1000, fast_offset = 0;
+    uint64_t fast_magic = 1;
+    int fast_shift = 0;
 } pit;
+}  // namespace
+
+namespace pit_state {
+int64_t next_tick_sub = Never;
+}
+using pit_state::next_tick_sub;
+
+namespace {
 
 void Counter2RateChanged() {
     pit.fast_dt_limit = (int64_t{1} << 62) / (pit.cal_num * 1000);
-    pit.fast_divisor = (pit.cal_den << SubBits) * 1000;
-    pit.fast_inverse = 1.0 / static_cast<double>(pit.fast_divisor);
     pit.fast_scale = pit.cal_num * 1000;
     pit.fast_offset = (pit.cal_den << SubBits) * (1000 - RoundUpFromThousandths);
+    // Every numerator of the fast path lies below 2^63 (a span under the limit, plus an offset of
+    // under 2^50). For those, m = ceil(2^(63 + l) / d) with 2^l >= d gives the exact quotient as
+    // (n * m) >> (63 + l), and m fits in 64 bits. The divisor exceeds 2, so l >= 1 and the
+    // quotient is the product's high word shifted by l - 1.
+    const auto divisor = static_cast<uint64_t>((pit.cal_den << SubBits) * 1000);
+    int l = 0;
+    while ((uint64_t{1} << l) < divisor) ++l;
+    using u128 = unsigned __int128;
+    pit.fast_shift = l - 1;
+    pit.fast_magic = static_cast<uint64_t>(((u128{1} << (63 + l)) + divisor - 1) / divisor);
 }
 
 uint32_t CountOf(uint16_t value) {
     return value ? value : 65536;
 }
 
-uint16_t Counter2Value() {
-    if (pit.c2.mode == 3) return pit.c2_load;
-    int64_t dt = MachineNowSub() - pit.c2_load_sub;
-    // A signal cycle's span keeps every product within 64 bits (the same arithmetic, exactly):
-    // the quotient is estimated by a multiplication and then made exact, which costs a fraction
-    // of a division at every edge. Only long spans need 128 bits.
-    if (dt >= 0 && dt < pit.fast_dt_limit) {
-        int64_t num = dt * pit.fast_scale + pit.fast_offset;
-        auto elapsed = static_cast<int64_t>(static_cast<double>(num) * pit.fast_inverse);
-        // num is not negative, so the remainder says which way the estimate is off.
-        int64_t rest = num - elapsed * pit.fast_divisor;
-        for (; rest < 0; rest += pit.fast_divisor) --elapsed;
-        for (; rest >= pit.fast_divisor; rest -= pit.fast_divisor) ++elapsed;
-        return static_cast<uint16_t>(pit.c2_load - elapsed);
-    }
+// Counts of counter 2 elapsed over a span the fast path does not take (negative or long): the
+// same arithmetic in 128 bits. Apart, so that the fast path saves no registers for it.
+[[gnu::noinline]] int64_t ElapsedOverLongSpan(int64_t dt) {
     __int128 den = static_cast<__int128>(pit.cal_den) << SubBits;
-    auto elapsed = static_cast<int64_t>(
+    return static_cast<int64_t>(
         (static_cast<__int128>(dt) * pit.cal_num * 1000 + den * (1000 - RoundUpFromThousandths)) /
         (den * 1000));
-    return static_cast<uint16_t>(pit.c2_load - elapsed);
+}
+
+inline uint16_t Counter2Value() {
+    if (pit.c2.mode == 3) return pit.c2_load;
+    int64_t dt = MachineNowSub() - pit.c2_load_sub;
+    // A signal cycle's span keeps the numerator within 64 bits (the same arithmetic, exactly),
+    // and its quotient costs a multiplication instead of a division at every edge.
+    if (static_cast<uint64_t>(dt) < static_cast<uint64_t>(pit.fast_dt_limit)) {
+        auto num = static_cast<uint64_t>(dt * pit.fast_scale + pit.fast_offset);
+        auto high =
+            static_cast<uint64_t>((static_cast<unsigned __int128>(num) * pit.fast_magic) >> 64);
+        uint64_t elapsed = high >> pit.fast_shift;
+        return static_cast<uint16_t>(pit.c2_load - elapsed);
+    }
+    return static_cast<uint16_t>(pit.c2_load - ElapsedOverLongSpan(dt));
 }
 
 void Counter0Written(uint16_t value) {
     uint32_t count = CountOf(value);
-    if (pit.c0_next_sub == Never || !pit.c0.armed) {
+    if (next_tick_sub == Never || !pit.c0.armed) {
         // First count after a control word: the counter starts now.
         pit.c0_period = pit.c0_pending = count;
-        pit.c0_next_sub = MachineNowSub() + int64_t{count} * SubPerCount;
+        next_tick_sub = MachineNowSub() + int64_t{count} * SubPerCount;
     } else {
         pit.c0_pending = count;  // taken at the next reload
     }
@@ -163,7 +183,7 @@ void ControlWord(uint8_t value) {
     c.latched = false;
     c.armed = false;
     if (sel == 0) {
-        pit.c0_next_sub = Never;  // stopped until the count is written
+        next_tick_sub = Never;  // stopped until the count is written
     } else if (old_mode == 3 && c.mode != 3) {
         ToneOutputStop(MachineNowSub());
     } else if (c.mode == 3 && old_mode == 3) {
@@ -174,6 +194,7 @@ void ControlWord(uint8_t value) {
 
 void PitReset(uint32_t input_clock_hz) {
     pit = Pit{};
+    next_tick_sub = Never;
     pit.clock_hz = input_clock_hz;
     if (input_clock_hz == 1996800) {
         pit.cal_num = 1966000;
@@ -211,23 +232,32 @@ uint8_t PitIn(uint16_t p) {
     return 0xFF;
 }
 
-int64_t PitNextTickSub() {
-    return pit.c0_next_sub;
-}
-
 void PitTickDone() {
     pit.c0_period = pit.c0_pending;
-    pit.c0_next_sub += int64_t{pit.c0_period} * SubPerCount;
+    next_tick_sub += int64_t{pit.c0_period} * SubPerCount;
 }
 
-uint16_t PitCaptureCounter2() {
+namespace {
+// The capture in interval mode: the count now, and the restart from FFFFh.
+uint16_t CaptureAndRestart() {
     uint16_t count = Counter2Value();
-    if (pit.c2.mode == 0) {
-        pit.c2_load = 0xFFFF;
-        pit.c2_load_sub = MachineNowSub();
-        pit.c2.armed = true;
-    }
+    pit.c2_load = 0xFFFF;
+    pit.c2_load_sub = MachineNowSub();
+    pit.c2.armed = true;
     return count;
+}
+[[gnu::noinline]] uint16_t CaptureOverLongSpan() {
+    return CaptureAndRestart();
+}
+}  // namespace
+
+uint16_t PitCaptureCounter2() {
+    if (pit.c2.mode != 0) return Counter2Value();
+    // The span since the last edge mostly takes the fast path: then nothing here calls out.
+    int64_t dt = MachineNowSub() - pit.c2_load_sub;
+    if (static_cast<uint64_t>(dt) >= static_cast<uint64_t>(pit.fast_dt_limit))
+        return CaptureOverLongSpan();
+    return CaptureAndRestart();
 }
 
 bool PitToneActive() {

@@ -32,29 +32,31 @@ constexpr int WaitForStartMs = 450;
 // an allocation nor a look at the old ones.
 struct ReadingRing {
     std::vector<TimedReading> slots = std::vector<TimedReading>(1024);
-    size_t mask = 1023, first = 0, count = 0;
+    size_t mask = 1023;
+    // Readings pushed since the last Clear: the next goes to slots[pushed & mask], over the
+    // oldest once the ring is full.
+    size_t pushed = 0;
     // The time of the last reading pushed (the lowest value while there is none).
     int64_t last_counts = INT64_MIN;
+    // HistoryMs + 200 ms in counts, for the input clock rate it was worked out for.
+    int64_t keep_counts = 0, keep_clock_hz = -1;
 
-    const TimedReading& operator[](size_t i) const { return slots[(first + i) & mask]; }
+    size_t Count() const { return pushed > mask ? mask + 1 : pushed; }
+    const TimedReading& operator[](size_t i) const { return slots[(pushed - Count() + i) & mask]; }
     void Clear() {
-        first = count = 0;
+        pushed = 0;
         last_counts = INT64_MIN;
     }
-    void Push(TimedReading r, int64_t keep_from) {
-        if (count > mask) {
-            if (slots[first].counts < keep_from) {
-                first = (first + 1) & mask;
-                --count;
-            } else {
-                std::vector<TimedReading> wider(2 * slots.size());
-                for (size_t i = 0; i < count; ++i) wider[i] = (*this)[i];
-                slots.swap(wider);
-                mask = slots.size() - 1;
-                first = 0;
-            }
-        }
-        slots[(first + count++) & mask] = r;
+    // Twice the room, the readings kept in order: the slot for the next one. Rare, and kept out
+    // of line so that the common push stays a few instructions.
+    [[gnu::noinline, gnu::cold]] TimedReading* Widen() {
+        const size_t count = Count();
+        std::vector<TimedReading> wider(2 * slots.size());
+        for (size_t i = 0; i < count; ++i) wider[i] = (*this)[i];
+        slots.swap(wider);
+        mask = slots.size() - 1;
+        pushed = count;
+        return &slots[pushed];
     }
 };
 ReadingRing history;
@@ -86,41 +88,50 @@ void SendFskIdAfterPicture() {
     StartSampleClock(line_divisor);
 }
 
-bool DecodeFskId(const std::vector<TimedReading>& readings, int64_t counts_per_ms, std::string& id,
-                 bool& started) {
-    id.clear();
-    started = false;
-    if (readings.empty() || counts_per_ms <= 0) return false;
-    const int64_t t0 = readings.front().counts;
-    if (readings.back().counts < t0) return false;  // not in time order: no timeline to read
-    const size_t n = static_cast<size_t>((readings.back().counts - t0) / counts_per_ms) + 1;
-    // Per millisecond: the sum of the in-band readings' offsets from 2000 Hz, their number and
-    // the number of all readings; then running sums, so that any bit is two subtractions.
-    std::vector<double> sum(n + 1, 0);
-    std::vector<int> in_band(n + 1, 0), all(n + 1, 0);
-    for (const TimedReading& r : readings) {
-        if (r.counts < t0 || r.counts > readings.back().counts) continue;
-        size_t i = static_cast<size_t>((r.counts - t0) / counts_per_ms) + 1;
-        ++all[i];
-        if (r.hz >= OneHz - 150 && r.hz <= ZeroHz + 150) {
-            int d = r.hz - MiddleHz;
-            sum[i] += d > 150 ? 150 : d < -150 ? -150 : d;
-            ++in_band[i];
+FskIdTimeline::FskIdTimeline(int64_t counts_per_ms) : per_ms_(counts_per_ms) {}
+
+void FskIdTimeline::Add(const TimedReading& r) {
+    if (per_ms_ <= 0) return;
+    if (all_.size() == 1) t0_ = r.counts;
+    if (r.counts < t0_) return;
+    const size_t i = static_cast<size_t>((r.counts - t0_) / per_ms_) + 1;
+    if (i >= all_.size()) {
+        sum_.resize(i + 1, sum_.back());
+        in_band_.resize(i + 1, in_band_.back());
+        all_.resize(i + 1, all_.back());
+    }
+    // In time order only the last millisecond's sums grow; an earlier reading changes the sums
+    // from its millisecond on, and what was read from them before.
+    if (i + 1 < all_.size()) resume_ = 0;
+    const bool band = r.hz >= OneHz - 150 && r.hz <= ZeroHz + 150;
+    const int d = r.hz - MiddleHz;
+    const int offset = d > 150 ? 150 : d < -150 ? -150 : d;
+    for (size_t k = i; k < all_.size(); ++k) {
+        ++all_[k];
+        if (band) {
+            sum_[k] += offset;
+            ++in_band_[k];
         }
     }
-    for (size_t i = 1; i <= n; ++i) {
-        sum[i] += sum[i - 1];
-        in_band[i] += in_band[i - 1];
-        all[i] += all[i - 1];
-    }
+}
+
+bool FskIdTimeline::Decode(std::string& id, bool& started) {
+    id.clear();
+    started = false;
+    const size_t n = all_.size() - 1;
+    if (n == 0) return false;
+    // The highest running-sum index that the present start position's outcome read: at most
+    // n - 1, that outcome holds whatever readings follow (the last millisecond may still grow).
+    size_t reach = 0;
     // A bit from ms `at` on: the readings of its middle (the edges of a bit are transitions).
     // 1, 0, or -1 when that stretch is no clear FSK tone.
     auto bit_at = [&](size_t at) -> int {
         size_t a = at + 4, b = at + FskIdBitMs - 4;
+        if (b > reach) reach = b;
         if (b > n) return -1;
-        int band = in_band[b] - in_band[a], total = all[b] - all[a];
+        int band = in_band_[b] - in_band_[a], total = all_[b] - all_[a];
         if (band < 6 || band * 3 < total * 2) return -1;
-        double mean = (sum[b] - sum[a]) / band;
+        double mean = static_cast<double>(sum_[b] - sum_[a]) / band;
         if (mean < -35) return 1;
         if (mean > 35) return 0;
         return -1;
@@ -135,50 +146,79 @@ bool DecodeFskId(const std::vector<TimedReading>& readings, int64_t counts_per_m
         return v;
     };
     const size_t word = 6 * FskIdBitMs;
-    for (size_t at = 0; at + 2 * word <= n; ++at) {
-        if (value_at(at) != StartMarks[0] || value_at(at + word) != StartMarks[1]) continue;
-        started = true;
-        std::string text;
-        for (size_t c = at + 2 * word; c + word <= n + 4; c += word) {
-            int v = value_at(c);
-            if (v == EndMark && !text.empty()) {
-                id = text;
-                return true;
+    bool settled = true;  // every start position before this one was refused for good
+    for (size_t at = resume_; at + 2 * word <= n; ++at) {
+        reach = 0;
+        if (value_at(at) == StartMarks[0] && value_at(at + word) == StartMarks[1]) {
+            started = true;
+            std::string text;
+            for (size_t c = at + 2 * word; c + word <= n + 4; c += word) {
+                int v = value_at(c);
+                if (v == EndMark && !text.empty()) {
+                    id = text;
+                    return true;
+                }
+                if (v < LowestCharacter || text.size() == FskIdMaxCharacters) break;
+                text += static_cast<char>(v + 0x20);
             }
-            if (v < LowestCharacter || text.size() == FskIdMaxCharacters) break;
-            text += static_cast<char>(v + 0x20);
+            // The marker was heard but the ID is not complete (yet): a later start is not
+            // looked for while this one may still end.
+            if (at + 2 * word + (text.size() + 2) * word > n) return false;
+            started = false;
         }
-        // The marker was heard but the ID is not complete (yet): a later start is not looked for
-        // while this one may still end.
-        if (at + 2 * word + (text.size() + 2) * word > n) return false;
-        started = false;
+        // Later calls start from the first position that more readings could still change.
+        settled = settled && reach < n;
+        if (settled) resume_ = at + 1;
     }
     return false;
 }
 
+bool DecodeFskId(const std::vector<TimedReading>& readings, int64_t counts_per_ms, std::string& id,
+                 bool& started) {
+    id.clear();
+    started = false;
+    if (readings.empty() || counts_per_ms <= 0) return false;
+    const int64_t t0 = readings.front().counts;
+    if (readings.back().counts < t0) return false;  // not in time order: no timeline to read
+    FskIdTimeline timeline(counts_per_ms);
+    for (const TimedReading& r : readings)
+        if (r.counts <= readings.back().counts) timeline.Add(r);
+    return timeline.Decode(id, started);
+}
+
 void RecordReading(int16_t hz) {
-    int64_t now = MachineTimeCounts();
+    const int64_t now = MachineTimeCounts();
+    ReadingRing& h = history;
     // The clock starts again with each recording: the last one's readings are not this one's.
-    if (now < history.last_counts) history.Clear();
-    history.last_counts = now;
-    history.Push({now, hz}, now - int64_t{HistoryMs + 200} * ClockProfile.InputClockHz / 1000);
+    if (now < h.last_counts) h.Clear();
+    h.last_counts = now;
+    TimedReading* slot = &h.slots[h.pushed & h.mask];
+    if (h.pushed > h.mask) {
+        if (h.keep_clock_hz != ClockProfile.InputClockHz) {
+            h.keep_clock_hz = ClockProfile.InputClockHz;
+            h.keep_counts = int64_t{HistoryMs + 200} * h.keep_clock_hz / 1000;
+        }
+        if (slot->counts >= now - h.keep_counts) slot = h.Widen();
+    }
+    *slot = {now, hz};
+    ++h.pushed;
 }
 
 std::string ListenForFskId() {
     const int64_t per_ms = ClockProfile.InputClockHz / 1000;
     const int64_t end_of_picture = MachineTimeCounts();
     int64_t deadline = end_of_picture + WaitForStartMs * per_ms;
-    std::vector<TimedReading> readings;
-    for (size_t i = 0; i < history.count; ++i)
+    FskIdTimeline timeline(per_ms);
+    for (size_t i = 0; i < history.Count(); ++i)
         if (const TimedReading& r = history[i]; r.counts >= end_of_picture - HistoryMs * per_ms)
-            readings.push_back(r);
+            timeline.Add(r);
     int64_t next_try = end_of_picture;
     std::string id;
     for (;;) {
         int64_t now = MachineTimeCounts();
         if (now >= next_try) {
             bool started = false;
-            if (DecodeFskId(readings, per_ms, id, started)) return id;
+            if (timeline.Decode(id, started)) return id;
             // Once the start marker is heard, the longest ID may take its time.
             if (started)
                 deadline = now + int64_t{(FskIdMaxCharacters + 2) * 6 * FskIdBitMs} * per_ms;
@@ -187,13 +227,13 @@ std::string ListenForFskId() {
         }
         if (KeyAvailable() || MachineInputEnded()) {
             bool started = false;
-            DecodeFskId(readings, per_ms, id, started);
+            timeline.Decode(id, started);
             return id;
         }
         bool fresh = EdgeWaiting();
         int16_t f = ReadToneFrequency(0);
         if (fresh)
-            readings.push_back({MachineTimeCounts(), f});
+            timeline.Add({MachineTimeCounts(), f});
         else
             MachineYield();
     }

@@ -31,6 +31,28 @@ struct TimedReading {
     int64_t counts;
     int16_t hz;
 };
+// The readings heard so far, as running sums per millisecond from the first one's, so that
+// listening can look for an ID again as readings come in, reading each part of the timeline once
+// it can no longer change.
+class FskIdTimeline {
+  public:
+    explicit FskIdTimeline(int64_t counts_per_ms);
+    // The next reading, in time order.
+    void Add(const TimedReading& r);
+    // What DecodeFskId finds in all the readings added so far.
+    bool Decode(std::string& id, bool& started);
+
+  private:
+    int64_t per_ms_;
+    int64_t t0_ = 0;
+    // Over the milliseconds before index i: the in-band readings' offsets from 2000 Hz (clipped
+    // to 150 Hz), their number, and the number of all readings.
+    std::vector<int64_t> sum_{0};
+    std::vector<int> in_band_{0}, all_{0};
+    // Start positions before it were refused on readings that cannot change.
+    size_t resume_ = 0;
+};
+
 // Finds an FSK ID in readings (in time order): `id` holds it when the end marker was read.
 // `started` says whether its start marker was found at all (then more readings may complete it).
 bool DecodeFskId(const std::vector<TimedReading>& readings, int64_t counts_per_ms, std::string& id,

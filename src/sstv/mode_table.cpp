@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -391,6 +392,23 @@ int16_t SyncBudget = 0;
 
 bool ModeHasLargePicture(int16_t mode) {
     return ModeTable[mode].Width > 320 || ModeTable[mode].LineCount > 256;
+}
+
+double ShortestPixelMs(int16_t mode) {
+    const ModeRow& row = ModeTable[mode];
+    double shortest = INFINITY;
+    for (int k = 0; k < row.Pixels.scans; ++k)
+        if (row.Pixels.scan[k].pixels > 1)
+            shortest = std::min(shortest, row.Pixels.scan[k].pixel_ms);
+    if (row.Pixels.scans > 0) return shortest;
+    const double tick_ms = row.PeriodNs / 1e6 / row.LineTicks;
+    for (const ComponentWindow& w : row.Windows)
+        if (w.Length() > 0) shortest = std::min(shortest, w.Length() * tick_ms / row.Width);
+    return shortest;
+}
+
+bool ModeWantsWideBand(int16_t mode) {
+    return ShortestPixelMs(mode) < WideBandPixelMs;
 }
 
 bool ModeHasOwnSizePicture(int16_t mode) {

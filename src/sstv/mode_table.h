@@ -166,6 +166,15 @@ struct ModeRow {
 };
 // Whether the mode's picture is larger than the picture area (PD 120 and up, Pasokon).
 bool ModeHasLargePicture(int16_t mode);
+// The shortest pixel the mode sends, in milliseconds: from its published pixels, or from its
+// windows spread over its width.
+double ShortestPixelMs(int16_t mode);
+// Whether the mode's pixels are so short that reception wants the interface box's wide band: the
+// normal band blurs a level step of less than WideBandPixelMs. Wraase SC-2 30's 0.178 ms pixels
+// gain 1 to 3 dB with it clean and hold at 10 dB SNR; PD 120's 0.19 ms ones gain 3 dB clean but
+// lose 0.1 dB at 10 dB SNR, where the wider band's noise costs what its sharpness gives.
+constexpr double WideBandPixelMs = 0.185;
+bool ModeWantsWideBand(int16_t mode);
 // Whether the mode's picture is kept at its own size beside the plane (display/true_colour.h):
 // the large ones and those the plane shows enlarged.
 bool ModeHasOwnSizePicture(int16_t mode);

@@ -480,6 +480,7 @@ void PrepareReception() {
     NewLineLatch = 1;
     FrequencyOffset = 0;
     TuneBandToOffset(0);
+    WidenBand(false);
     SyncBudget = SstvMode == Avt90 ? 0 : 3;
     PictureStartPosition = 0;
 }

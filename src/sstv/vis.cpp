@@ -131,6 +131,7 @@ void TakeMode(int16_t mode) {
     ShowLinePeriodField();
     ShowLineAdjustField();
     RedrawFrameBottom(mode);
+    WidenBand(ModeWantsWideBand(mode));
 }
 
 void RedrawFrameBottom(int16_t mode) {

@@ -169,13 +169,30 @@ Spread ReadFor(int ticks) {
     double mean = sum / n;
     return {mean, std::sqrt(std::max(0.0, squares / n - mean * mean))};
 }
+
+// Two tones at once (amplitude, hertz each) for `seconds` at 11025 Hz, in the test's directory.
+struct Part {
+    double amplitude, hz;
+};
+std::string WriteTwoTones(const std::string& name, int seconds, Part a, Part b) {
+    std::string file = TempDir() + "/" + name;
+    const int rate = 11025;
+    std::vector<float> x(static_cast<size_t>(rate * seconds));
+    for (size_t i = 0; i < x.size(); ++i) {
+        double t = static_cast<double>(i) / rate;
+        x[i] = static_cast<float>(a.amplitude * std::sin(2 * M_PI * a.hz * t) +
+                                  b.amplitude * std::sin(2 * M_PI * b.hz * t));
+    }
+    WriteSamples(file, rate, x);
+    return file;
+}
 }  // namespace
 
-// A re-centred band reads every tone it passes as before: the readings stay true hertz, and the
-// delay is the same, so a tone's readings neither jump nor drift across the change.
+// A re-centred or widened band reads every tone it passes as before: the readings stay true
+// hertz, and the delay is the same, so a tone's readings neither jump nor drift across the change.
 TEST(InterfaceBoxTuning, ReadingsStayTrueHertzAcrossARecentre) {
     std::string file = TempDir() + "/tone.wav";
-    WriteTones(file, 11025, {{1900, 2.0}});
+    WriteTones(file, 11025, {{1900, 3.0}});
     ProfileScope scope(Profile::Standard);
     Start(file, true);
     ListenAtMillisecondRate();
@@ -189,6 +206,14 @@ TEST(InterfaceBoxTuning, ReadingsStayTrueHertzAcrossARecentre) {
         EXPECT_NEAR(before.mean, 1900, 1);
         EXPECT_LT(after.deviation, 1.5) << hz;
     }
+    // So does the wide band, and the way back from it (the last counts of its readings dither by
+    // one hertz either side of the tone).
+    for (uint8_t wide : {1, 0}) {
+        OutPort(port::BandWidth, wide);
+        Spread after = ReadFor(300);
+        EXPECT_NEAR(after.mean, before.mean, 1.0) << "wide " << int{wide};
+        EXPECT_LT(after.deviation, 1.5) << "wide " << int{wide};
+    }
     Stop();
 }
 
@@ -196,15 +221,7 @@ TEST(InterfaceBoxTuning, ReadingsStayTrueHertzAcrossARecentre) {
 // readings from a 2300 Hz tone there, and is shut out once the band is centred 300 Hz higher.
 // Offsets beyond the limit are held at it.
 TEST(InterfaceBoxTuning, RecentredBandShutsOutWhatLiesBeyondIt) {
-    std::string file = TempDir() + "/two.wav";
-    const int rate = 11025;
-    std::vector<float> x(static_cast<size_t>(rate * 4));
-    for (size_t i = 0; i < x.size(); ++i) {
-        double t = static_cast<double>(i) / rate;
-        x[i] = static_cast<float>(0.2 * std::sin(2 * M_PI * 2300 * t) +
-                                  0.4 * std::sin(2 * M_PI * 950 * t));
-    }
-    WriteSamples(file, rate, x);
+    std::string file = WriteTwoTones("two.wav", 4, {0.2, 2300}, {0.4, 950});
     ProfileScope scope(Profile::Standard);
     for (int offset_hz : {0, 300, 5000}) {
         Start(file, true);
@@ -218,6 +235,30 @@ TEST(InterfaceBoxTuning, RecentredBandShutsOutWhatLiesBeyondIt) {
         } else {
             EXPECT_NEAR(s.mean, 2300, 2) << offset_hz;
             EXPECT_LT(s.deviation, 3) << offset_hz;
+        }
+        Stop();
+    }
+}
+
+// The width register: a weak 1900 Hz tone and a stronger one at 3300 Hz, beyond the normal band's
+// upper edge and inside the wide band. The normal band reads the weak tone; the wide band, from
+// the next block of input on, lets the stronger one take the readings; back to the normal band,
+// the weak tone again. The box without the register reads it as open bus and keeps its band.
+TEST(InterfaceBoxTuning, WideBandLetsInWhatTheNormalBandShutsOut) {
+    std::string file = WriteTwoTones("wide.wav", 5, {0.1, 1900}, {0.4, 3300});
+    ProfileScope scope(Profile::Standard);
+    for (bool fine : {true, false}) {
+        Start(file, fine);
+        ListenAtMillisecondRate();
+        FrequencyOffset = 0;
+        EXPECT_EQ(InPort(port::BandWidth), fine ? 0x00 : 0xFF);
+        for (uint8_t wide : {0, 1, 0}) {
+            OutPort(port::BandWidth, wide);
+            EXPECT_EQ(InPort(port::BandWidth), fine ? wide : 0xFF);
+            WaitTicksSince(TickCount, 900);  // past the next block of input (0.74 s)
+            Spread s = ReadFor(300);
+            double expected = fine && wide ? 3300 : 1900;
+            EXPECT_NEAR(s.mean, expected, 10) << fine << " " << int{wide};
         }
         Stop();
     }

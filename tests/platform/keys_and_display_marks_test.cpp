@@ -9,7 +9,9 @@
 #include "display/keyboard.h"
 #include "display/plane.h"
 #include "platform/devices.h"
+#include "platform/graphics.h"
 #include "platform/host/renderer.h"
+#include "platform/io.h"
 #include "signal/sample_clock.h"
 #include "support/audio.h"
 #include "support/headless.h"
@@ -111,4 +113,43 @@ TEST(HeldInput, AFileStartsWhenTheProgramFirstListens) {
     MaskSampleClock();
     DisarmEdgeCapture();
     RestoreCaptureVectors();
+}
+
+// A string fill of the graphics window is that many byte writes: the same plane bytes (clipped
+// where the last bank ends), the same bands marked (only where a byte changed), the same bank.
+TEST(DisplayMarks, WindowFillIsItsByteWrites) {
+    struct Case {
+        uint16_t bank;
+        uint32_t offset, count;
+        uint8_t value;
+    } cases[] = {
+        {1, 0x1234, 3000, 0x5A},    // across rows and bands
+        {7, 0x6700, 0x100, 0x11},   // up to the plane's last byte
+        {7, 0x6780, 0x880, 0x22},   // past it
+        {0, 0x7F00, 0x100, 0x00},   // the value already there: nothing marked
+        {3, 0x0000, 0x8000, 0x33},  // a whole bank
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> plane;
+        uint32_t bands[2];
+        for (int fill = 0; fill < 2; ++fill) {
+            HeadlessMachine machine;
+            ResetPalette();
+            MemWrite16(address::GraphicsBank, c.bank);
+            DisplayTakeBands();
+            if (fill)
+                MemFill8(address::GraphicsWindow + c.offset, c.value, c.count);
+            else
+                for (uint32_t i = 0; i < c.count; ++i)
+                    MemWrite8(address::GraphicsWindow + c.offset + i, c.value);
+            bands[fill] = DisplayTakeBands();
+            EXPECT_EQ(MemRead16(address::GraphicsBank), c.bank);
+            const uint8_t* p = GraphicsPlaneBytes();
+            if (!fill)
+                plane.assign(p, p + 640 * 400);
+            else
+                EXPECT_EQ(0, std::memcmp(plane.data(), p, plane.size())) << c.offset;
+        }
+        EXPECT_EQ(bands[0], bands[1]) << c.bank << " " << c.offset;
+    }
 }

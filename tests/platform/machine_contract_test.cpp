@@ -172,6 +172,40 @@ TEST(Counter2, LatchHoldsTheCountAndReloadRestartsIt) {
     ShutDown();
 }
 
+// Short spans take a multiplication instead of the division, long ones the division: both must
+// give the count the rate says, to the count, on either clock and either box (the fine box's
+// counter runs four times as fast), from a span of one tick to spans far beyond a signal cycle.
+TEST(Counter2, EverySpanCountsExactlyAtTheCounterRate) {
+    for (uint32_t clock : {2457600u, 1996800u}) {
+        for (bool fine : {false, true}) {
+            MachineOptions o = WithClock(clock);
+            o.fine_edges = fine;
+            HeadlessMachine machine({}, o);
+            const int64_t rate = (clock == 2457600 ? 2420000 : 1966000) * (fine ? 4 : 1);
+            for (uint16_t divisor : {1u, 7u, 613u, 2458u, 40000u}) {
+                StartSampleClock(divisor);
+                for (int ticks : {1, 2, 3, 5, 8, 13, 21, 34}) {
+                    SCOPED_TRACE(testing::Message() << clock << " Hz, fine " << fine << ", "
+                                                    << ticks << " x " << divisor);
+                    NextTick();
+                    OutPort(port::TimerControl, 0xB0);
+                    OutPort(port::Counter2, 0xFF);
+                    OutPort(port::Counter2, 0xFF);
+                    for (int i = 0; i < ticks; ++i) NextTick();
+                    OutPort(port::TimerControl, 0x80);
+                    // The fraction of a count is rounded up from 0.69.
+                    const int64_t counts = int64_t{ticks} * divisor;
+                    const int64_t elapsed =
+                        (counts * rate * 1000 + int64_t{clock} * 310) / (int64_t{clock} * 1000);
+                    EXPECT_EQ(static_cast<uint16_t>(0xFFFF - ReadCounter2()),
+                              static_cast<uint16_t>(elapsed));
+                }
+            }
+            ShutDown();
+        }
+    }
+}
+
 TEST(EdgeCapture, TwoEdgesWithoutAReadLeaveOnlyTheSecondInterval) {
     HeadlessMachine machine;
     ChooseClockProfile();

@@ -70,6 +70,40 @@ TEST(FskId, ReadFromReadingsAfterOtherTones) {
     EXPECT_FALSE(started);
 }
 
+// Listening looks again every few milliseconds as readings come in, reading only what more
+// readings cannot change: it must find what a look at all of them at once finds, at every step,
+// also past a start marker whose ID breaks off and amid in-band noise.
+TEST(FskId, TimelineReadAsItGrowsFindsWhatTheWholeShows) {
+    std::vector<TimedReading> broken = ReadingsOf({0x20, 0x2A, 0x21, 0x05, 0x37}, 300);
+    std::vector<TimedReading> then = ReadingsOf(FskIdPayload("JA1ABC"), 50);
+    for (TimedReading& r : then) r.counts += broken.back().counts + CountsPerMs / 4;
+    broken.insert(broken.end(), then.begin(), then.end());
+    std::vector<TimedReading> noisy = ReadingsOf(FskIdPayload("W1AW"), 600);
+    uint32_t seed = 1;
+    for (TimedReading& r : noisy) {
+        seed = seed * 1103515245u + 12345u;
+        r.hz = static_cast<int16_t>(r.hz + static_cast<int>(seed >> 16) % 161 - 80);
+    }
+    for (const std::vector<TimedReading>& readings : {broken, noisy}) {
+        FskIdTimeline timeline(CountsPerMs);
+        std::vector<TimedReading> so_far;
+        bool found_once = false;
+        for (size_t i = 0; i < readings.size(); ++i) {
+            timeline.Add(readings[i]);
+            so_far.push_back(readings[i]);
+            if (i % 37 != 0 && i + 1 != readings.size()) continue;
+            std::string id, whole_id;
+            bool started = false, whole_started = false;
+            const bool found = timeline.Decode(id, started);
+            ASSERT_EQ(found, DecodeFskId(so_far, CountsPerMs, whole_id, whole_started)) << i;
+            ASSERT_EQ(id, whole_id) << i;
+            ASSERT_EQ(started, whole_started) << i;
+            found_once = found_once || found;
+        }
+        EXPECT_TRUE(found_once);
+    }
+}
+
 TEST(CwId, ParisTiming) {
     auto dots = [](const std::string& text) {
         std::vector<CwElement> e = CwElements(text);

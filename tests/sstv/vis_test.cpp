@@ -7,11 +7,15 @@
 
 #include "core/clock_profile.h"
 #include "core/receiver_state.h"
+#include "platform/interface_box.h"
+#include "platform/io.h"
 #include "platform/machine.h"
 #include "signal/sample_clock.h"
 #include "signal/tone.h"
 #include "sstv/mode_table.h"
+#include "sstv/receive.h"
 #include "support/headless.h"
+#include "support/profile_scope.h"
 #include "support/sstv_synth.h"
 
 namespace {
@@ -61,6 +65,27 @@ TEST(Vis, CleanHeadersSelectTheirModes) {
         EXPECT_NE(r.row24.find(std::string("VIS信号検出 ") + c.text), std::string::npos) << r.row24;
         // The frame's bottom: row 20 for Scottie S1, row 20 cleared for the others.
         EXPECT_EQ(r.row20.empty(), c.mode != ScottieS1) << r.row20;
+    }
+}
+
+// The modes whose pixels the normal band blurs take the fine box's wide band once their header is
+// read; the others keep the normal band, and the station waits for the next picture with it.
+TEST(Vis, ShortPixelModesTakeTheWideBandUntilTheStationWaitsAgain) {
+    ProfileScope scope(Profile::Standard);
+    std::string file = TempDir() + "/tone.wav";
+    WriteTones(file, 11025, {{1900, 0.5}});
+    MachineOptions o;
+    o.audio_in = file;
+    o.fine_edges = true;
+    HeadlessMachine m({}, o);
+    for (int16_t mode : {WraaseSc230, Robot36, Pd120, Martin2}) {
+        const bool wide = mode == WraaseSc230;
+        EXPECT_EQ(ModeWantsWideBand(mode), wide) << ModeTable[mode].Name;
+        ASSERT_EQ(AcceptVisCode(ModeTable[mode].VisCodeByte, 1200), ModeTable[mode].VisCodeByte);
+        ASSERT_EQ(SstvMode, mode);
+        EXPECT_EQ(InPort(port::BandWidth), wide ? 0x01 : 0x00) << ModeTable[mode].Name;
+        PrepareReception();
+        EXPECT_EQ(InPort(port::BandWidth), 0x00) << ModeTable[mode].Name;
     }
 }
 

@@ -17,6 +17,20 @@
 #include "platform/host/audio_source.h"
 
 namespace {
+// Integer samples times a power of two (exact in float, as libsndfile scales them), in vectors
+// as wide as the host has: every sample of the input passes here.
+#define TEVANO_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
+
+TEVANO_WIDE_VECTORS
+void ScaleShorts(const int16_t* in, size_t n, float scale, float* out) {
+    for (size_t i = 0; i < n; ++i) out[i] = static_cast<float>(in[i]) * scale;
+}
+
+TEVANO_WIDE_VECTORS
+void ScaleInts(const int32_t* in, size_t n, float scale, float* out) {
+    for (size_t i = 0; i < n; ++i) out[i] = static_cast<float>(in[i]) * scale;
+}
+
 // The channel heard out of interleaved frames, and the warning when it is the silent one.
 class ChannelPicker {
   public:
@@ -88,7 +102,8 @@ class SndFileSource : public AudioSource {
             // the cost.
             shorts_.resize(values);
             got = static_cast<long>(sf_readf_short(file_, shorts_.data(), count));
-            ShortsToFloats(shorts_.data(), static_cast<size_t>(got) * info_.channels, into);
+            ScaleShorts(shorts_.data(), static_cast<size_t>(got) * info_.channels, 1.0f / 32768.0f,
+                        into);
         } else {
             got = static_cast<long>(sf_readf_float(file_, into, count));
         }
@@ -99,11 +114,6 @@ class SndFileSource : public AudioSource {
     bool Bounded() const override { return pcm16_; }
 
   private:
-    static void ShortsToFloats(const int16_t* in, size_t n, float* out) {
-        constexpr float Scale = 1.0f / 32768.0f;
-        for (size_t i = 0; i < n; ++i) out[i] = static_cast<float>(in[i]) * Scale;
-    }
-
     SNDFILE* file_;
     SF_INFO info_;
     ChannelPicker picker_;
@@ -193,12 +203,11 @@ class FlacSource : public AudioSource {
         if (channels == 1) {
             const FLAC__int32* s = buffer[0];
             int64_t direct = self->direct_ ? std::min<int64_t>(n, self->direct_room_) : 0;
-            for (int64_t i = 0; i < direct; ++i) self->direct_[i] = static_cast<float>(s[i]) * norm;
+            ScaleInts(s, static_cast<size_t>(direct), norm, self->direct_);
             self->direct_count_ += static_cast<long>(direct);
             self->direct_ = nullptr;
             self->pending_.resize(static_cast<size_t>(n - direct));
-            float* p = self->pending_.data();
-            for (int64_t i = direct; i < n; ++i) p[i - direct] = static_cast<float>(s[i]) * norm;
+            ScaleInts(s + direct, static_cast<size_t>(n - direct), norm, self->pending_.data());
         } else {
             std::vector<float>& p = self->pending_;
             p.resize(static_cast<size_t>(n) * channels);

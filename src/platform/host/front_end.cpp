@@ -6,7 +6,8 @@
 //  1. A low-pass FIR decimates the input to about 12 kHz (skipped at low rates).
 //  2. A complex band-pass FIR (a low-pass prototype shifted to the centre of the SSTV band) gives
 //     the analytic signal of the band 1050 ... 2350 Hz, again decimated, to 5 ... 10 kHz. The
-//     fine box's band (650 ... 2750 Hz) moves with its tuning register (see interface_box.h).
+//     fine box's band (650 ... 2750 Hz, or 200 ... 3800 Hz wide) moves with its tuning register
+//     and widens with its width register (see interface_box.h).
 //  3. The phase of that signal is followed from sample to sample. The real part of the analytic
 //     signal crosses zero upwards exactly where its phase passes -90 degrees, so each time the
 //     unwrapped phase passes the next such point is one positive-going zero crossing of the
@@ -28,6 +29,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 #include "platform/devices.h"
@@ -48,9 +50,18 @@ constexpr double CentreHz = 1700.0;
 constexpr double PassHalfHz = 600.0;
 constexpr double StopHalfHz = 900.0;
 // The fine box's band is wider: a picture's sharpest level steps spread well past the tones
-// themselves, and its smoothing, not the band's edges, holds the noise back.
-constexpr double FinePassHalfHz = 750.0;
-constexpr double FineStopHalfHz = 1050.0;
+// themselves, and its smoothing, not the band's edges, holds the noise back. Its wide band (the
+// width register) keeps the sidebands of pixels shorter than a fifth of a millisecond, which the
+// normal one blurs; centred higher, it stops short of 0 Hz, so that a recording's DC offset and
+// mains hum stay out. Both have the same edges' width and so the same length and delay: a switch
+// between them keeps every reading's time.
+struct BandShape {
+    double centre_hz, pass_half_hz, stop_half_hz;
+};
+constexpr BandShape FineBands[] = {{CentreHz, 750.0, 1050.0},
+                                   {2000.0, 1500.0, 1800.0}};  // normal, wide
+static_assert(FineBands[0].stop_half_hz - FineBands[0].pass_half_hz ==
+              FineBands[1].stop_half_hz - FineBands[1].pass_half_hz);
 // Third stage: the phase steps are smoothed over about 1.8 ms, -6 dB at 850 Hz. This takes out
 // the fast phase noise that the band's edges let in, which at 10 dB SNR moves single readings
 // by tens of hertz, and keeps the frequency changes that a picture line carries (a level step
@@ -79,6 +90,45 @@ constexpr double TwoPi = 2.0 * M_PI;
 
 bool fine_edges = false;  // for the next InputOpen
 
+// Samples (or steps) with the history the filters need. A block is written straight into the room
+// at its end, which is not cleared first, and the front no longer needed is dropped once a block:
+// no sample is copied or cleared more than once.
+template <typename T>
+class History {
+  public:
+    T* data() { return buf_.get(); }
+    size_t size() const { return size_; }
+    // Room for n more at the end, for Grow once written.
+    T* Room(size_t n) {
+        if (size_ + n > capacity_) {
+            size_t capacity = std::max(size_ + n, 2 * capacity_);
+            std::unique_ptr<T[]> bigger(new T[capacity]);
+            std::copy(buf_.get(), buf_.get() + size_, bigger.get());
+            buf_ = std::move(bigger);
+            capacity_ = capacity;
+        }
+        return buf_.get() + size_;
+    }
+    void Grow(size_t n) { size_ += n; }
+    T* Append(size_t n) {
+        T* at = Room(n);
+        size_ += n;
+        return at;
+    }
+    void Assign(size_t n, T value) {
+        size_ = 0;
+        std::fill_n(Append(n), n, value);
+    }
+    void DropFront(size_t n) {
+        std::copy(buf_.get() + n, buf_.get() + size_, buf_.get());
+        size_ -= n;
+    }
+
+  private:
+    std::unique_ptr<T[]> buf_;
+    size_t size_ = 0, capacity_ = 0;
+};
+
 struct FrontEnd {
     std::unique_ptr<AudioSource> source;
     bool bounded = false;  // its samples need no check (AudioSource::Bounded)
@@ -88,14 +138,17 @@ struct FrontEnd {
     // Taps, oldest sample first, zero-padded in front to whole vectors (w1, w2 taps long).
     std::vector<float> lowpass, band_re, band_im;
     int w1 = 1, w2 = 1;
-    // The band-pass's prototype (gain 1, n2 taps) and the rates after the first stage and the
-    // second; the offset of the band in use and the one asked for (the fine box's tuning).
-    std::vector<double> band_prototype;
+    // The band-pass's prototypes (gain 1, n2 taps; the fine box's normal and wide band) and the
+    // power white noise keeps through each; the rates after the first stage and the second; the
+    // offset and width of the band in use and those asked for (the fine box's tuning).
+    std::vector<double> band_prototype[2];
+    double band_noise[2] = {1.0, 1.0}, band_centre[2] = {CentreHz, CentreHz};
     double rate2 = 1.0, rate_out = 1.0;
     int band_offset = 0, wanted_offset = 0;
+    bool wide = false, wanted_wide = false;
     // Stage inputs with the history the filters need; in_base / mid_base is the sample index
     // of element 0.
-    std::vector<float> in, mid;
+    History<float> in, mid;
     int64_t in_base = 0, in_count = 0;  // input samples taken so far (real ones and padding)
     int64_t mid_base = 0, mid_count = 0;
     int64_t out_count = 0;  // analytic samples made so far
@@ -113,7 +166,7 @@ struct FrontEnd {
     std::vector<double> plain_smooth;
     const double* smooth = nullptr;
     size_t n3 = 1, smooth_from = 0, smooth_to = 0;
-    std::vector<double> steps;
+    History<double> steps;
     // The fine box: a cycle is counted every cycle_phase of phase; the smoothing filters of the
     // bank (all of one length and centre, so that switching keeps every delay), the one in use,
     // and the envelope moments of the block under way and their running averages.
@@ -128,12 +181,13 @@ struct FrontEnd {
     bool have_average = false;
     int c3 = 0;                // the smoothing filter's delay in analytic samples
     double centre_step = 0.0;  // phase step of the band centre per analytic sample
+    // The edges found and not yet taken: next_edge ... edges_end, within `edges` (set again
+    // after each block, the only time it grows; it is emptied when all are taken).
     std::vector<int64_t> edges;
-    size_t next_edge = 0;
-    std::vector<float> block;
+    const int64_t *next_edge = nullptr, *edges_end = nullptr;
     // The analytic samples of one block and their phases (the fine box's).
     std::vector<float> re, im;
-    std::vector<double> theta, smoothed;
+    std::vector<double> theta, power, smoothed;
     std::vector<int64_t> subs;
     // Where in the block the smoothing filter changed: from that step on, those taps.
     struct SmoothRun {
@@ -193,46 +247,102 @@ __attribute__((always_inline)) inline float Sum8(Vec8 acc) {
     return c[0] + c[2];
 }
 
+// Sum8 of four sums at once: every lane sees the same additions (a + b is b + a to the bit),
+// packed so that each round is one vector addition for two or four of the sums.
+__attribute__((always_inline)) inline Vec4 Sum8x4(Vec8 a0, Vec8 a1, Vec8 a2, Vec8 a3) {
+    // The low and high halves of two sums side by side: b of a0 | b of a1.
+    Vec8 b01 = __builtin_shufflevector(a0, a1, 0, 1, 2, 3, 8, 9, 10, 11) +
+               __builtin_shufflevector(a0, a1, 4, 5, 6, 7, 12, 13, 14, 15);
+    Vec8 b23 = __builtin_shufflevector(a2, a3, 0, 1, 2, 3, 8, 9, 10, 11) +
+               __builtin_shufflevector(a2, a3, 4, 5, 6, 7, 12, 13, 14, 15);
+    // c0 = b0 + b1 and c2 = b2 + b3 of each: {a0 c0, a0 c2, a2 c0, a2 c2, a1 ..., a3 ...}.
+    Vec8 c = __builtin_shufflevector(b01, b23, 0, 2, 8, 10, 4, 6, 12, 14) +
+             __builtin_shufflevector(b01, b23, 1, 3, 9, 11, 5, 7, 13, 15);
+    return __builtin_shufflevector(c, c, 0, 4, 2, 6) + __builtin_shufflevector(c, c, 1, 5, 3, 7);
+}
+
 // The dot products of `Sets` tap sets with `Windows` windows `stride` apart, into
-// y[set * Windows + window]: each sum in lanes of eight taps, several side by side, which keeps
-// the adders busy where one sum waits for its own last addition.
+// y[set][window]: each sum in lanes of eight taps, several side by side, which keeps the adders
+// busy where one sum waits for its own last addition. The taps of a step are loaded once for
+// every window, and each window's samples once for every set.
 template <int Sets, int Windows>
 __attribute__((always_inline)) inline void DotKernel(const float* const* taps, const float* x,
-                                                     ptrdiff_t stride, int n, float* y) {
+                                                     ptrdiff_t stride, int n, float* const* y) {
     Vec8 acc[Sets][Windows] = {};
     for (int i = 0; i < n; i += VecLen) {
-        Vec8 xv[Windows];
-#pragma GCC unroll 4
-        for (int w = 0; w < Windows; ++w) std::memcpy(&xv[w], x + w * stride + i, sizeof(Vec8));
+        Vec8 hv[Sets];
 #pragma GCC unroll 2
-        for (int s = 0; s < Sets; ++s) {
-            Vec8 hv;
-            std::memcpy(&hv, taps[s] + i, sizeof hv);
-#pragma GCC unroll 4
-            for (int w = 0; w < Windows; ++w) acc[s][w] += hv * xv[w];
+        for (int s = 0; s < Sets; ++s) std::memcpy(&hv[s], taps[s] + i, sizeof(Vec8));
+#pragma GCC unroll 12
+        for (int w = 0; w < Windows; ++w) {
+            Vec8 xv;
+            std::memcpy(&xv, x + w * stride + i, sizeof xv);
+#pragma GCC unroll 2
+            for (int s = 0; s < Sets; ++s) acc[s][w] += hv[s] * xv;
         }
     }
-    for (int s = 0; s < Sets; ++s)
-        for (int w = 0; w < Windows; ++w) y[s * Windows + w] = Sum8(acc[s][w]);
+    for (int s = 0; s < Sets; ++s) {
+        int w = 0;
+        for (; w + 4 <= Windows; w += 4) {
+            Vec4 sums = Sum8x4(acc[s][w], acc[s][w + 1], acc[s][w + 2], acc[s][w + 3]);
+            std::memcpy(y[s] + w, &sums, sizeof sums);
+        }
+        for (; w < Windows; ++w) y[s][w] = Sum8(acc[s][w]);
+    }
 }
 
-// The low-pass over four windows.
-TEVANO_WIDE_VECTORS
-void Dot4(const float* h, const float* x, ptrdiff_t stride, int n, float* y) {
-    DotKernel<1, 4>(&h, x, stride, n, y);
+// `count` windows `stride` apart: groups of `Windows` side by side, the rest one by one (each
+// sum is the same whichever way it is grouped).
+template <int Sets, int Windows>
+__attribute__((always_inline)) inline void DotBlock(const float* const* taps, const float* x,
+                                                    ptrdiff_t stride, int n, size_t count,
+                                                    float* const* y) {
+    size_t j = 0;
+    for (; j + Windows <= count; j += Windows) {
+        float* out[Sets];
+        for (int s = 0; s < Sets; ++s) out[s] = y[s] + j;
+        DotKernel<Sets, Windows>(taps, x + static_cast<ptrdiff_t>(j) * stride, stride, n, out);
+    }
+    for (; j < count; ++j) {
+        float* out[Sets];
+        for (int s = 0; s < Sets; ++s) out[s] = y[s] + j;
+        DotKernel<Sets, 1>(taps, x + static_cast<ptrdiff_t>(j) * stride, stride, n, out);
+    }
 }
 
-// The complex band-pass over two windows: y = {re 0, re 1, im 0, im 1}.
+// The low-pass over `count` windows.
 TEVANO_WIDE_VECTORS
-void Dot2Pair(const float* re, const float* im, const float* x, ptrdiff_t stride, int n, float* y) {
-    const float* taps[] = {re, im};
-    DotKernel<2, 2>(taps, x, stride, n, y);
+void LowPassBlock(const float* h, const float* x, ptrdiff_t stride, int n, size_t count, float* y) {
+    DotBlock<1, 12>(&h, x, stride, n, count, &y);
+}
+
+// The complex band-pass over `count` windows, into re and im.
+TEVANO_WIDE_VECTORS
+void BandBlock(const float* h_re, const float* h_im, const float* x, ptrdiff_t stride, int n,
+               size_t count, float* re, float* im) {
+    const float* taps[] = {h_re, h_im};
+    float* out[] = {re, im};
+    DotBlock<2, 6>(taps, x, stride, n, count, out);
 }
 
 int OddLength(double df) {
     int n = static_cast<int>(
         estimate_req_filter_len(static_cast<float>(df), static_cast<float>(StopDb)));
     return n | 1;
+}
+
+// The band `wide` from now on, as the SNR estimate hears it: the averaged envelope moments carry
+// over to the new band's noise, so that the SNR (and the smoothing it chooses) reads on without a
+// jump, and the block under way, heard through the old band, starts again.
+void TakeBandNoise(bool wide) {
+    double s2 = 2 * fe.avg_m2 * fe.avg_m2 - fe.avg_m4;
+    double tone = s2 > 0 ? std::sqrt(s2) : 0;
+    double noise = std::max(0.0, fe.avg_m2 - tone) * fe.band_noise[wide] / fe.band_noise[fe.wide];
+    fe.avg_m2 = tone + noise;
+    fe.avg_m4 = tone * tone + 4 * tone * noise + 2 * noise * noise;
+    fe.m2 = fe.m4 = 0;
+    fe.block_count = 0;
+    fe.wide = wide;
 }
 
 // The band-pass: the prototype shifted to CentreHz + offset_hz with zero phase at its middle
@@ -245,16 +355,18 @@ void CentreBand(int offset_hz) {
     re.assign(fe.w2, 0.0f);
     im.assign(fe.w2, 0.0f);
     int pad = fe.w2 - fe.n2;
-    double centre = CentreHz + offset_hz;
+    double centre = fe.band_centre[fe.wanted_wide] + offset_hz;
     double w0 = TwoPi * centre / fe.rate2;
     int c2 = (fe.n2 - 1) / 2;
+    const std::vector<double>& prototype = fe.band_prototype[fe.wanted_wide];
     for (int k = 0; k < fe.n2; ++k) {
-        double g = fe.band_prototype[k];
+        double g = prototype[k];
         re[pad + fe.n2 - 1 - k] = static_cast<float>(g * std::cos(w0 * (k - c2)));
         im[pad + fe.n2 - 1 - k] = static_cast<float>(g * std::sin(w0 * (k - c2)));
     }
     fe.centre_step = TwoPi * centre / fe.rate_out;
     fe.band_offset = fe.wanted_offset = offset_hz;
+    if (fe.wide != fe.wanted_wide) TakeBandNoise(fe.wanted_wide);
 }
 
 // The filter stays where it is (fe.plain_smooth or the bank) for as long as it is used.
@@ -309,15 +421,10 @@ double FineCutoff(double snr_db) {
     return t[n - 1].cutoff_hz;
 }
 
-// One analytic sample's envelope into the SNR estimate; at the end of a block, the smoothing
-// filter for the SNR so far.
-void FollowNoise(double power) {
-    fe.m2 += power;
-    fe.m4 += power * power;
-    if (++fe.block_count < fe.block_len) return;
-    double m2 = fe.m2 / fe.block_count, m4 = fe.m4 / fe.block_count;
-    fe.m2 = fe.m4 = 0;
-    fe.block_count = 0;
+// The end of a block of the SNR estimate (the sums of `count` samples' envelope moments): the
+// smoothing filter for the SNR so far.
+void NoiseBlockEnd(double m2_sum, double m4_sum, int count) {
+    double m2 = m2_sum / count, m4 = m4_sum / count;
     if (!fe.have_average) {
         fe.avg_m2 = m2;
         fe.avg_m4 = m4;
@@ -329,7 +436,9 @@ void FollowNoise(double power) {
     // Tone power S and noise power N: m2 = S + N, m4 = S^2 + 4 S N + 2 N^2.
     double s2 = 2 * fe.avg_m2 * fe.avg_m2 - fe.avg_m4;
     double tone = s2 > 0 ? std::sqrt(s2) : 0;
+    // As the normal band would hear it, which the cut-offs are measured for.
     double noise = fe.avg_m2 - tone;
+    if (fe.wide) noise *= fe.band_noise[0] / fe.band_noise[1];
     double snr_db = tone <= 0 ? -99 : noise <= tone * 1e-6 ? 60 : 10 * std::log10(tone / noise);
     double low = FineCutoffs[0].cutoff_hz, high = std::end(FineCutoffs)[-1].cutoff_hz;
     int index = static_cast<int>(std::lround(
@@ -359,18 +468,27 @@ void Design() {
         fe.n1 = fe.w1 = 1;
     }
 
-    // Band-pass: a low-pass prototype, shifted to the band (CentreBand).
-    double pass_half = fe.fine ? FinePassHalfHz : PassHalfHz;
-    double stop_half = fe.fine ? FineStopHalfHz : StopHalfHz;
-    fe.n2 = OddLength((stop_half - pass_half) / rate2);
-    h.resize(fe.n2);
-    float fc = static_cast<float>((pass_half + stop_half) / 2 / rate2);
-    KaiserLowPass(fe.n2, fc, static_cast<float>(StopDb), h.data());
-    float sum = 0;
-    for (float v : h) sum += v;
+    // Band-pass: a low-pass prototype, shifted to the band (CentreBand); the fine box has two.
+    const BandShape plain{CentreHz, PassHalfHz, StopHalfHz};
+    const int shapes = fe.fine ? 2 : 1;
+    for (int i = 0; i < shapes; ++i) {
+        const BandShape& shape = fe.fine ? FineBands[i] : plain;
+        fe.band_centre[i] = shape.centre_hz;
+        fe.n2 = OddLength((shape.stop_half_hz - shape.pass_half_hz) / rate2);
+        h.resize(fe.n2);
+        float fc = static_cast<float>((shape.pass_half_hz + shape.stop_half_hz) / 2 / rate2);
+        KaiserLowPass(fe.n2, fc, static_cast<float>(StopDb), h.data());
+        float sum = 0;
+        for (float v : h) sum += v;
+        fe.band_prototype[i].resize(fe.n2);
+        double power = 0;
+        for (int k = 0; k < fe.n2; ++k) {
+            fe.band_prototype[i][k] = h[k] / sum;
+            power += fe.band_prototype[i][k] * fe.band_prototype[i][k];
+        }
+        fe.band_noise[i] = power;
+    }
     fe.w2 = Padded(fe.n2);
-    fe.band_prototype.resize(fe.n2);
-    for (int k = 0; k < fe.n2; ++k) fe.band_prototype[k] = h[k] / sum;
     fe.rate2 = rate2;
     fe.rate_out = rate_out;
     CentreBand(0);
@@ -388,34 +506,45 @@ void Design() {
         fe.plain_smooth = SmoothTaps(SmoothCutoffHz, rate_out, n3);
         UseSmoothing(fe.plain_smooth);
     }
-    fe.steps.assign(static_cast<size_t>(n3 - 1), 0.0);
+    fe.steps.Assign(static_cast<size_t>(n3 - 1), 0.0);
     fe.c3 = (n3 - 1) / 2;
 
     fe.delay = int64_t{c2} * fe.d1 + (fe.n1 - 1) / 2;
     // Silence before the first sample fills the histories.
-    fe.in.assign(fe.w1 - 1, 0.0f);
+    fe.in.Assign(fe.w1 - 1, 0.0f);
     fe.in_base = -(fe.w1 - 1);
-    fe.mid.assign(fe.w2 - 1, 0.0f);
+    fe.mid.Assign(fe.w2 - 1, 0.0f);
     fe.mid_base = -(fe.w2 - 1);
 }
 
-// One step of the smoothed phase: note an edge when it passes the next cycle.
-void Phase(double step, int64_t t_sub) {
-    double before = fe.psi;
-    fe.psi += step;
-    // A quarter cycle may be shorter than an analytic sample: every one that passed is noted.
-    while (fe.psi >= fe.cycle_phase && step > 0) {
-        double frac = (fe.cycle_phase - before) / step;
-        int64_t edge =
-            fe.prev_sub + static_cast<int64_t>(frac * static_cast<double>(t_sub - fe.prev_sub));
-        // Crossings that only the padding after the last sample shows are not signal.
-        if (edge >= 0 && (!fe.source_done || edge < SampleSub(fe.total))) fe.edges.push_back(edge);
-        fe.psi -= fe.cycle_phase;
-        before -= fe.cycle_phase;
+// The block's smoothed phase steps, each standing for the time in `subs`: an edge is noted
+// whenever the phase passes the next cycle. The state stays in locals for the loop.
+void Phases(const double* steps, const int64_t* subs, size_t n) {
+    double psi = fe.psi;
+    int64_t prev_sub = fe.prev_sub;
+    const double cycle = fe.cycle_phase;
+    // Crossings that only the padding after the last sample shows are not signal.
+    const int64_t end_sub = fe.source_done ? SampleSub(fe.total) : Never;
+    for (size_t k = 0; k < n; ++k) {
+        const double step = steps[k];
+        const int64_t t_sub = subs[k];
+        double before = psi;
+        psi += step;
+        // A quarter cycle may be shorter than an analytic sample: every one that passed is noted.
+        while (psi >= cycle && step > 0) {
+            double frac = (cycle - before) / step;
+            int64_t edge =
+                prev_sub + static_cast<int64_t>(frac * static_cast<double>(t_sub - prev_sub));
+            if (edge >= 0 && edge < end_sub) fe.edges.push_back(edge);
+            psi -= cycle;
+            before -= cycle;
+        }
+        // A phase that noise turned back a long way does not pile up owed cycles.
+        if (psi < -TwoPi) psi = -TwoPi;
+        prev_sub = t_sub;
     }
-    // A phase that noise turned back a long way does not pile up owed cycles.
-    if (fe.psi < -TwoPi) fe.psi = -TwoPi;
-    fe.prev_sub = t_sub;
+    fe.psi = psi;
+    fe.prev_sub = prev_sub;
 }
 
 // atan2 to within 2e-8 rad (a minimax polynomial on the octant), for the fine box, whose budget a
@@ -427,7 +556,7 @@ using Vec4d = double __attribute__((vector_size(32)));
 using Vec4i = int64_t __attribute__((vector_size(32)));
 
 TEVANO_WIDE_VECTORS
-void FastAtan2Block(const float* ys, const float* xs, double* out, size_t n) {
+void FastAtan2Block(const float* ys, const float* xs, double* out, double* power, size_t n) {
     const Vec4i sign = {INT64_MIN, INT64_MIN, INT64_MIN, INT64_MIN};
     const Vec4d zero = {}, half_pi = zero + M_PI / 2, pi = zero + M_PI;
     for (size_t i = 0; i < n; i += 4) {
@@ -436,6 +565,9 @@ void FastAtan2Block(const float* ys, const float* xs, double* out, size_t n) {
             y[k] = ys[i + static_cast<size_t>(k)];
             x[k] = xs[i + static_cast<size_t>(k)];
         }
+        // The envelope's power for the SNR, alongside: x x + y y in double, as one sample's.
+        Vec4d p = x * x + y * y;
+        std::memcpy(power + i, &p, sizeof p);
         Vec4d ax = reinterpret_cast<Vec4d>(reinterpret_cast<Vec4i>(x) & ~sign);
         Vec4d ay = reinterpret_cast<Vec4d>(reinterpret_cast<Vec4i>(y) & ~sign);
         Vec4i swap = ay > ax;
@@ -457,28 +589,76 @@ void FastAtan2Block(const float* ys, const float* xs, double* out, size_t n) {
     }
 }
 
-// One analytic sample's phase step (0 in silence). `theta` is its phase when the fine box has
-// worked it out already.
-double Step(float re, float im, double theta) {
-    double step = 0;
-    if (fe.fine) FollowNoise(double{re} * re + double{im} * im);
-    if (re * re + im * im < AmplitudeFloor * AmplitudeFloor) {
-        fe.have_prev = false;  // after silence the phase starts afresh
-    } else {
-        if (!fe.fine) theta = std::atan2(im, re);
-        if (fe.have_prev) {
-            // The step lies within half a turn of the band centre's step.
-            step = theta - fe.prev_theta - fe.centre_step;
-            // Mostly within half a turn already, where the division would take off nothing.
-            double half_turns = step + M_PI;
-            if (half_turns < 0 || half_turns >= TwoPi)
-                step -= TwoPi * std::floor(half_turns / TwoPi);
-            step += fe.centre_step;
+// The phase steps (0 in silence) of the block's n analytic samples, after the history in
+// fe.steps, and the runs of the smoothing filters they take: the fine box follows the noise with
+// each sample's envelope, and the filter it chooses at the end of an SNR block smooths that
+// sample's step already. The fine box's phases are worked out already (the other's here). The
+// state stays in locals for the loop, and each box has a loop of its own.
+template <bool Fine>
+void Steps(size_t n) {
+    double* steps = fe.steps.Append(n);  // after the last n3 - 1
+    const float* res = fe.re.data();
+    const float* ims = fe.im.data();
+    const double* thetas = fe.theta.data();
+    const double* powers = fe.power.data();
+    const double centre_step = fe.centre_step;
+    bool have_prev = fe.have_prev;
+    double prev_theta = fe.prev_theta;
+    double m2 = fe.m2, m4 = fe.m4;
+    int block_count = fe.block_count;
+    const int block_len = fe.block_len;
+    fe.runs.clear();
+    fe.runs.push_back({0, fe.smooth, fe.smooth_from, fe.smooth_to});
+    for (size_t k = 0; k < n; ++k) {
+        const float re = res[k], im = ims[k];
+        if constexpr (Fine) {
+            const double power = powers[k];
+            m2 += power;
+            m4 += power * power;
+            if (++block_count == block_len) {
+                NoiseBlockEnd(m2, m4, block_count);
+                m2 = m4 = 0;
+                block_count = 0;
+                FrontEnd::SmoothRun& last = fe.runs.back();
+                if (last.taps != fe.smooth || last.from != fe.smooth_from ||
+                    last.to != fe.smooth_to) {
+                    if (last.start == k)
+                        last = {k, fe.smooth, fe.smooth_from, fe.smooth_to};
+                    else
+                        fe.runs.push_back({k, fe.smooth, fe.smooth_from, fe.smooth_to});
+                }
+            }
         }
-        fe.have_prev = true;
-        fe.prev_theta = theta;
+        double step = 0;
+        if (re * re + im * im < AmplitudeFloor * AmplitudeFloor) {
+            have_prev = false;  // after silence the phase starts afresh
+        } else {
+            const double theta = Fine ? thetas[k] : std::atan2(im, re);
+            if (have_prev) {
+                // The step lies within half a turn of the band centre's step.
+                step = theta - prev_theta - centre_step;
+                // Mostly within half a turn already, where the division would take off nothing.
+                double half_turns = step + M_PI;
+                // Where the phase wrapped between the two samples (the common case left),
+                // half_turns lies in [-2 pi, 0), the quotient in [-1, 0) and its floor is -1:
+                // one turn added, as the division would (a sum near pi is never so small that
+                // the quotient rounds to zero).
+                if (half_turns < 0 && half_turns >= -TwoPi)
+                    step += TwoPi;
+                else if (half_turns < 0 || half_turns >= TwoPi)
+                    step -= TwoPi * std::floor(half_turns / TwoPi);
+                step += centre_step;
+            }
+            have_prev = true;
+            prev_theta = theta;
+        }
+        steps[k] = step;
     }
-    return step;
+    fe.have_prev = have_prev;
+    fe.prev_theta = prev_theta;
+    fe.m2 = m2;
+    fe.m4 = m4;
+    fe.block_count = block_count;
 }
 
 // The smoothed steps of block steps [start, end): each the sum over the window of n3 steps that
@@ -489,6 +669,18 @@ TEVANO_WIDE_VECTORS
 void Smooth(const double* taps, size_t from, size_t to, const double* steps, size_t start,
             size_t end, double* out) {
     size_t k = start;
+    for (; k + 8 <= end; k += 8) {  // each tap taken once for eight samples
+        Vec4d acc0 = {}, acc1 = {};
+        for (size_t j = from; j < to; ++j) {
+            Vec4d w0, w1;
+            std::memcpy(&w0, steps + k + j, sizeof w0);
+            std::memcpy(&w1, steps + k + 4 + j, sizeof w1);
+            acc0 += taps[j] * w0;
+            acc1 += taps[j] * w1;
+        }
+        std::memcpy(out + k, &acc0, sizeof acc0);
+        std::memcpy(out + k + 4, &acc1, sizeof acc1);
+    }
     for (; k + 4 <= end; k += 4) {
         Vec4d acc = {};
         for (size_t j = from; j < to; ++j) {
@@ -514,24 +706,19 @@ void SampleSubs(int64_t first, int64_t step, size_t count, int64_t* out) {
     if (k == count) return;
     const int64_t rate = fe.rate, per_second = int64_t{TimerInputClockHz()} * SubPerCount;
     const int64_t i = first + static_cast<int64_t>(k) * step;
-    // i = seconds * rate + rest; rest * per_second = q * rate + r.
-    int64_t seconds = i / rate, rest = i % rate;
-    int64_t q = rest * per_second / rate, r = rest * per_second % rate;
+    // For i >= 0, SampleSub(i) is the floor of i * per_second / rate (the whole seconds apart
+    // only keep the products within 64 bits): carried as that quotient and its remainder.
+    const int64_t seconds = i / rate, rest = i % rate;
+    int64_t q = seconds * per_second + rest * per_second / rate, r = rest * per_second % rate;
     const int64_t add_q = step * per_second / rate, add_r = step * per_second % rate;
     for (;;) {
-        out[k] = seconds * per_second + q;
+        out[k] = q;
         if (++k == count) return;
-        rest += step;
         q += add_q;
         r += add_r;
         if (r >= rate) {
             r -= rate;
             ++q;
-        }
-        if (rest >= rate) {  // a second more: the rest's product falls by exactly per_second
-            rest -= rate;
-            ++seconds;
-            q -= per_second;
         }
     }
 }
@@ -540,41 +727,23 @@ void StageTwo() {
     // Analytic sample m covers mid samples m*d2 - n2 + 1 ... m*d2. All that the block allows
     // first, their phases together, then their steps one by one, the smoothing of the steps
     // side by side, and then one by one through the phase.
-    size_t n = 0;
-    for (int64_t m = fe.out_count;; ++m, ++n) {
-        int64_t last = m * fe.d2;
-        if (last >= fe.mid_count) break;
-        if (fe.re.size() < n + 8) {
-            fe.re.resize(2 * n + 8);  // two more, and whole vectors of four for the phase
-            fe.im.resize(2 * n + 8);
-            fe.theta.resize(2 * n + 8);
-        }
-        const float* w = fe.mid.data() + (last - fe.w2 + 1 - fe.mid_base);
-        // The last window of a block alone: twice (its copy is overwritten or left unused).
-        const bool pair = last + fe.d2 < fe.mid_count;
-        float y[4];
-        Dot2Pair(fe.band_re.data(), fe.band_im.data(), w, pair ? fe.d2 : 0, fe.w2, y);
-        fe.re[n] = y[0];
-        fe.im[n] = y[2];
-        fe.re[n + 1] = y[1];
-        fe.im[n + 1] = y[3];
-        if (pair) {
-            ++m;
-            ++n;
-        }
+    const int64_t first_last = fe.out_count * fe.d2;
+    const size_t n = fe.mid_count > first_last
+                         ? static_cast<size_t>((fe.mid_count - 1 - first_last) / fe.d2 + 1)
+                         : 0;
+    if (fe.re.size() < n + 4) {  // whole vectors of four for the phase
+        fe.re.resize(n + 4);
+        fe.im.resize(n + 4);
+        fe.theta.resize(n + 4);
+        fe.power.resize(n + 4);
     }
+    BandBlock(fe.band_re.data(), fe.band_im.data(),
+              fe.mid.data() + (first_last - fe.w2 + 1 - fe.mid_base), fe.d2, fe.w2, n, fe.re.data(),
+              fe.im.data());
     if (n > 0) {
-        if (fe.fine) FastAtan2Block(fe.im.data(), fe.re.data(), fe.theta.data(), n);
-        const size_t history = fe.n3 - 1;
-        fe.steps.resize(history + n);
-        fe.runs.clear();
-        for (size_t k = 0; k < n; ++k) {
-            fe.steps[history + k] = Step(fe.re[k], fe.im[k], fe.theta[k]);
-            // The filter chosen with this sample's envelope smooths its step already.
-            if (fe.runs.empty() || fe.runs.back().taps != fe.smooth ||
-                fe.runs.back().from != fe.smooth_from || fe.runs.back().to != fe.smooth_to)
-                fe.runs.push_back({k, fe.smooth, fe.smooth_from, fe.smooth_to});
-        }
+        if (fe.fine)
+            FastAtan2Block(fe.im.data(), fe.re.data(), fe.theta.data(), fe.power.data(), n);
+        fe.fine ? Steps<true>(n) : Steps<false>(n);
         fe.smoothed.resize(n);
         for (size_t r = 0; r < fe.runs.size(); ++r) {
             const auto& run = fe.runs[r];
@@ -585,36 +754,38 @@ void StageTwo() {
         const int64_t first = fe.out_count;
         SampleSubs(OutputIndex(first - fe.c3), int64_t{fe.d1} * fe.d2, n, fe.subs.data());
         fe.out_count += static_cast<int64_t>(n);
-        for (size_t k = 0; k < n; ++k) Phase(fe.smoothed[k], fe.subs[k]);
-        fe.steps.erase(fe.steps.begin(), fe.steps.begin() + static_cast<ptrdiff_t>(n));
+        Phases(fe.smoothed.data(), fe.subs.data(), n);
+        fe.steps.DropFront(n);
     }
     int64_t keep_from = fe.out_count * fe.d2 - fe.w2 + 1;
-    fe.mid.erase(fe.mid.begin(), fe.mid.begin() + (keep_from - fe.mid_base));
+    fe.mid.DropFront(static_cast<size_t>(keep_from - fe.mid_base));
     fe.mid_base = keep_from;
 }
 
-void Process(const float* x, long count) {
+// Where the next block of input goes: room for `count` samples after the first stage's history
+// (or the second's, when there is no first).
+float* InputRoom(long count) {
+    return (fe.d1 == 1 ? fe.mid : fe.in).Room(static_cast<size_t>(count));
+}
+
+// The `count` samples written at InputRoom through the filters.
+void Process(long count) {
     if (fe.d1 == 1) {
-        fe.mid.insert(fe.mid.end(), x, x + count);
+        fe.mid.Grow(static_cast<size_t>(count));
         fe.mid_count += count;
     } else {
-        fe.in.insert(fe.in.end(), x, x + count);
+        fe.in.Grow(static_cast<size_t>(count));
         fe.in_count += count;
         // Decimated sample j covers input samples j*d1 - n1 + 1 ... j*d1.
-        for (;;) {
-            int64_t last = fe.mid_count * fe.d1;
-            if (last >= fe.in_count) break;
-            const float* w = fe.in.data() + (last - fe.w1 + 1 - fe.in_base);
-            // The last windows of a block one at a time (the other three sums unused).
-            const int ready = last + 3 * fe.d1 < fe.in_count ? 4 : 1;
-            float y[4];
-            Dot4(fe.lowpass.data(), w, ready == 4 ? fe.d1 : 0, fe.w1, y);
-            // One by one: a ranged insert of four floats calls memmove each time.
-            for (int k = 0; k < ready; ++k) fe.mid.push_back(y[k]);
-            fe.mid_count += ready;
-        }
+        const int64_t first_last = fe.mid_count * fe.d1;
+        const int64_t made =
+            fe.in_count > first_last ? (fe.in_count - 1 - first_last) / fe.d1 + 1 : 0;
+        float* out = fe.mid.Append(static_cast<size_t>(made));
+        LowPassBlock(fe.lowpass.data(), fe.in.data() + (first_last - fe.w1 + 1 - fe.in_base), fe.d1,
+                     fe.w1, static_cast<size_t>(made), out);
+        fe.mid_count += made;
         int64_t keep_from = fe.mid_count * fe.d1 - fe.w1 + 1;
-        fe.in.erase(fe.in.begin(), fe.in.begin() + (keep_from - fe.in_base));
+        fe.in.DropFront(static_cast<size_t>(keep_from - fe.in_base));
         fe.in_base = keep_from;
     }
     StageTwo();
@@ -642,17 +813,19 @@ void HearAsSamples(float* x, long count) {
 bool Advance() {
     if (fe.finished) return false;
     // Between blocks: the filter's history stays, so only the samples near the change feel it.
-    if (fe.wanted_offset != fe.band_offset) CentreBand(fe.wanted_offset);
+    if (fe.wanted_offset != fe.band_offset || fe.wanted_wide != fe.wide)
+        CentreBand(fe.wanted_offset);
     if (!fe.source_done) {
-        long got = fe.source->Read(fe.block.data(), BlockSamples);
+        float* x = InputRoom(BlockSamples);
+        long got = fe.source->Read(x, BlockSamples);
         if (got > 0) {
             // A float recording may hold NaN, infinities or huge values (a broken writer): one
             // of them would stay in the phase for good and end every edge after it. They are
             // heard as silence or clipped to full scale, which keeps the zero crossings.
             // Integer samples are always in range.
-            if (!fe.bounded) HearAsSamples(fe.block.data(), got);
+            if (!fe.bounded) HearAsSamples(x, got);
             fe.total += got;
-            Process(fe.block.data(), got);
+            Process(got);
             return true;
         }
         fe.source_done = true;
@@ -665,9 +838,9 @@ bool Advance() {
         input_state::may_have_ended = true;
         return false;
     }
-    std::fill(fe.block.begin(), fe.block.begin() + n, 0.0f);
+    std::fill_n(InputRoom(n), n, 0.0f);
     fe.padding_left -= n;
-    Process(fe.block.data(), n);
+    Process(n);
     return true;
 }
 
@@ -695,7 +868,6 @@ bool InputOpen(const std::string& source, int raw_rate_hz, InputChannel channel,
     fe.rate = fe.source->RateHz();
     fe.bounded = fe.source->Bounded();
     fe.inverse_rate = 1.0 / fe.rate;
-    fe.block.assign(BlockSamples, 0.0f);
     fe.fine = fine_edges;
     fe.cycle_phase = fine_edges ? TwoPi / FineEdgesPerCycle : TwoPi;
     Design();
@@ -716,15 +888,15 @@ void InputTuneBand(int offset_hz) {
     if (fe.source && fe.fine) fe.wanted_offset = offset_hz;
 }
 
+void InputWidenBand(bool wide) {
+    if (fe.source && fe.fine) fe.wanted_wide = wide;
+}
+
 namespace {
 // The first queued edge, when it lies before the limit.
 bool TakeQueuedEdge(int64_t limit_sub, int64_t* edge_sub) {
-    if (fe.edges[fe.next_edge] >= limit_sub) return false;
-    *edge_sub = fe.edges[fe.next_edge++];
-    if (fe.next_edge == fe.edges.size()) {
-        fe.edges.clear();
-        fe.next_edge = 0;
-    }
+    if (*fe.next_edge >= limit_sub) return false;
+    *edge_sub = *fe.next_edge++;
     return true;
 }
 
@@ -733,18 +905,23 @@ bool TakeQueuedEdge(int64_t limit_sub, int64_t* edge_sub) {
 // called.
 [[gnu::noinline]] bool ReadOnToEdge(int64_t limit_sub, int64_t* edge_sub) {
     for (;;) {
-        if (fe.next_edge < fe.edges.size()) return TakeQueuedEdge(limit_sub, edge_sub);
+        if (fe.next_edge != fe.edges_end) return TakeQueuedEdge(limit_sub, edge_sub);
+        if (!fe.source) return false;
         // Read no further than the limit needs (a capture device delivers in real time).
         if (limit_sub != Never && fe.out_count > fe.c3 && KnownUntilSub() >= limit_sub)
             return false;
-        if (!Advance()) return false;
+        fe.edges.clear();
+        const bool more = Advance();
+        fe.next_edge = fe.edges.data();
+        fe.edges_end = fe.edges.data() + fe.edges.size();
+        if (!more) return false;
     }
 }
 }  // namespace
 
 bool InputNextEdgeBefore(int64_t limit_sub, int64_t* edge_sub) {
-    if (!fe.source) return false;
-    if (fe.next_edge < fe.edges.size()) return TakeQueuedEdge(limit_sub, edge_sub);
+    // Edges are queued only while a source is open.
+    if (fe.next_edge != fe.edges_end) return TakeQueuedEdge(limit_sub, edge_sub);
     return ReadOnToEdge(limit_sub, edge_sub);
 }
 
@@ -754,7 +931,7 @@ bool may_have_ended = true;
 
 bool InputEnded(int64_t now_sub) {
     if (!fe.source) return true;
-    if (!fe.finished || fe.next_edge < fe.edges.size()) return false;
+    if (!fe.finished || fe.next_edge != fe.edges_end) return false;
     return now_sub >= SampleSub(fe.total);
 }
 

@@ -1,5 +1,5 @@
-// PNG writing and reading through libpng: its simplified API, which keeps setjmp out of our code,
-// except for the in-memory encoder, which needs a compression level.
+// PNG writing and reading through libpng's simplified API, which keeps setjmp out of our code;
+// the in-memory encoder writes its chunks itself.
 #include "platform/host/png.h"
 
 #include <png.h>
@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "platform/host/deflate.h"
 #include "platform/picture_codec.h"
 
 bool WritePngRgb(const std::string& path, const uint8_t* rgb, int width, int height,
@@ -56,41 +57,89 @@ bool ReadPngRgb(const std::string& path, std::vector<uint8_t>& rgb, int& width, 
 }
 
 namespace {
-void AppendToVector(png_structp png, png_bytep data, png_size_t length) {
-    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
-    out->insert(out->end(), data, data + length);
+void PutBigEndian32(uint8_t* at, uint32_t v) {
+    at[0] = static_cast<uint8_t>(v >> 24);
+    at[1] = static_cast<uint8_t>(v >> 16);
+    at[2] = static_cast<uint8_t>(v >> 8);
+    at[3] = static_cast<uint8_t>(v);
 }
-void NoFlush(png_structp) {}
+
+// Appends a chunk's length and type, and room for `size` bytes of data: its start.
+size_t OpenChunk(std::vector<uint8_t>& png, const char* type, size_t size) {
+    const size_t at = png.size();
+    png.resize(at + 8 + size);
+    PutBigEndian32(&png[at], static_cast<uint32_t>(size));
+    std::memcpy(&png[at + 4], type, 4);
+    return at;
+}
+
+// Ends the chunk opened at `at` after `size` bytes of data: its length and CRC.
+void CloseChunk(std::vector<uint8_t>& png, size_t at, size_t size) {
+    png.resize(at + 8 + size + 4);
+    PutBigEndian32(&png[at], static_cast<uint32_t>(size));
+    const uLong crc = crc32(crc32(0, Z_NULL, 0), &png[at + 4], static_cast<uInt>(size + 4));
+    PutBigEndian32(&png[at + 8 + size], static_cast<uint32_t>(crc));
+}
+
+// How far a filtered row is from zeros: the sum of its bytes as signed magnitudes, the usual
+// estimate of how well it will compress.
+uint32_t Distance(const uint8_t* bytes, size_t n) {
+    uint32_t sum = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const int v = static_cast<int8_t>(bytes[i]);
+        sum += static_cast<uint32_t>(v < 0 ? -v : v);
+    }
+    return sum;
+}
+
+// Filters row `row` (`above` the row before it, or null) into `out`: its filter byte, then the
+// row filtered by "sub" or "up", whichever the estimate prefers.
+void FilterRow(const uint8_t* row, const uint8_t* above, size_t stride, uint8_t* out,
+               uint8_t* scratch) {
+    uint8_t* sub = out + 1;
+    std::memcpy(sub, row, 3);
+    for (size_t i = 3; i < stride; ++i) sub[i] = static_cast<uint8_t>(row[i] - row[i - 3]);
+    out[0] = 1;
+    if (!above) return;
+    for (size_t i = 0; i < stride; ++i) scratch[i] = static_cast<uint8_t>(row[i] - above[i]);
+    if (Distance(scratch, stride) < Distance(sub, stride)) {
+        std::memcpy(sub, scratch, stride);
+        out[0] = 2;
+    }
+}
 }  // namespace
 
-// The full API, for the compression settings: received pictures are written every few seconds
-// in batch runs, where the default settings took a tenth of the run. Each row is filtered by
-// "sub" or "up" (whichever the library's estimate prefers; the other three filters rarely win on
-// received pictures, which are noisy photographs) and compressed as runs (zlib's Z_RLE): about
-// half the time of level 2 with every filter, for files from 8 % smaller (large pictures) to 1 %
-// larger. libpng reports errors by longjmp, which stays within this function.
+// Our own chunks and deflate coder, for speed: received pictures are written every few seconds
+// in batch runs, where libpng's row machinery and zlib's coder cost more than a tenth of the run.
+// Each row is filtered by "sub" or "up" (the other three filters rarely win on received pictures,
+// which are noisy photographs) and coded as runs and literals (DeflateRuns), as zlib's Z_RLE
+// codes them: files within a few per cent of its size.
 bool EncodePngRgb(const uint8_t* rgb, int width, int height, std::vector<uint8_t>& png) {
     png.clear();
-    png_structp w = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (!w) return false;
-    png_infop info = png_create_info_struct(w);
-    if (!info || setjmp(png_jmpbuf(w))) {
-        png_destroy_write_struct(&w, info ? &info : nullptr);
-        png.clear();
-        return false;
+    if (width <= 0 || height <= 0) return false;
+    const size_t stride = static_cast<size_t>(width) * 3;
+    std::vector<uint8_t> filtered((stride + 1) * static_cast<size_t>(height));
+    std::vector<uint8_t> scratch(stride);
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* row = rgb + static_cast<size_t>(y) * stride;
+        FilterRow(row, y > 0 ? row - stride : nullptr, stride,
+                  &filtered[static_cast<size_t>(y) * (stride + 1)], scratch.data());
     }
-    png.reserve(static_cast<size_t>(width) * height * 3 / 2);
-    png_set_write_fn(w, &png, AppendToVector, NoFlush);
-    png_set_filter(w, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB | PNG_FILTER_UP);
-    png_set_compression_strategy(w, Z_RLE);
-    png_set_IHDR(w, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(w, info);
-    for (int y = 0; y < height; ++y)
-        png_write_row(w, const_cast<png_bytep>(rgb + static_cast<size_t>(y) * width * 3));
-    png_write_end(w, nullptr);
-    png_destroy_write_struct(&w, &info);
+
+    static const uint8_t Signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    png.assign(Signature, Signature + 8);
+    const size_t header = OpenChunk(png, "IHDR", 13);
+    PutBigEndian32(&png[header + 8], static_cast<uint32_t>(width));
+    PutBigEndian32(&png[header + 12], static_cast<uint32_t>(height));
+    const uint8_t depth_and_kinds[5] = {8, 2, 0, 0,
+                                        0};  // 8-bit RGB, deflate, filters, no interlace
+    std::memcpy(&png[header + 16], depth_and_kinds, 5);
+    CloseChunk(png, header, 13);
+
+    const size_t data = OpenChunk(png, "IDAT", 0);
+    DeflateRuns(filtered.data(), filtered.size(), png);
+    CloseChunk(png, data, png.size() - data - 8);
+    CloseChunk(png, OpenChunk(png, "IEND", 0), 0);
     return true;
 }
 
