@@ -230,6 +230,7 @@ struct LineStarts {
     int32_t line = -1;
     uint32_t version = 0;
     int64_t start256 = 0, next256 = 0;
+    double ms_per256 = 0;  // of the line period, by the fit: a reading's date multiplies by it
 } starts;
 
 // Where a recognised sync places its line's start. A sync is placed by the middle of its run:
@@ -251,7 +252,9 @@ int64_t SyncPointTick() {
 
 void KeepLineStarts() {
     if (starts.line == LineIndex && starts.version == LineFitVersion()) return;
-    starts = {LineIndex, LineFitVersion(), LineStart256(LineIndex), LineStart256(LineIndex + 1)};
+    const int64_t start256 = LineStart256(LineIndex), next256 = LineStart256(LineIndex + 1);
+    starts = {LineIndex, LineFitVersion(), start256, next256,
+              ModeTable[SstvMode].PeriodNs / 1e6 / static_cast<double>(next256 - start256)};
 }
 
 // Pixel placement: each picture-band reading dated within its tick by the machine's clock (the
@@ -263,28 +266,34 @@ uint32_t SeenReadings = 0;
 
 // The mode's terms of a reading's date, worked out once a picture.
 struct DatingTerms {
-    double line_ms = 0;       // the line period
     double sync_back_ms = 0;  // half the table's whole sync ticks
     double half_sync_ms = 0;  // half the published sync
+    int16_t divisor = 0;      // the tick's divisor that per_count is for
+    double per_count = 0;     // ticks per count of the machine's clock
 } dating;
 
 void BeginDating() {
     const ModeRow& row = ModeTable[SstvMode];
     double tick_ms = row.PeriodNs / 1e6 / row.LineTicks;
-    dating = {row.PeriodNs / 1e6, (row.SyncTicks / 2) * tick_ms, PublishedSyncMs(SstvMode) / 2};
+    dating = {(row.SyncTicks / 2) * tick_ms, PublishedSyncMs(SstvMode) / 2, 0, 0};
 }
 
 void DateReading() {
     if (FreshReadings == SeenReadings) return;
     SeenReadings = FreshReadings;
     if (LastFrequency < 1300) return;
-    double into_tick = static_cast<double>(MachineTimeCounts() - TickTimeCounts) / ModeDivisor;
+    // Multiplications by factors kept while the divisor and the fit stand: two divisions for
+    // every reading were a tenth of the line loop's time.
+    if (dating.divisor != ModeDivisor) {
+        dating.divisor = ModeDivisor;
+        dating.per_count = 1.0 / ModeDivisor;
+    }
+    double into_tick = static_cast<double>(MachineTimeCounts() - TickTimeCounts) * dating.per_count;
     double at256 = (static_cast<double>(PictureTick) + std::min(into_tick, 1.0)) * 256 -
                    static_cast<double>(starts.start256);
     // The fit puts the line start half the table's whole sync ticks before the sync's middle;
     // the published sync's own half puts it where the sender began it.
-    double line256 = static_cast<double>(starts.next256 - starts.start256);
-    double line_ms = at256 / line256 * dating.line_ms - dating.sync_back_ms + dating.half_sync_ms;
+    double line_ms = at256 * starts.ms_per256 - dating.sync_back_ms + dating.half_sync_ms;
     Spans.Add(line_ms, LastFrequency);
 }
 
