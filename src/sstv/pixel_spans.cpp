@@ -204,9 +204,10 @@ void PixelSpans::Levels(int scan, double shift_ms, int16_t fallback_hz, int16_t*
     Integral integral(readings_);
     const double start = s.start_ms + shift_ms;
     double before = integral.To(start);
+    const double per_ms = 1.0 / s.pixel_ms;  // a multiplication per pixel, not a division
     for (int i = 0; i < s.pixels; ++i) {
         double after = integral.To(start + (i + 1) * s.pixel_ms);
-        out[i] = level((after - before) / s.pixel_ms);
+        out[i] = level((after - before) * per_ms);
         before = after;
     }
     if (!hold_edges_ || s.pixels <= 4) return;
