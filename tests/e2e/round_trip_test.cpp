@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
     Modes, OtherModesRoundTrip,
     ::testing::Values(OtherCase{"s2", 29.5}, OtherCase{"sdx", 37.5}, OtherCase{"m1", 34.0},
                       OtherCase{"m2", 29.3}, OtherCase{"w180", 30.0}, OtherCase{"p50", 30.0},
-                      OtherCase{"p90", 34.5}, OtherCase{"w30", 28.5}, OtherCase{"w60", 30.8},
+                      OtherCase{"p90", 34.5}, OtherCase{"w30", 28.8}, OtherCase{"w60", 30.8},
                       OtherCase{"w120", 35.8}, OtherCase{"mp73", 32.5}, OtherCase{"mp115", 34.0},
                       OtherCase{"mp140", 36.0}, OtherCase{"mp175", 30.0}, OtherCase{"mr73", 31.0},
                       OtherCase{"mr90", 30.5}, OtherCase{"mr115", 32.5}, OtherCase{"mr140", 35.0},

@@ -3,10 +3,13 @@
 // speed now and then, and any change to their arithmetic shows here before it moves a picture.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/devices.h"
+#include "platform/timer.h"
 #include "support/audio.h"
 
 namespace {
@@ -68,6 +71,47 @@ TEST(FrontEndEdges, EveryRateAndBoxGivesTheSameEdgesAsBefore) {
         uint64_t hash = HashEdges(file, c.fine, &count);
         EXPECT_EQ(count, c.edges) << c.rate_hz << " Hz, fine " << c.fine;
         EXPECT_EQ(hash, c.hash) << c.rate_hz << " Hz, fine " << c.fine;
+    }
+}
+
+// The wide band has an analytic rate of its own: across a switch there and back, at rates that
+// change it by two and by three, the fine box's edges of a steady tone stay on its quarter cycles,
+// none lost, none added and none moved (a window or delay off by one sample moves them by tens of
+// microseconds).
+TEST(FrontEndEdges, WidthSwitchesKeepEveryEdgeOnTheTonesQuarterCycles) {
+    constexpr double Hz = 1900;
+    std::string dir = TempDir();
+    for (int rate : {11025, 16000, 48000}) {
+        std::vector<float> x(static_cast<size_t>(rate) * 3);
+        for (size_t i = 0; i < x.size(); ++i)
+            x[i] =
+                static_cast<float>(0.5 * std::sin(2 * M_PI * Hz * static_cast<double>(i) / rate));
+        std::string file = dir + "/tone_" + std::to_string(rate) + ".wav";
+        WriteSamples(file, rate, x);
+        InputUseFineEdges(true);
+        std::string error;
+        ASSERT_TRUE(InputOpen(file, 48000, InputChannel::Left, error)) << error;
+        std::vector<double> us;
+        const double sub_per_us = TimerInputClockHz() * static_cast<double>(SubPerCount) / 1e6;
+        int64_t edge = 0;
+        while (InputNextEdgeBefore(Never, &edge)) {
+            us.push_back(static_cast<double>(edge) / sub_per_us);
+            if (us.size() == 5000) InputWidenBand(true);
+            if (us.size() == 12000) InputWidenBand(false);
+        }
+        InputClose();
+        InputUseFineEdges(false);
+        // The lattice of quarter cycles through the edges before the first switch, once the
+        // filters have settled.
+        const double quarter_us = 1e6 / Hz / 4;
+        double offset = 0;
+        for (size_t k = 1000; k < 2000; ++k) offset += us[k] - k * quarter_us;
+        offset /= 1000;
+        double worst = 0;
+        for (size_t k = 1000; k + 1000 < us.size(); ++k)
+            worst = std::max(worst, std::fabs(us[k] - offset - k * quarter_us));
+        EXPECT_LT(worst, 0.5) << rate << " Hz";
+        EXPECT_NEAR(static_cast<double>(us.size()), 3 * 4 * Hz, 20) << rate << " Hz";
     }
 }
 }  // namespace

@@ -7,7 +7,9 @@
 //  2. A complex band-pass FIR (a low-pass prototype shifted to the centre of the SSTV band) gives
 //     the analytic signal of the band 1050 ... 2350 Hz, again decimated, to 5 ... 10 kHz. The
 //     fine box's band (650 ... 2750 Hz, or 200 ... 3800 Hz wide) moves with its tuning register
-//     and widens with its width register (see interface_box.h).
+//     and widens with its width register (see interface_box.h). The wide band is not decimated
+//     again: its pixels last about one analytic sample at 5 ... 10 kHz, too few for the phase's
+//     straight course between samples to place their level steps well.
 //  3. The phase of that signal is followed from sample to sample. The real part of the analytic
 //     signal crosses zero upwards exactly where its phase passes -90 degrees, so each time the
 //     unwrapped phase passes the next such point is one positive-going zero crossing of the
@@ -151,8 +153,8 @@ struct FrontEnd {
     History<float> in, mid;
     int64_t in_base = 0, in_count = 0;  // input samples taken so far (real ones and padding)
     int64_t mid_base = 0, mid_count = 0;
-    int64_t out_count = 0;  // analytic samples made so far
-    int64_t delay = 0;      // input samples from an analytic sample back to its time
+    int64_t next_mid = 0;  // the mid sample that ends the next analytic sample's window
+    int64_t delay = 0;     // input samples from an analytic sample back to its time
     // End of the input: how many real samples there were, and how much padding pushes the last
     // of them through the filters.
     bool source_done = false, finished = false;
@@ -179,7 +181,17 @@ struct FrontEnd {
     double m2 = 0, m4 = 0, avg_m2 = 0, avg_m4 = 0;
     int block_count = 0, block_len = 1;
     bool have_average = false;
-    int c3 = 0;                // the smoothing filter's delay in analytic samples
+    int c3 = 0;      // the smoothing filter's delay in analytic samples
+    int c3_mid = 0;  // and in mid samples, the same at either analytic rate
+    // The fine box's analytic rate not in use (the wide band's is the first stage's; the normal
+    // band's is decimated by d2_normal), with its smoothing bank: it takes over at a switch.
+    struct AnalyticRate {
+        int d2 = 1;
+        double rate_out = 1.0;
+        int bank_length = 1, block_len = 1;
+        std::vector<std::vector<double>> bank;
+    } other_rate;
+    int d2_normal = 1;
     double centre_step = 0.0;  // phase step of the band centre per analytic sample
     // The edges found and not yet taken: next_edge ... edges_end, within `edges` (set again
     // after each block, the only time it grows; it is emptied when all are taken).
@@ -197,8 +209,8 @@ struct FrontEnd {
     };
     std::vector<SmoothRun> runs;
     double inverse_rate = 1.0;
-    // KnownUntilSub for out_count_known analytic samples (asked at every yield of the machine).
-    int64_t out_count_known = -1, known_until = 0;
+    // KnownUntilSub for the analytic samples before next_mid_known (asked at every yield).
+    int64_t next_mid_known = -1, known_until = 0;
 } fe;
 
 // Time of input sample i on the virtual clock, exact over any length (no rounded steps summed).
@@ -220,9 +232,9 @@ int64_t SampleSub(int64_t i) {
     return seconds * per_second + QuotientByRate((i - seconds * fe.rate) * per_second);
 }
 
-// The input sample whose time analytic sample m stands for.
-int64_t OutputIndex(int64_t m) {
-    return m * fe.d1 * fe.d2 - fe.delay;
+// The input sample whose time the analytic sample whose window ends at mid sample j stands for.
+int64_t MidInputIndex(int64_t j) {
+    return j * fe.d1 - fe.delay;
 }
 
 // Dot products in groups of 8 taps, one vector of 8 floats: AVX where the host has it (chosen at
@@ -345,6 +357,43 @@ void TakeBandNoise(bool wide) {
     fe.wide = wide;
 }
 
+void UseBankFilter(int index);
+
+// The analytic rate not in use from now on (between blocks, as the band changes). The phase
+// steps kept for the smoothing are split evenly into the finer rate's or summed into the coarser
+// one's, ending at the last analytic sample made; the next one's window ends one of the new
+// rate's steps after it. The smoothing's delay is the same in mid samples at both rates, so the
+// smoothed steps go on at the times they would have had: no edge moves across the switch.
+void TakeAnalyticRate() {
+    FrontEnd::AnalyticRate& other = fe.other_rate;
+    const int from = fe.d2, to = other.d2;
+    const double* old = fe.steps.data();
+    const size_t old_size = fe.steps.size();
+    std::vector<double> steps;
+    if (to < from) {
+        const int q = from / to;
+        for (size_t k = 0; k < old_size; ++k) steps.insert(steps.end(), q, old[k] / q);
+    } else {
+        const size_t q = static_cast<size_t>(to / from);
+        for (size_t k = 0; k + q <= old_size; k += q) {
+            double sum = 0;
+            for (size_t j = 0; j < q; ++j) sum += old[k + j];
+            steps.push_back(sum);
+        }
+    }
+    fe.steps.Assign(steps.size(), 0.0);
+    std::copy(steps.begin(), steps.end(), fe.steps.data());
+    fe.next_mid = std::max<int64_t>(0, fe.next_mid + to - from);  // none made yet: from 0
+    std::swap(fe.d2, other.d2);
+    std::swap(fe.rate_out, other.rate_out);
+    std::swap(fe.bank_length, other.bank_length);
+    std::swap(fe.block_len, other.block_len);
+    std::swap(fe.bank, other.bank);
+    fe.bank_rate = fe.rate_out;
+    fe.c3 = (fe.bank_length - 1) / 2;
+    UseBankFilter(fe.bank_index);
+}
+
 // The band-pass: the prototype shifted to CentreHz + offset_hz with zero phase at its middle
 // tap, so that the output's phase is the input's phase at the middle of the window whatever the
 // centre (a re-centred band keeps the delay and the readings of every tone it passes). Taps are
@@ -364,6 +413,7 @@ void CentreBand(int offset_hz) {
         re[pad + fe.n2 - 1 - k] = static_cast<float>(g * std::cos(w0 * (k - c2)));
         im[pad + fe.n2 - 1 - k] = static_cast<float>(g * std::sin(w0 * (k - c2)));
     }
+    if (fe.wide != fe.wanted_wide && fe.d2_normal > 1) TakeAnalyticRate();
     fe.centre_step = TwoPi * centre / fe.rate_out;
     fe.band_offset = fe.wanted_offset = offset_hz;
     if (fe.wide != fe.wanted_wide) TakeBandNoise(fe.wanted_wide);
@@ -502,12 +552,18 @@ void Design() {
         fe.bank_length = n3;
         UseBankFilter(FineBankSize - 1);
         fe.block_len = std::max(1, static_cast<int>(SnrBlockSeconds * rate_out));
+        // The wide band's rate: a bank as long in time, its delay the same in mid samples.
+        fe.other_rate = {1, rate2, (n3 - 1) * fe.d2 + 1,
+                         std::max(1, static_cast<int>(SnrBlockSeconds * rate2)),
+                         std::vector<std::vector<double>>(FineBankSize)};
     } else {
         fe.plain_smooth = SmoothTaps(SmoothCutoffHz, rate_out, n3);
         UseSmoothing(fe.plain_smooth);
     }
     fe.steps.Assign(static_cast<size_t>(n3 - 1), 0.0);
     fe.c3 = (n3 - 1) / 2;
+    fe.c3_mid = fe.c3 * fe.d2;
+    fe.d2_normal = fe.d2;
 
     fe.delay = int64_t{c2} * fe.d1 + (fe.n1 - 1) / 2;
     // Silence before the first sample fills the histories.
@@ -724,10 +780,11 @@ void SampleSubs(int64_t first, int64_t step, size_t count, int64_t* out) {
 }
 
 void StageTwo() {
-    // Analytic sample m covers mid samples m*d2 - n2 + 1 ... m*d2. All that the block allows
+    // The analytic sample whose window ends at mid sample j covers j - n2 + 1 ... j; the next
+    // ends at next_mid, the following ones d2 apart. All that the block allows
     // first, their phases together, then their steps one by one, the smoothing of the steps
     // side by side, and then one by one through the phase.
-    const int64_t first_last = fe.out_count * fe.d2;
+    const int64_t first_last = fe.next_mid;
     const size_t n = fe.mid_count > first_last
                          ? static_cast<size_t>((fe.mid_count - 1 - first_last) / fe.d2 + 1)
                          : 0;
@@ -751,15 +808,19 @@ void StageTwo() {
             Smooth(run.taps, run.from, run.to, fe.steps.data(), run.start, end, fe.smoothed.data());
         }
         fe.subs.resize(n);
-        const int64_t first = fe.out_count;
-        SampleSubs(OutputIndex(first - fe.c3), int64_t{fe.d1} * fe.d2, n, fe.subs.data());
-        fe.out_count += static_cast<int64_t>(n);
+        SampleSubs(MidInputIndex(first_last - fe.c3_mid), int64_t{fe.d1} * fe.d2, n,
+                   fe.subs.data());
+        fe.next_mid += static_cast<int64_t>(n) * fe.d2;
         Phases(fe.smoothed.data(), fe.subs.data(), n);
         fe.steps.DropFront(n);
     }
-    int64_t keep_from = fe.out_count * fe.d2 - fe.w2 + 1;
-    fe.mid.DropFront(static_cast<size_t>(keep_from - fe.mid_base));
-    fe.mid_base = keep_from;
+    // A switch to the wide band's rate puts the next window's end back to one mid sample after
+    // the last one's: as many more are kept.
+    int64_t keep_from = fe.next_mid - (fe.d2_normal - 1) - fe.w2 + 1;
+    if (keep_from > fe.mid_base) {
+        fe.mid.DropFront(static_cast<size_t>(keep_from - fe.mid_base));
+        fe.mid_base = keep_from;
+    }
 }
 
 // Where the next block of input goes: room for `count` samples after the first stage's history
@@ -830,7 +891,7 @@ bool Advance() {
         }
         fe.source_done = true;
         // Enough silence that the analytic sample standing for the last real one is made.
-        fe.padding_left = fe.delay + int64_t{fe.c3 + 1} * fe.d1 * fe.d2;
+        fe.padding_left = fe.delay + (int64_t{fe.c3_mid} + fe.d2_normal) * fe.d1;
     }
     long n = static_cast<long>(std::min<int64_t>(fe.padding_left, BlockSamples));
     if (n <= 0) {
@@ -846,9 +907,9 @@ bool Advance() {
 
 // Every edge before this time is already in the queue.
 int64_t KnownUntilSub() {
-    if (fe.out_count_known != fe.out_count) {
-        fe.out_count_known = fe.out_count;
-        fe.known_until = SampleSub(OutputIndex(fe.out_count - 1 - fe.c3));
+    if (fe.next_mid_known != fe.next_mid) {
+        fe.next_mid_known = fe.next_mid;
+        fe.known_until = SampleSub(MidInputIndex(fe.next_mid - fe.d2 - fe.c3_mid));
     }
     return fe.known_until;
 }
@@ -908,7 +969,7 @@ bool TakeQueuedEdge(int64_t limit_sub, int64_t* edge_sub) {
         if (fe.next_edge != fe.edges_end) return TakeQueuedEdge(limit_sub, edge_sub);
         if (!fe.source) return false;
         // Read no further than the limit needs (a capture device delivers in real time).
-        if (limit_sub != Never && fe.out_count > fe.c3 && KnownUntilSub() >= limit_sub)
+        if (limit_sub != Never && fe.next_mid > fe.c3_mid && KnownUntilSub() >= limit_sub)
             return false;
         fe.edges.clear();
         const bool more = Advance();
