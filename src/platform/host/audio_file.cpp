@@ -304,6 +304,7 @@ class WavSource : public AudioSource {
     void Convert(const unsigned char* in, size_t values, float* out) const {
         const int n = layout_.bits / 8;
         const bool big = layout_.big_endian;
+        const float scale = std::ldexp(1.0f, 1 - layout_.bits);
         for (size_t v = 0; v < values; ++v, in += n) {
             uint64_t raw = 0;
             for (int i = 0; i < n; ++i) raw |= uint64_t{Byte(in, n, i, big)} << (8 * i);
@@ -317,7 +318,7 @@ class WavSource : public AudioSource {
                 // Sign-extended from the sample's top bit.
                 const int shift = 64 - 8 * n;
                 const auto value = static_cast<int64_t>(raw << shift) >> shift;
-                out[v] = static_cast<float>(value) * std::ldexp(1.0f, 1 - layout_.bits);
+                out[v] = static_cast<float>(value) * scale;
             }
         }
     }
