@@ -47,12 +47,13 @@ TEST(HostLibrary, MissingLibraryOrFunctionNamesThePackage) {
     }
 }
 
-// Receiving or sending between files must not load the window's, the sound cards' or the rig's
-// libraries at start: they are opened when first used.
-TEST(HostLibrary, TheProgramStartsWithoutSdlOrHamlib) {
+// Receiving or sending between files must not load the window's, the sound cards', the rig's or
+// the audio codecs' libraries at start: they are opened when first used.
+TEST(HostLibrary, TheProgramStartsWithoutSdlHamlibOrSndfile) {
     std::string out;
     ASSERT_EQ(RunShell("LD_TRACE_LOADED_OBJECTS=1 '" TEVANO_BINARY "'", out), 0) << out;
-    ASSERT_NE(out.find("libsndfile"), std::string::npos) << out;
+    ASSERT_NE(out.find("libc.so"), std::string::npos) << out;
+    EXPECT_EQ(out.find("libsndfile"), std::string::npos) << out;
     EXPECT_EQ(out.find("libSDL2"), std::string::npos) << out;
     EXPECT_EQ(out.find("libhamlib"), std::string::npos) << out;
 }

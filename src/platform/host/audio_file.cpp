@@ -1,11 +1,14 @@
-// Audio input from files (libsndfile: WAV, FLAC, OGG, ...) and raw PCM on standard input.
-// Native FLAC files are decoded by libFLAC itself, straight into float samples: libsndfile's
-// own FLAC reader copies every sample twice more, a third of a fast reception's time.
+// Audio input from files and raw PCM on standard input. Plain WAV files are read here and native
+// FLAC files decoded by libFLAC itself, straight into float samples: libsndfile's own FLAC reader
+// copies every sample twice more, a third of a fast reception's time, and loading libsndfile
+// with its codecs costs a short run more than the reading. libsndfile, opened when first needed,
+// reads every other format (OGG, AIFF, compressed WAV, ...). The samples are those libsndfile
+// would give, bit for bit.
 #include <FLAC/stream_decoder.h>
-#include <sndfile.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -15,6 +18,8 @@
 #include <vector>
 
 #include "platform/host/audio_source.h"
+#include "platform/host/sndfile_library.h"
+#include "platform/host/wav_header.h"
 
 namespace {
 // Integer samples times a power of two (exact in float, as libsndfile scales them), in vectors
@@ -87,7 +92,7 @@ class SndFileSource : public AudioSource {
   public:
     SndFileSource(SNDFILE* f, const SF_INFO& info, InputChannel channel, const std::string& path)
         : file_(f), info_(info), picker_(info.channels, info.samplerate, channel, path) {}
-    ~SndFileSource() override { sf_close(file_); }
+    ~SndFileSource() override { Sndfile().sf_close(file_); }
     long Read(float* out, long count) override {
         const size_t values = static_cast<size_t>(count) * static_cast<size_t>(info_.channels);
         float* into = out;
@@ -101,11 +106,11 @@ class SndFileSource : public AudioSource {
             // gives the same values (each integer times 2^-15, exact in float) at several times
             // the cost.
             shorts_.resize(values);
-            got = static_cast<long>(sf_readf_short(file_, shorts_.data(), count));
+            got = static_cast<long>(Sndfile().sf_readf_short(file_, shorts_.data(), count));
             ScaleShorts(shorts_.data(), static_cast<size_t>(got) * info_.channels, 1.0f / 32768.0f,
                         into);
         } else {
-            got = static_cast<long>(sf_readf_float(file_, into, count));
+            got = static_cast<long>(Sndfile().sf_readf_float(file_, into, count));
         }
         if (info_.channels != 1) picker_.Pick(frames_.data(), got, out);
         return got;
@@ -138,9 +143,20 @@ class FlacSource : public AudioSource {
         if (!decoder_) return false;
         // The samples' MD5 sum is not worked out: a damaged file is heard as far as it goes.
         FLAC__stream_decoder_set_md5_checking(decoder_, false);
-        return FLAC__stream_decoder_init_file(decoder_, path.c_str(), Write, nullptr, Error,
+        return FLAC__stream_decoder_init_file(decoder_, path.c_str(), Write, Metadata, Error,
                                               this) == FLAC__STREAM_DECODER_INIT_STATUS_OK;
     }
+    // Opens a file whose layout is not known yet: the stream's header gives it. False when
+    // there is none (then libsndfile is asked).
+    bool OpenAndLearn(const std::string& path, InputChannel channel) {
+        learning_ = true;
+        if (!Open(path) || !FLAC__stream_decoder_process_until_end_of_metadata(decoder_) ||
+            !learned_)
+            return false;
+        picker_ = ChannelPicker(info_.channels, info_.samplerate, channel, path);
+        return true;
+    }
+    const SF_INFO& Info() const { return info_; }
     long Read(float* out, long count) override {
         const auto width = static_cast<size_t>(info_.channels);
         long got = 0;
@@ -218,6 +234,14 @@ class FlacSource : public AudioSource {
         }
         return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
     }
+    static void Metadata(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* m, void* me) {
+        auto* self = static_cast<FlacSource*>(me);
+        if (m->type != FLAC__METADATA_TYPE_STREAMINFO || !self->learning_ || self->learned_) return;
+        self->info_.channels = static_cast<int>(m->data.stream_info.channels);
+        self->info_.samplerate = static_cast<int>(m->data.stream_info.sample_rate);
+        self->info_.frames = static_cast<sf_count_t>(m->data.stream_info.total_samples);
+        self->learned_ = true;
+    }
     static void Error(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*) {}
 
     SF_INFO info_;
@@ -230,6 +254,83 @@ class FlacSource : public AudioSource {
     long direct_room_ = 0, direct_count_ = 0;
     int64_t delivered_ = 0;
     bool ended_ = false;
+    bool learning_ = false, learned_ = false;
+};
+
+// A WAV file of integer PCM or float samples, converted as libsndfile converts them: integers
+// times 2^-(bits - 1) (8-bit ones less 128 first), floats as they are, doubles rounded.
+class WavSource : public AudioSource {
+  public:
+    WavSource(std::FILE* f, const WavLayout& layout, InputChannel channel, const std::string& path)
+        : file_(f),
+          layout_(layout),
+          picker_(layout.channels, layout.rate, channel, path),
+          left_(layout.frames),
+          frame_bytes_(static_cast<size_t>(layout.channels * layout.bits / 8)) {}
+    ~WavSource() override { std::fclose(file_); }
+    long Read(float* out, long count) override {
+        const auto width = static_cast<size_t>(layout_.channels);
+        const auto want =
+            static_cast<size_t>(std::min<uint64_t>(left_, static_cast<uint64_t>(count)));
+        float* into = out;
+        if (width != 1) {
+            frames_.resize(want * width);
+            into = frames_.data();
+        }
+        size_t got;
+        if (layout_.bits == 16 && !layout_.big_endian &&
+            std::endian::native == std::endian::little) {
+            shorts_.resize(want * width);
+            got = std::fread(shorts_.data(), frame_bytes_, want, file_);
+            ScaleShorts(shorts_.data(), got * width, 1.0f / 32768.0f, into);
+        } else {
+            bytes_.resize(want * frame_bytes_);
+            got = std::fread(bytes_.data(), frame_bytes_, want, file_);
+            Convert(bytes_.data(), got * width, into);
+        }
+        // A file cut short ends where its last whole frame does.
+        left_ = got < want ? 0 : left_ - got;
+        if (width != 1) picker_.Pick(frames_.data(), static_cast<long>(got), out);
+        return static_cast<long>(got);
+    }
+    int RateHz() const override { return layout_.rate; }
+    bool Bounded() const override { return !layout_.is_float; }
+
+  private:
+    // The byte at `i` of a sample `n` bytes wide, counted from the least significant one.
+    static unsigned Byte(const unsigned char* s, int n, int i, bool big) {
+        return s[big ? n - 1 - i : i];
+    }
+    void Convert(const unsigned char* in, size_t values, float* out) const {
+        const int n = layout_.bits / 8;
+        const bool big = layout_.big_endian;
+        const float scale = std::ldexp(1.0f, 1 - layout_.bits);
+        for (size_t v = 0; v < values; ++v, in += n) {
+            uint64_t raw = 0;
+            for (int i = 0; i < n; ++i) raw |= uint64_t{Byte(in, n, i, big)} << (8 * i);
+            if (layout_.is_float && n == 4) {
+                out[v] = std::bit_cast<float>(static_cast<uint32_t>(raw));
+            } else if (layout_.is_float) {
+                out[v] = static_cast<float>(std::bit_cast<double>(raw));
+            } else if (n == 1) {
+                out[v] = static_cast<float>(static_cast<int>(raw) - 128) * (1.0f / 128.0f);
+            } else {
+                // Sign-extended from the sample's top bit.
+                const int shift = 64 - 8 * n;
+                const auto value = static_cast<int64_t>(raw << shift) >> shift;
+                out[v] = static_cast<float>(value) * scale;
+            }
+        }
+    }
+
+    std::FILE* file_;
+    WavLayout layout_;
+    ChannelPicker picker_;
+    uint64_t left_;
+    size_t frame_bytes_;
+    std::vector<float> frames_;
+    std::vector<int16_t> shorts_;
+    std::vector<unsigned char> bytes_;
 };
 
 class RawStdinSource : public AudioSource {
@@ -274,16 +375,49 @@ std::unique_ptr<AudioSource> OpenAudioFile(const std::string& path, InputChannel
         error = path + ": is a directory; give an audio file";
         return nullptr;
     }
+    std::FILE* probe = std::fopen(path.c_str(), "rb");
+    if (!probe) {
+        error = path + ": cannot open it (" + std::strerror(errno) +
+                "); check the name and the permissions";
+        return nullptr;
+    }
+    char magic[4] = {};
+    const bool flac = std::fread(magic, 1, sizeof magic, probe) == sizeof magic &&
+                      std::memcmp(magic, "fLaC", 4) == 0;
+    WavLayout wav;
+    if (flac) {
+        std::fclose(probe);
+        auto source = std::make_unique<FlacSource>(SF_INFO{}, channel, path);
+        if (source->OpenAndLearn(path, channel)) {
+            if (!RateOk(source->Info().samplerate, path, error)) return nullptr;
+            return source;
+        }
+    } else {
+        std::rewind(probe);
+        if (ReadWavHeader(probe, static_cast<uint64_t>(st.st_size), wav) &&
+            std::fseek(probe, static_cast<long>(wav.data_offset), SEEK_SET) == 0) {
+            if (RateOk(wav.rate, path, error))
+                return std::make_unique<WavSource>(probe, wav, channel, path);
+            std::fclose(probe);
+            return nullptr;
+        }
+        std::fclose(probe);
+    }
+    std::string missing;
+    if (!LoadSndfile(missing)) {
+        error = path + ": " + missing;
+        return nullptr;
+    }
     SF_INFO info{};
-    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    SNDFILE* f = Sndfile().sf_open(path.c_str(), SFM_READ, &info);
     if (!f) {
-        std::FILE* probe = std::fopen(path.c_str(), "rb");
+        probe = std::fopen(path.c_str(), "rb");
         if (!probe) {
             error = path + ": cannot open it (" + std::strerror(errno) +
                     "); check the name and the permissions";
         } else {
             std::fclose(probe);
-            std::string why = sf_strerror(nullptr);
+            std::string why = Sndfile().sf_strerror(nullptr);
             while (!why.empty() && (why.back() == '.' || why.back() == ' ')) why.pop_back();
             error = path + ": not an audio file that can be read (" + why +
                     "); give a WAV, FLAC or OGG file, or raw 16-bit PCM on standard input as '-'";
@@ -291,20 +425,20 @@ std::unique_ptr<AudioSource> OpenAudioFile(const std::string& path, InputChannel
         return nullptr;
     }
     if (info.channels < 1) {
-        sf_close(f);
+        Sndfile().sf_close(f);
         error = path + ": the file has no audio channel";
         return nullptr;
     }
     if (!RateOk(info.samplerate, path, error)) {
-        sf_close(f);
+        Sndfile().sf_close(f);
         return nullptr;
     }
     if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC) {
         // libsndfile has checked the header; libFLAC decodes the frames.
-        sf_close(f);
+        Sndfile().sf_close(f);
         auto flac = std::make_unique<FlacSource>(info, channel, path);
         if (flac->Open(path)) return flac;
-        f = sf_open(path.c_str(), SFM_READ, &info);
+        f = Sndfile().sf_open(path.c_str(), SFM_READ, &info);
         if (!f) {
             error = path + ": cannot open it again (" + std::strerror(errno) + ")";
             return nullptr;

@@ -1,5 +1,4 @@
 // Audio output to files through libsndfile; the container comes from the file name.
-#include <sndfile.h>
 
 #include <algorithm>
 #include <cctype>
@@ -7,6 +6,7 @@
 #include <cstring>
 
 #include "platform/host/audio_sink.h"
+#include "platform/host/sndfile_library.h"
 
 namespace {
 struct FileFormat {
@@ -48,17 +48,18 @@ class SndFileSink : public AudioSink {
     SndFileSink(SNDFILE* f, int rate, std::string path, std::string temporary)
         : file_(f), rate_(rate), path_(std::move(path)), temporary_(std::move(temporary)) {}
     ~SndFileSink() override {
-        bool closed = sf_close(file_) == 0;
+        bool closed = Sndfile().sf_close(file_) == 0;
         if (written_ && !failed_ && closed && std::rename(temporary_.c_str(), path_.c_str()) == 0)
             return;
         std::remove(temporary_.c_str());
     }
     bool Write(const float* samples, long count) override {
-        sf_count_t done = sf_writef_float(file_, samples, count);
+        sf_count_t done = Sndfile().sf_writef_float(file_, samples, count);
         written_ = true;
         if (done == count) return true;
         failed_ = true;
-        error_ = path_ + ": writing failed (" + sf_strerror(file_) + "); the recording is not kept";
+        error_ = path_ + ": writing failed (" + Sndfile().sf_strerror(file_) +
+                 "); the recording is not kept";
         return false;
     }
     int RateHz() const override { return rate_; }
@@ -86,21 +87,26 @@ std::unique_ptr<AudioSink> OpenAudioFileSink(const std::string& path, int rate_h
         error = path + ": unknown audio file type; name it .wav, .flac, .ogg, .aiff, ...";
         return nullptr;
     }
+    std::string missing;
+    if (!LoadSndfile(missing)) {
+        error = path + ": " + missing;
+        return nullptr;
+    }
     SF_INFO info{};
     info.samplerate = rate_hz;
     info.channels = 1;
     info.format = f->format;
-    if (!sf_format_check(&info)) {
+    if (!Sndfile().sf_format_check(&info)) {
         error = path + ": this file type cannot be written at " + std::to_string(rate_hz) + " Hz";
         return nullptr;
     }
     std::string temporary = path + ".partial";
-    SNDFILE* file = sf_open(temporary.c_str(), SFM_WRITE, &info);
+    SNDFILE* file = Sndfile().sf_open(temporary.c_str(), SFM_WRITE, &info);
     if (!file) {
-        error = path + ": cannot create the file (" + sf_strerror(nullptr) + ")";
+        error = path + ": cannot create the file (" + Sndfile().sf_strerror(nullptr) + ")";
         return nullptr;
     }
     // Tones stay within -1 ... 1, but a square wave's band-limited edges overshoot a little.
-    sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    Sndfile().sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     return std::make_unique<SndFileSink>(file, rate_hz, path, temporary);
 }

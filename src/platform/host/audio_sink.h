@@ -22,7 +22,7 @@ class AudioSink {
 // True when the name ends in an extension that OpenAudioFileSink writes (.wav, .flac, ...).
 bool IsAudioFileName(const std::string& path);
 
-// A file libsndfile writes, the format from the name (.wav, .flac, ...), 16-bit mono.
+// An audio file, written by libsndfile, the format from the name (.wav, .flac, ...), 16-bit mono.
 std::unique_ptr<AudioSink> OpenAudioFileSink(const std::string& path, int rate_hz,
                                              std::string& error);
 

@@ -22,7 +22,7 @@ class AudioSource {
 constexpr int MinInputRateHz = 8000;
 constexpr int MaxInputRateHz = 192000;
 
-// A file libsndfile reads, its `channel` heard (the only one of a mono file). nullptr with a
+// An audio file (WAV, FLAC, OGG, ...), its `channel` heard (the only one of a mono file). nullptr with a
 // one-line reason in `error`.
 std::unique_ptr<AudioSource> OpenAudioFile(const std::string& path, InputChannel channel,
                                            std::string& error);
