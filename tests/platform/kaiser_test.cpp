@@ -42,3 +42,20 @@ TEST(KaiserLowPass, BesselI0SameBitsAsTheLibrary) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     EXPECT_TRUE(std::isnan(KaiserBesselI0(nan)));
 }
+
+// The filter's beta and the length estimate that sizes every filter of the front end, against the
+// library's, over the attenuations on either side of its formula's breaks and transition widths
+// from the narrowest the front end asks for to the widest the estimate takes (and out of range).
+TEST(KaiserLowPass, BetaAndLengthAsTheLibraryGives) {
+    for (float stop_db = 0.5f; stop_db < 120.0f; stop_db += 0.37f) {
+        const float ours = KaiserBeta(stop_db), library = kaiser_beta_As(stop_db);
+        ASSERT_EQ(std::memcmp(&ours, &library, sizeof(float)), 0) << "stop " << stop_db;
+        for (float df : {0.001f, 0.0125f, 0.025f, 0.0417f, 0.1f, 0.1875f, 0.3f, 0.5f})
+            ASSERT_EQ(KaiserLength(df, stop_db),
+                      static_cast<int>(estimate_req_filter_len(df, stop_db)))
+                << "df " << df << " stop " << stop_db;
+    }
+    EXPECT_EQ(KaiserLength(0.0f, 60.0f), 0);
+    EXPECT_EQ(KaiserLength(0.6f, 60.0f), 0);
+    EXPECT_EQ(KaiserLength(0.1f, 0.0f), 0);
+}

@@ -23,10 +23,6 @@
 //     off, so an edge carries the time at which the crossing happened in the recording.
 // Below a floor of amplitude (digital silence, the end of the input) no phase is counted and no
 // edges come. The filters are liquid-dsp's Kaiser window design (see kaiser.h).
-#include <complex>
-// liquid.h needs <complex> first
-#include <liquid/liquid.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -338,9 +334,7 @@ void BandBlock(const float* h_re, const float* h_im, const float* x, ptrdiff_t s
 }
 
 int OddLength(double df) {
-    int n = static_cast<int>(
-        estimate_req_filter_len(static_cast<float>(df), static_cast<float>(StopDb)));
-    return n | 1;
+    return KaiserLength(static_cast<float>(df), static_cast<float>(StopDb)) | 1;
 }
 
 // The band `wide` from now on, as the SNR estimate hears it: the averaged envelope moments carry

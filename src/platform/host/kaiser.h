@@ -7,3 +7,8 @@
 void KaiserLowPass(int n, float fc, float stop_db, float* h);
 // The library's single-precision I0(z) (liquid_besseli0f), the same bits, quicker.
 float KaiserBesselI0(float z);
+// The library's Kaiser beta for a stop-band attenuation (kaiser_beta_As), and its estimate of the
+// length a transition width df (a fraction of the rate) needs (estimate_req_filter_len): 0 for a
+// width or attenuation out of range.
+float KaiserBeta(float stop_db);
+int KaiserLength(float df, float stop_db);
