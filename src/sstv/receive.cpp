@@ -322,8 +322,8 @@ void KeepReading() {
 }
 
 // Whether the line ends in a separator (Martin's, Pasokon's gap) rather than picture: its
-// 1500 Hz is shorter than the smoothing's reach, so the level read a millisecond back is the
-// picture's before it.
+// 1500 Hz is shorter than the smoothing's reach in noise, where the readings before the sync are
+// the picture's before the separator.
 bool SeparatorBeforeSync() {
     const ModeRow& row = ModeTable[SstvMode];
     int end = 0;
@@ -334,20 +334,30 @@ bool SeparatorBeforeSync() {
 // Where the sync whose first reading is the latest began. The readings are smoothed by a
 // symmetric filter, so they cross halfway between the level before the sync and the sync's
 // 1200 Hz at the edge itself, whatever that level (the separator's tone where one comes before it):
-// the first reading under the sync threshold comes the later the darker the picture was before it.
-// The level before is taken beyond the smoothing's reach, a millisecond back.
+// the first reading under the sync threshold comes the later the brighter the picture before it.
 double SyncEdgeAt(double per_ms) {
     auto at = [](int back) -> const DatedReading& {
         return Recent[(RecentNext - 1 - back + 2 * KeptReadings) % KeptReadings];
     };
     const DatedReading& first = at(0);
-    int before = 1;
-    while (before < KeptReadings - 1 && first.at - at(before).at < per_ms) ++before;
-    const int16_t level = SeparatorBeforeSync() ? int16_t{1500} : at(before).hz;
+    // Back from the sync over the smoothing's slope, as long as the readings keep rising, to
+    // where they level off (or fall) for a while: the tone before the sync, however far the
+    // noise has widened the smoothing. Measured on our own and pySSTV's senders, clean and at
+    // 10 dB SNR: within 1 ms the slope of a noisy picture is not yet passed, beyond 2 ms a short
+    // stretch of 1500 Hz before the sync (pySSTV's Scottie scans end early) is run past.
+    constexpr double RiseHz = 20, LevelMs = 0.3, ReachMs = 2.0;
+    int top = 1;
+    for (int k = 2; k < KeptReadings && first.at - at(k).at < ReachMs * per_ms; ++k) {
+        if (at(k).hz > at(top).hz + RiseHz)
+            top = k;
+        else if (at(top).at - at(k).at > LevelMs * per_ms)
+            break;
+    }
+    const int16_t level = SeparatorBeforeSync() ? int16_t{1500} : at(top).hz;
     if (level < 1300) return first.at;
     const double half = (level + 1200) / 2.0;
-    for (int k = 1; k <= before; ++k) {
-        const DatedReading &late = at(k - 1), &early = at(k);
+    for (int j = 1; j <= top; ++j) {
+        const DatedReading &late = at(j - 1), &early = at(j);
         if (early.hz < half) continue;
         if (late.hz >= half) return first.at;  // the readings rose again: no clean edge
         return early.at + (late.at - early.at) * (early.hz - half) / (early.hz - late.hz);
