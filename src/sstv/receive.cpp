@@ -325,10 +325,10 @@ void KeepReading() {
 // 1500 Hz is shorter than the smoothing's reach in noise, where the readings before the sync are
 // the picture's before the separator.
 bool SeparatorBeforeSync() {
-    const ModeRow& row = ModeTable[SstvMode];
+    const ComponentWindow* windows = ModeWindows(SstvMode);
     int end = 0;
-    for (const ComponentWindow& w : row.Windows) end = std::max<int>(end, w.end);
-    return end < row.LineTicks;
+    for (int k = 0; k < 4; ++k) end = std::max<int>(end, windows[k].end);
+    return end < ModeTable[SstvMode].LineTicks;
 }
 
 // Where the sync whose first reading is the latest began. The readings are smoothed by a
