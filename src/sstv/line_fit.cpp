@@ -63,9 +63,8 @@ void LineFitReset(int32_t line_ticks) {
     trial = false;
 }
 
-bool LineFitAdd(int64_t tick) {
+bool LineFitAdd(double t) {
     ++LineFitChanges;
-    double t = static_cast<double>(tick);
     double residual = t - (start + NearestLine(t) * period);
     bool far = count >= 3 && std::fabs(residual) > GateTicks;
     if (trial) {

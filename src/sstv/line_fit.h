@@ -7,9 +7,9 @@
 
 // A new picture: line 0 starts at tick 0, lines last `line_ticks`.
 void LineFitReset(int32_t line_ticks);
-// A sync that began at `tick` (ticks since the picture began). Returns false when it lies too far
-// from every line start of a fit that is already settled (noise, not a sync).
-bool LineFitAdd(int64_t tick);
+// A sync that began at `tick` (ticks, whole or not, since the picture began). Returns false when it
+// lies too far from every line start of a fit that is already settled (noise, not a sync).
+bool LineFitAdd(double tick);
 // The start of line k, in 1/256 of a tick.
 int64_t LineStart256(int32_t k);
 // The fitted period in ticks, for reports.

@@ -28,9 +28,9 @@ constexpr int16_t Ticks(double us, double period_us, int ticks) {
     return static_cast<int16_t>(us * ticks / period_us + 0.5);
 }
 
-// None for the others, as for Scottie S1: measured with our transmitter and pySSTV's, a placed
-// level lags by about a tick, but a position a tick later would read the last column of every
-// scan from the separator or sync after it, which costs more than the column's shift.
+// None for the others, as for Scottie S1: a level placed by positions takes the readings dated
+// within its own span, and its line start the sync's edge itself (receive.cpp), so its level
+// lands where it was sent.
 constexpr int16_t ReadingLagOfOthers = 0;
 
 struct Identity {
@@ -77,10 +77,9 @@ constexpr ModeRow OtherMode(const Identity& id, ColourLayout layout, const char*
         if (pixel_timing)
             row.Pixels.scan[k] = {start / 1000, t.scan_us / 1000 / id.width, id.width};
     }
-    if (pixel_timing) {
-        row.Pixels.sync_ms = t.sync_us / 1000;
-        row.Pixels.scans = t.scans;
-    }
+    // The sync's own length dates a line start by positions too.
+    row.Pixels.sync_ms = t.sync_us / 1000;
+    if (pixel_timing) row.Pixels.scans = t.scans;
     if (layout == ColourLayout::PdPair) row.RowsPerPeriod = 2;
     // The frame opens with a start sync at the end of the stop bit, then line 0's green.
     if (layout == ColourLayout::ScottieFrame)
@@ -279,7 +278,7 @@ const ModeRow ModeTable[ModeCount] = {
     {"SCT", 256, 1, 1, 990, 65340, 864, 1063, 0x3C,
      {{22, 341}, {346, 665}, {670, 989}, {0, 0}}, 323,
      {{24, 344}, {347, 667}, {670, 990}, {0, 0}},
-     "Scottie S1", ColourLayout::ScottieFrame, "RGB", 21, 1, 428220000, 0, 320, {}},
+     "Scottie S1", ColourLayout::ScottieFrame, "RGB", 21, 1, 428220000, 0, 320, {9.0}},
     // 160 x 120 but Robot 24 B/W (320 x 240): a tick of about a luminance pixel, or of a
     // quarter millisecond where the pixels are longer.
     ByPixels(RobotMode({"Robot 12", "R12", 0, 120, 160}, ColourLayout::RobotAlternate,

@@ -118,7 +118,8 @@ struct PixelScan {
 constexpr int MaxPixelScans = 4;
 // A mode's line as published, for placing and sending pixel by pixel: its sync and its scans in
 // the order they are sent (Robot 36 and 12 add their separator last, as a scan of one pixel
-// whose tone tells which colour difference follows). No scans: placed by positions only.
+// whose tone tells which colour difference follows). No scans: placed by positions only (the
+// sync's length still tells where a line starts).
 struct PixelTiming {
     double sync_ms = 0;
     int scans = 0;

@@ -210,6 +210,58 @@ int64_t SyncLastTick = 0;
 bool SyncRecognised = false;
 int64_t FirstTrackedTick = 0;  // where the loop began: the start detection leaves it in the sync
 
+// A position's level is the mean of the readings taken while the line stood at it, placed as the
+// line leaves it (or the line ends). Placed when the line reached it, it would be the mean of the
+// position before: every picture a column to the right, its first column the porch.
+struct PendingPlacement {
+    bool waiting = false;
+    uint16_t position = 0;
+    // The first position of a scan, held for its neighbour's level, and the last level placed.
+    bool first_held = false;
+    int16_t last_level = 0;
+} pending;
+
+// The first and last position of a scan lie within the smoothing's reach of the porch, separator
+// or sync beside it, which pulls their levels far towards that tone: each takes the level of its
+// neighbour within the scan.
+enum class ScanEdge { None, First, Second, Last };
+ScanEdge EdgeOfScan(uint16_t p) {
+    constexpr int ShortestScan = 32;  // a separator read for its tone has no edges to hold
+    const ComponentWindow* windows = ModeWindows(SstvMode);
+    for (int k = 0; k < 4; ++k) {
+        const ComponentWindow& w = windows[k];
+        if (w.Length() < ShortestScan || p < w.first || p >= w.end) continue;
+        return p == w.first       ? ScanEdge::First
+               : p == w.first + 1 ? ScanEdge::Second
+               : p == w.end - 1   ? ScanEdge::Last
+                                  : ScanEdge::None;
+    }
+    return ScanEdge::None;
+}
+
+void PlacePending() {
+    if (!pending.waiting) return;
+    pending.waiting = false;
+    const uint16_t p = pending.position;
+    int16_t level = TakeMeanLevel();
+    switch (EdgeOfScan(p)) {
+        case ScanEdge::First:
+            pending.first_held = true;
+            return;
+        case ScanEdge::Second:
+            if (pending.first_held) PlaceSample(static_cast<uint16_t>(p - 1), CurrentRow, level);
+            break;
+        case ScanEdge::Last:
+            level = pending.last_level;
+            break;
+        case ScanEdge::None:
+            break;
+    }
+    pending.first_held = false;
+    pending.last_level = level;
+    PlaceSample(p, CurrentRow, level);
+}
+
 bool Tracking() {
     return StationProfile == Profile::Standard && ModeTable[SstvMode].LineSyncFlag != 0 &&
            SyncActive == 0;
@@ -220,6 +272,7 @@ void StartTracking() {
     SyncRecognised = false;
     PictureTick = TickCount;  // the line count starts where the start detection put it
     FirstTrackedTick = PictureTick;
+    pending = {};
     LastTick = TickCount;
     LineIndex = 0;
 }
@@ -233,13 +286,97 @@ struct LineStarts {
     double ms_per256 = 0;  // of the line period, by the fit: a reading's date multiplies by it
 } starts;
 
+int64_t TickTimeCounts = 0;  // the machine's time when PictureTick last moved on
+
+// The time now in ticks since the picture began, within the tick by the machine's clock.
+double TickNow() {
+    double into = static_cast<double>(MachineTimeCounts() - TickTimeCounts) / ModeDivisor;
+    return static_cast<double>(PictureTick) + std::min(into, 1.0);
+}
+
 // Where a recognised sync places its line's start. A sync is placed by the middle of its run:
 // the first and the last readings under the sync threshold lie equally far inside its two edges
 // whatever the smoothing, where the first alone comes later the more the noise is smoothed. A
 // short sync (Martin's and Wraase's, under 6 ms) lies within the smoothing span of the pixels
 // next to it, which pull its end about: it is placed by its first reading.
-int64_t SyncPointTick() {
+double TicksPerMs() {
     const ModeRow& row = ModeTable[SstvMode];
+    return row.LineTicks / (row.PeriodNs / 1e6);
+}
+
+// Placed by positions: the latest readings with their times, to find where a sync began.
+struct DatedReading {
+    double at;  // ticks since the picture began
+    int16_t hz;
+};
+constexpr int KeptReadings = 64;  // some 8 ms of the fine box's readings at the slowest
+DatedReading Recent[KeptReadings];
+int RecentNext = 0;
+uint32_t RecentSeen = 0;
+
+void KeepReading() {
+    if (FreshReadings == RecentSeen) return;
+    RecentSeen = FreshReadings;
+    Recent[RecentNext] = {TickNow(), LastFrequency};
+    RecentNext = (RecentNext + 1) % KeptReadings;
+}
+
+// Whether the line ends in a separator (Martin's, Pasokon's gap) rather than picture: its
+// 1500 Hz is shorter than the smoothing's reach in noise, where the readings before the sync are
+// the picture's before the separator.
+bool SeparatorBeforeSync() {
+    const ComponentWindow* windows = ModeWindows(SstvMode);
+    int end = 0;
+    for (int k = 0; k < 4; ++k) end = std::max<int>(end, windows[k].end);
+    return end < ModeTable[SstvMode].LineTicks;
+}
+
+// Where the sync whose first reading is the latest began. The readings are smoothed by a
+// symmetric filter, so they cross halfway between the level before the sync and the sync's
+// 1200 Hz at the edge itself, whatever that level (the separator's tone where one comes before it):
+// the first reading under the sync threshold comes the later the brighter the picture before it.
+double SyncEdgeAt(double per_ms) {
+    auto at = [](int back) -> const DatedReading& {
+        return Recent[(RecentNext - 1 - back + 2 * KeptReadings) % KeptReadings];
+    };
+    const DatedReading& first = at(0);
+    // Back from the sync over the smoothing's slope, as long as the readings keep rising, to
+    // where they level off (or fall) for a while: the tone before the sync, however far the
+    // noise has widened the smoothing. Measured on our own and pySSTV's senders, clean and at
+    // 10 dB SNR: within 1 ms the slope of a noisy picture is not yet passed, beyond 2 ms a short
+    // stretch of 1500 Hz before the sync (pySSTV's Scottie scans end early) is run past.
+    constexpr double RiseHz = 20, LevelMs = 0.3, ReachMs = 2.0;
+    int top = 1;
+    for (int k = 2; k < KeptReadings && first.at - at(k).at < ReachMs * per_ms; ++k) {
+        if (at(k).hz > at(top).hz + RiseHz)
+            top = k;
+        else if (at(top).at - at(k).at > LevelMs * per_ms)
+            break;
+    }
+    const int16_t level = SeparatorBeforeSync() ? int16_t{1500} : at(top).hz;
+    if (level < 1300) return first.at;
+    const double half = (level + 1200) / 2.0;
+    for (int j = 1; j <= top; ++j) {
+        const DatedReading &late = at(j - 1), &early = at(j);
+        if (early.hz < half) continue;
+        if (late.hz >= half) return first.at;  // the readings rose again: no clean edge
+        return early.at + (late.at - early.at) * (early.hz - half) / (early.hz - late.hz);
+    }
+    return first.at;
+}
+
+double SyncStartAt = 0;  // where the run's sync began (placed by positions)
+
+double SyncPointTick() {
+    const ModeRow& row = ModeTable[SstvMode];
+    if (!PixelPlacement) {
+        // Dated within their ticks, by the published sync's length.
+        const double end = TickNow();
+        const double sync =
+            row.Pixels.sync_ms > 0 ? row.Pixels.sync_ms * TicksPerMs() : row.SyncTicks;
+        if (SyncStartTick <= FirstTrackedTick + 1 && end - SyncStartAt < sync) return end - sync;
+        return SyncStartAt;
+    }
     // A run shorter than the sync that the loop began inside shows only the sync's end (the
     // first line's sync, whose start went by while the header was being read): it is placed by
     // that end.
@@ -261,7 +398,6 @@ void KeepLineStarts() {
 // edge handler runs at the edge, so the time a fresh reading is taken is its edge's).
 PixelSpans Spans;
 PixelPhase Phase;
-int64_t TickTimeCounts = 0;  // the machine's time when PictureTick last moved on
 uint32_t SeenReadings = 0;
 
 // The mode's terms of a reading's date, worked out once a picture.
@@ -305,6 +441,25 @@ struct PositionKey {
     uint32_t version = 0;
 } position_key;
 
+// Placed by positions, a pass stands at the position of the time now on the fitted line: a
+// reading belongs to the position its edge falls in, not to the whole tick it came in, which lies
+// up to half a tick either side of the position's own span.
+Pass DatedPosition(Pass result) {
+    const double now256 = TickNow() * 256;
+    if (now256 >= static_cast<double>(starts.next256)) {
+        PlacePending();
+        ++LineIndex;
+        position_key.line = -1;
+        return Pass::LineEnd;
+    }
+    const double into = now256 - static_cast<double>(starts.start256);
+    const uint16_t previous = LinePosition;
+    LinePosition = static_cast<uint16_t>(into > 0 ? into / 256 : 0);
+    if (LinePosition == previous) return result;
+    PlacePending();
+    return Pass::Progress;
+}
+
 Pass TrackPass() {
     Pass result = Pass::Idle;
     const uint32_t version = LineFitVersion();
@@ -317,29 +472,43 @@ Pass TrackPass() {
         LastTick = TickCount;
 
         KeepLineStarts();
-        if (PictureTick * 256 + 128 >= starts.next256) {
-            ++LineIndex;
-            position_key.line = -1;
-            return Pass::LineEnd;
-        }
-        // To the nearest tick: a re-alignment puts position 0 on the sync's first tick itself.
-        int64_t into = (PictureTick - ReadingLag()) * 256 - starts.start256 + 128;
-        uint16_t previous = LinePosition;
-        LinePosition = static_cast<uint16_t>(into > 0 ? into / 256 : 0);
-        if (LinePosition != previous) {
-            result = Pass::Progress;
+        if (!PixelPlacement) {
             SetLineDivisor(static_cast<uint16_t>(TickCount % row.LineTicks));
+        } else {
+            if (PictureTick * 256 + 128 >= starts.next256) {
+                ++LineIndex;
+                position_key.line = -1;
+                return Pass::LineEnd;
+            }
+            // To the nearest tick: a re-alignment puts position 0 on the sync's first tick.
+            int64_t into = (PictureTick - ReadingLag()) * 256 - starts.start256 + 128;
+            uint16_t previous = LinePosition;
+            LinePosition = static_cast<uint16_t>(into > 0 ? into / 256 : 0);
+            if (LinePosition != previous) {
+                result = Pass::Progress;
+                SetLineDivisor(static_cast<uint16_t>(TickCount % row.LineTicks));
+            }
         }
         position_key = {TickCount, LineIndex, version};
+    }
+    if (!PixelPlacement) {
+        result = DatedPosition(result);
+        if (result == Pass::LineEnd) return result;
     }
 
     // Tracking is the standard profile's, which places the mean of a position's readings
     // (PlacedLevel): the kind of tone is all the pass needs of this one.
     int16_t level = ReadToneKind();
-    if (PixelPlacement) DateReading();
+    if (PixelPlacement)
+        DateReading();
+    else
+        KeepReading();
     if (level == -1) {
         SyncStep step = StepSyncRun();
-        if (step == SyncStep::First) SyncStartTick = PictureTick;
+        if (step == SyncStep::First) {
+            SyncStartTick = PictureTick;
+            if (!PixelPlacement) SyncStartAt = SyncEdgeAt(TicksPerMs());
+        }
         SyncLastTick = PictureTick;
         if (step == SyncStep::Same) return result;
         if (step == SyncStep::Recognised) SyncRecognised = true;
@@ -352,7 +521,8 @@ Pass TrackPass() {
     if (level == -2) return EndSyncRun(result);
     SyncRun = 0;
     if (LinePosition == LastPlacedPosition) return result;
-    PlaceSample(LinePosition, CurrentRow, TakeMeanLevel());
+    pending.waiting = true;
+    pending.position = LinePosition;
     LastPlacedPosition = LinePosition;
     // A sync ended in this pass may have moved the fit, and with it the position.
     return version == LineFitVersion() ? Pass::Placed : Pass::Progress;

@@ -42,7 +42,8 @@ const Recording Recordings[] = {
     {"coffee_scottie1_pysstv_11025.flac", "sct", "coffee_320x256.bmp", 28.5, 20.0},
     {"coffee_scottie1_pysstv_11025_ppm+300.flac", "sct", "coffee_320x256.bmp", 28.0, 20.0},
     {"coffee_scottie1_russtv_11025.flac", "sct", "coffee_320x256.bmp", 28.5, 20.0},
-    {"coffee_scottie1_winport_11025.flac", "sct", "coffee_320x256.bmp", 32.4, 20.0},
+    // At no shift, its line starts found about a third of a pixel early.
+    {"coffee_scottie1_winport_11025.flac", "sct", "coffee_320x256.bmp", 32.0, 20.0},
     // VIS code and then the lines at once, without the digital header.
     {"coffee_avt90_noheader_11025.flac", "avt", "coffee_320x240.bmp", 32.5, 20.0},
     {"testcard_robot36_pysstv_11025.flac", "r36", "testcard_320x240.png", 10.0, 10.0},

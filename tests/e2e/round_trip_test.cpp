@@ -84,7 +84,18 @@ namespace {
 struct OtherCase {
     const char* mode;
     double min_db;  // full colour against the picture given
+    // Placed by positions: the picture where it was sent, its first and last columns its own
+    // (a reading a position late put every column one to the right and the porch in the first).
+    bool by_positions = false;
 };
+
+// The mean difference of column x between two pictures, over rows and colours.
+double ColumnError(const RgbPicture& a, const RgbPicture& b, int x) {
+    double sum = 0;
+    for (int y = 0; y < a.height; ++y)
+        for (int c = 0; c < 3; ++c) sum += std::abs(a.At(x, y)[c] - b.At(x, y)[c]);
+    return sum / (3.0 * a.height);
+}
 void PrintTo(const OtherCase& c, std::ostream* os) {
     *os << c.mode;
 }
@@ -118,17 +129,24 @@ TEST_P(OtherModesRoundTrip, ReceivedPictureMatchesThePictureGiven) {
     std::printf("    %-4s %5.2f dB at (%+d, %+d)\n", c.mode, p.db, p.dx, p.dy);
     EXPECT_GE(p.db, c.min_db);
     EXPECT_EQ(p.dy, 0);  // no line lost or gained
+    if (!c.by_positions) return;
+    EXPECT_EQ(p.dx, 0);
+    // Some 11 to 14 levels where the scans meet the porch, 6 to 13 at their ends (90 and more
+    // for a porch or a neighbour's column).
+    EXPECT_LT(ColumnError(decoded, source, 0), 20.0);
+    EXPECT_LT(ColumnError(decoded, source, 319), 20.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, OtherModesRoundTrip,
-    ::testing::Values(OtherCase{"s2", 29.5}, OtherCase{"sdx", 37.5}, OtherCase{"m1", 34.0},
-                      OtherCase{"m2", 29.3}, OtherCase{"w180", 30.0}, OtherCase{"p50", 30.0},
-                      OtherCase{"p90", 34.5}, OtherCase{"w30", 28.8}, OtherCase{"w60", 30.8},
-                      OtherCase{"w120", 35.8}, OtherCase{"mp73", 32.5}, OtherCase{"mp115", 34.0},
-                      OtherCase{"mp140", 36.0}, OtherCase{"mp175", 30.0}, OtherCase{"mr73", 31.0},
-                      OtherCase{"mr90", 30.5}, OtherCase{"mr115", 32.5}, OtherCase{"mr140", 35.0},
-                      OtherCase{"mr175", 34.5}),
+    ::testing::Values(OtherCase{"s2", 31.0, true}, OtherCase{"sdx", 42.0, true},
+                      OtherCase{"m1", 35.5, true}, OtherCase{"m2", 29.3},
+                      OtherCase{"w180", 39.3, true}, OtherCase{"p50", 30.0},
+                      OtherCase{"p90", 34.7, true}, OtherCase{"w30", 29.3, true},
+                      OtherCase{"w60", 31.4, true}, OtherCase{"w120", 35.8},
+                      OtherCase{"mp73", 32.5}, OtherCase{"mp115", 34.0}, OtherCase{"mp140", 36.0},
+                      OtherCase{"mp175", 30.0}, OtherCase{"mr73", 31.0}, OtherCase{"mr90", 30.5},
+                      OtherCase{"mr115", 32.5}, OtherCase{"mr140", 35.0}, OtherCase{"mr175", 34.5}),
     [](const ::testing::TestParamInfo<OtherCase>& i) { return i.param.mode; });
 
 namespace {

@@ -203,10 +203,11 @@ TEST(LineLoop, StandardLinesLastTheirPeriodWithoutSync) {
         HeadlessMachine m({{1e6, 0x6800, false}}, o);
         SetDefaultLineAdjust();
         for (int16_t mode : {Robot36, Robot72, Avt90, ScottieS1}) {
-            // A sync at the start of every line, where LineRemainder's ticks lie; past the first
-            // re-alignments the lines run free.
+            // A sync of the mode's own length at the start of every line, where LineRemainder's
+            // ticks lie; past the first re-alignments the lines run free.
             uint32_t ticks = static_cast<uint32_t>(ModeTable[mode].LineTicks);
-            Receive(mode, 0, [=](uint32_t t) { return t % ticks < 30 ? Sync : 100; });
+            uint32_t sync = mode == Avt90 ? 30u : static_cast<uint32_t>(ModeTable[mode].SyncTicks);
+            Receive(mode, 0, [=](uint32_t t) { return t % ticks < sync ? Sync : 100; });
             const LineEnd& first = line_ends[5];
             double mean = (line_ends.back().seconds - first.seconds) /
                           static_cast<double>(line_ends.size() - 6);
