@@ -288,17 +288,21 @@ struct LineStarts {
 
 int64_t TickTimeCounts = 0;  // the machine's time when PictureTick last moved on
 
-// The time now in ticks since the picture began, within the tick by the machine's clock.
+// The time now in ticks since the picture began, within the tick by the machine's clock. It is
+// asked for every reading: a multiplication by the divisor's inverse, kept while the divisor
+// stands, in place of a division each time.
 double TickNow() {
-    double into = static_cast<double>(MachineTimeCounts() - TickTimeCounts) / ModeDivisor;
+    static int16_t divisor = 0;
+    static double per_count = 0;  // ticks per count of the machine's clock
+    if (divisor != ModeDivisor) {
+        divisor = ModeDivisor;
+        per_count = 1.0 / ModeDivisor;
+    }
+    double into = static_cast<double>(MachineTimeCounts() - TickTimeCounts) * per_count;
     return static_cast<double>(PictureTick) + std::min(into, 1.0);
 }
 
-// Where a recognised sync places its line's start. A sync is placed by the middle of its run:
-// the first and the last readings under the sync threshold lie equally far inside its two edges
-// whatever the smoothing, where the first alone comes later the more the noise is smoothed. A
-// short sync (Martin's and Wraase's, under 6 ms) lies within the smoothing span of the pixels
-// next to it, which pull its end about: it is placed by its first reading.
+// The mode's ticks in a millisecond.
 double TicksPerMs() {
     const ModeRow& row = ModeTable[SstvMode];
     return row.LineTicks / (row.PeriodNs / 1e6);
@@ -367,6 +371,11 @@ double SyncEdgeAt(double per_ms) {
 
 double SyncStartAt = 0;  // where the run's sync began (placed by positions)
 
+// Where a recognised sync places its line's start. A sync is placed by the middle of its run:
+// the first and the last readings under the sync threshold lie equally far inside its two edges
+// whatever the smoothing, where the first alone comes later the more the noise is smoothed. A
+// short sync (Martin's and Wraase's, under 6 ms) lies within the smoothing span of the pixels
+// next to it, which pull its end about: it is placed by its first reading.
 double SyncPointTick() {
     const ModeRow& row = ModeTable[SstvMode];
     if (!PixelPlacement) {
@@ -404,29 +413,19 @@ uint32_t SeenReadings = 0;
 struct DatingTerms {
     double sync_back_ms = 0;  // half the table's whole sync ticks
     double half_sync_ms = 0;  // half the published sync
-    int16_t divisor = 0;      // the tick's divisor that per_count is for
-    double per_count = 0;     // ticks per count of the machine's clock
 } dating;
 
 void BeginDating() {
     const ModeRow& row = ModeTable[SstvMode];
     double tick_ms = row.PeriodNs / 1e6 / row.LineTicks;
-    dating = {(row.SyncTicks / 2) * tick_ms, PublishedSyncMs(SstvMode) / 2, 0, 0};
+    dating = {(row.SyncTicks / 2) * tick_ms, PublishedSyncMs(SstvMode) / 2};
 }
 
 void DateReading() {
     if (FreshReadings == SeenReadings) return;
     SeenReadings = FreshReadings;
     if (LastFrequency < 1300) return;
-    // Multiplications by factors kept while the divisor and the fit stand: two divisions for
-    // every reading were a tenth of the line loop's time.
-    if (dating.divisor != ModeDivisor) {
-        dating.divisor = ModeDivisor;
-        dating.per_count = 1.0 / ModeDivisor;
-    }
-    double into_tick = static_cast<double>(MachineTimeCounts() - TickTimeCounts) * dating.per_count;
-    double at256 = (static_cast<double>(PictureTick) + std::min(into_tick, 1.0)) * 256 -
-                   static_cast<double>(starts.start256);
+    double at256 = TickNow() * 256 - static_cast<double>(starts.start256);
     // The fit puts the line start half the table's whole sync ticks before the sync's middle;
     // the published sync's own half puts it where the sender began it.
     double line_ms = at256 * starts.ms_per256 - dating.sync_back_ms + dating.half_sync_ms;
