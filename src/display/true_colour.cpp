@@ -9,6 +9,9 @@ namespace {
 constexpr int Width = 640, Height = 400;
 Rgb Colours[Height][Width];
 bool Own[Height][Width];
+// A pixel owned since the last ForgetAllTrueColour: only then is there anything to forget (and
+// clearing Own still all false would touch every page of it).
+bool any_owned = false;
 Rgb FullColours[Height][Width];
 bool HasFull[Height][Width];
 bool use_full = false;
@@ -54,6 +57,7 @@ void PutTrueColour(int16_t x, int16_t y, Rgb colour) {
     if (!OnPlane(x, y)) return;
     Colours[y][x] = colour;
     Own[y][x] = true;
+    any_owned = true;
     HasFull[y][x] = false;
 }
 
@@ -67,6 +71,7 @@ void PutTrueColours(int16_t x, int16_t y, Rgb shown, Rgb full) {
     if (!OnPlane(x, y)) return;
     Colours[y][x] = shown;
     Own[y][x] = true;
+    any_owned = true;
     FullColours[y][x] = full;
     HasFull[y][x] = true;
 }
@@ -92,7 +97,7 @@ void ForgetTrueColourRow(int16_t x0, int16_t y, int n) {
     if (y < 0 || y >= Height) return;
     const int from = std::max<int>(x0, 0), to = std::min(x0 + n, Width);
     if (from >= to) return;
-    std::fill(&Own[y][from], &Own[y][to], false);
+    if (any_owned) std::fill(&Own[y][from], &Own[y][to], false);
     // Drawn on over a large picture's view: the plane shows through there.
     const int ay = y - PictureAreaTop;
     if (!large.active || large.viewing || ay < 0 || ay >= large.view.height) return;
@@ -110,12 +115,14 @@ void PutTrueColourRow(int16_t x0, int16_t y, int n, const Rgb* shown, const Rgb*
     if (from >= to) return;
     std::copy(shown + (from - x0), shown + (to - x0), &Colours[y][from]);
     std::fill(&Own[y][from], &Own[y][to], true);
+    any_owned = true;
     std::fill(&HasFull[y][from], &HasFull[y][to], full != nullptr);
     if (full) std::copy(full + (from - x0), full + (to - x0), &FullColours[y][from]);
 }
 
 void ForgetAllTrueColour() {
-    std::memset(Own, 0, sizeof Own);
+    if (any_owned) std::memset(Own, 0, sizeof Own);
+    any_owned = false;
     EndLargePicture();
 }
 

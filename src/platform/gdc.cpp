@@ -10,8 +10,11 @@
 
 namespace {
 constexpr uint32_t PlaneBytes = PlaneWidth * PlaneHeight;
+std::array<uint8_t, PlaneBytes> plane{};
+// A byte of the plane written since the last reset: a reset clears only such a plane, since
+// clearing one still zero would touch every page of it (and have the host map them all).
+bool plane_written = false;
 struct Graphics {
-    std::array<uint8_t, PlaneBytes> plane{};
     std::array<std::array<uint8_t, 3>, 256> palette{};  // green, red, blue as the ports take them
     uint8_t palette_index = 0;
     uint16_t bank = 0;
@@ -30,6 +33,8 @@ void SetPaletteComponent(int component, uint8_t value) {
 }  // namespace
 
 void GraphicsReset() {
+    if (plane_written) plane.fill(0);
+    plane_written = false;
     gfx = Graphics{};
     DisplayMark(AllDisplayBands);
 }
@@ -77,8 +82,9 @@ uint8_t GraphicsIn(uint16_t p) {
 void GraphicsMemWrite8(uint32_t a, uint8_t v) {
     if (a >= address::GraphicsWindow && a < address::GraphicsWindow + 0x8000) {
         uint32_t n = uint32_t{gfx.bank} * 0x8000 + (a - address::GraphicsWindow);
-        if (n < PlaneBytes && gfx.plane[n] != v) {  // bank 7 holds only 26,624 bytes
-            gfx.plane[n] = v;
+        if (n < PlaneBytes && plane[n] != v) {  // bank 7 holds only 26,624 bytes
+            plane[n] = v;
+            plane_written = true;
             DisplayMarkPlaneRow(static_cast<int>(n / PlaneWidth));
         }
     } else if (a == address::GraphicsBank) {
@@ -110,8 +116,9 @@ void GraphicsWindowMove(uint32_t a, const uint8_t* bytes, uint32_t n) {
     // Row by row, so that only the rows whose bytes change are marked, as byte writes mark them.
     while (n > 0) {
         const uint32_t len = std::min(n, PlaneWidth - at % PlaneWidth);
-        if (std::memcmp(&gfx.plane[at], bytes, len) != 0) {
-            std::memcpy(&gfx.plane[at], bytes, len);
+        if (std::memcmp(&plane[at], bytes, len) != 0) {
+            std::memcpy(&plane[at], bytes, len);
+            plane_written = true;
             DisplayMarkPlaneRow(static_cast<int>(at / PlaneWidth));
         }
         at += len, bytes += len, n -= len;
@@ -119,15 +126,17 @@ void GraphicsWindowMove(uint32_t a, const uint8_t* bytes, uint32_t n) {
 }
 
 void GraphicsMemFill8(uint32_t a, uint8_t v, uint32_t count) {
+    if (v == 0 && !plane_written) return;  // all zero already; looking would touch its pages
     uint32_t n = uint32_t{gfx.bank} * 0x8000 + (a - address::GraphicsWindow);
     const uint32_t end = std::min(n + count, PlaneBytes);
     // Row by row, so that a row is marked only where a byte of it changes.
     while (n < end) {
         const uint32_t row = n / PlaneWidth, stop = std::min(end, (row + 1) * PlaneWidth);
-        uint8_t* from = &gfx.plane[n];
+        uint8_t* from = &plane[n];
         uint8_t* to = from + (stop - n);
         if (std::find_if(from, to, [v](uint8_t b) { return b != v; }) != to) {
             std::memset(from, v, stop - n);
+            plane_written = true;
             DisplayMarkPlaneRow(static_cast<int>(row));
         }
         n = stop;
@@ -137,7 +146,7 @@ void GraphicsMemFill8(uint32_t a, uint8_t v, uint32_t count) {
 uint8_t GraphicsMemRead8(uint32_t a) {
     if (a >= address::GraphicsWindow && a < address::GraphicsWindow + 0x8000) {
         uint32_t n = uint32_t{gfx.bank} * 0x8000 + (a - address::GraphicsWindow);
-        return n < PlaneBytes ? gfx.plane[n] : 0xFF;
+        return n < PlaneBytes ? plane[n] : 0xFF;
     }
     if (a == address::GraphicsBank) return gfx.bank & 0xFF;
     if (a == address::GraphicsBank + 1) return gfx.bank >> 8;
@@ -154,7 +163,7 @@ void GraphicsSetDisplay(bool on) {
 }
 
 const uint8_t* GraphicsPlaneBytes() {
-    return gfx.plane.data();
+    return plane.data();
 }
 void GraphicsPaletteRgb(int index, uint8_t rgb[3]) {
     const auto& e = gfx.palette[index & 0xFF];

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdint>
+#include <memory>
 
 #include "core/clock_profile.h"
 #include "display/keyboard.h"
@@ -31,8 +32,12 @@ constexpr int WaitForStartMs = 450;
 // its oldest reading is that recent, and otherwise writes over it, so that a reading costs neither
 // an allocation nor a look at the old ones.
 struct ReadingRing {
-    std::vector<TimedReading> slots = std::vector<TimedReading>(1024);
-    size_t mask = 1023;
+    // Room for the 1.1 s at the readings' usual rate (four a cycle of the highest tone) from the
+    // start, made at the first reading and not cleared: growing to it would copy the readings
+    // four times, and clearing would have the host map all of its pages at once.
+    static constexpr size_t FirstRoom = 16384;
+    std::unique_ptr<TimedReading[]> slots;
+    size_t mask = 0;
     // Readings pushed since the last Clear: the next goes to slots[pushed & mask], over the
     // oldest once the ring is full.
     size_t pushed = 0;
@@ -47,14 +52,14 @@ struct ReadingRing {
         pushed = 0;
         last_counts = INT64_MIN;
     }
-    // Twice the room, the readings kept in order: the slot for the next one. Rare, and kept out
-    // of line so that the common push stays a few instructions.
+    // Twice the room (FirstRoom at first), the readings kept in order: the slot for the next one.
+    // Rare, and kept out of line so that the common push stays a few instructions.
     [[gnu::noinline, gnu::cold]] TimedReading* Widen() {
-        const size_t count = Count();
-        std::vector<TimedReading> wider(2 * slots.size());
+        const size_t count = Count(), room = slots ? 2 * (mask + 1) : FirstRoom;
+        std::unique_ptr<TimedReading[]> wider(new TimedReading[room]);
         for (size_t i = 0; i < count; ++i) wider[i] = (*this)[i];
-        slots.swap(wider);
-        mask = slots.size() - 1;
+        slots = std::move(wider);
+        mask = room - 1;
         pushed = count;
         return &slots[pushed];
     }
@@ -192,6 +197,7 @@ void RecordReading(int16_t hz) {
     // The clock starts again with each recording: the last one's readings are not this one's.
     if (now < h.last_counts) h.Clear();
     h.last_counts = now;
+    if (!h.slots) h.Widen();
     TimedReading* slot = &h.slots[h.pushed & h.mask];
     if (h.pushed > h.mask) {
         if (h.keep_clock_hz != ClockProfile.InputClockHz) {

@@ -81,7 +81,8 @@ class PixelSpans {
     static constexpr double LineEndGuardMs = 1.2;
 
   private:
-    struct Reading {  // small: every row's readings are kept for the picture
+    // Packed, 6 bytes: every row's readings are kept for the picture (2 MB of Robot 36's).
+    struct [[gnu::packed]] Reading {
         float ms;
         int16_t hz;
     };

@@ -2,6 +2,7 @@
 // from, and a file input held back until the program first listens.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -152,4 +153,21 @@ TEST(DisplayMarks, WindowFillIsItsByteWrites) {
         }
         EXPECT_EQ(bands[0], bands[1]) << c.bank << " " << c.offset;
     }
+}
+
+// A machine started again begins with a plane of zeros, whatever the last one left on it, and a
+// zero fill then still clears what was written since.
+TEST(DisplayMarks, AStartClearsThePlaneWrittenBefore) {
+    const uint8_t* p = GraphicsPlaneBytes();
+    {
+        HeadlessMachine machine;
+        MemWrite16(address::GraphicsBank, 2);
+        MemFill8(address::GraphicsWindow + 0x100, 0x44, 0x2000);
+    }
+    HeadlessMachine machine;
+    EXPECT_EQ(std::count(p, p + 640 * 400, 0), 640 * 400);
+    MemWrite16(address::GraphicsBank, 0);
+    MemWrite8(address::GraphicsWindow + 5, 0x77);
+    MemFill8(address::GraphicsWindow, 0x00, 0x8000);
+    EXPECT_EQ(std::count(p, p + 640 * 400, 0), 640 * 400);
 }

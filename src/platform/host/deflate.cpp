@@ -232,8 +232,11 @@ void WriteBlock(BitWriter& w, const uint16_t* tokens, size_t n, bool last) {
 
 void DeflateRuns(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
     const size_t start = out.size();
-    // Room for the worst: every byte a literal of 15 bits, and each block's header.
-    out.resize(start + 6 + size * 2 + (size / BlockTokens + 1) * 640);
+    // Room for the worst: every byte a literal of 15 bits, and each block's header. It is
+    // reserved at once, so that it stays where it is, but the bytes are made block by block:
+    // making them all would write (and have the host map) three times what the code takes.
+    out.reserve(start + 6 + size * 2 + (size / BlockTokens + 1) * 640 + 8);
+    out.resize(start + 2);
     uint8_t* at = &out[start];
     *at++ = 0x78;  // deflate, 32 KB window
     *at++ = 0x01;  // no dictionary, fastest: the check bits make 7801h a multiple of 31
@@ -241,6 +244,7 @@ void DeflateRuns(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
     std::vector<uint16_t> tokens(BlockTokens);
     size_t i = 0;
     do {
+        const size_t from = i;
         size_t n = 0;
         if (i == 0 && size > 0) tokens[n++] = data[i++];
         while (n < BlockTokens && i < size) {
@@ -259,8 +263,10 @@ void DeflateRuns(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
                 tokens[n++] = data[i++];
             }
         }
+        out.resize(static_cast<size_t>(w.out - out.data()) + (i - from) * 2 + 640);
         WriteBlock(w, tokens.data(), n, i >= size);
     } while (i < size);
+    out.resize(static_cast<size_t>(w.out - out.data()) + 8 + 4);
     w.Flush();
     at = w.out;
     const uLong check = adler32_z(adler32(0, Z_NULL, 0), data, size);
