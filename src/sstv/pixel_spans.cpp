@@ -338,7 +338,7 @@ void PixelPhase::Reset(int rows, bool by_sharpness) {
     placed_.assign(static_cast<size_t>(rows), Unplaced);
     drawn_.assign(static_cast<size_t>(rows), Unplaced);
     uncounted_.assign(static_cast<size_t>(rows), false);
-    cached_.assign(static_cast<size_t>(rows) * MaxPixelScans, CachedLevels());
+    cached_.assign(CachedRows * MaxPixelScans, CachedLevels());
 }
 
 bool PixelPhase::AddLine(int row, const PixelSpans& spans) {
@@ -349,7 +349,7 @@ bool PixelPhase::AddLine(int row, const PixelSpans& spans) {
     }
     rows_[static_cast<size_t>(row)] = spans;
     for (int k = 0; k < MaxPixelScans; ++k)
-        cached_[static_cast<size_t>(row) * MaxPixelScans + static_cast<size_t>(k)].shift = Unplaced;
+        if (CachedLevels& c = CacheSlot(row, k); c.row == row) c.shift = Unplaced;
     if (!sharpness_.empty()) spans.AddSharpness(Steps, sharpness_.data(), sharpness_scratch_);
     return true;
 }
@@ -387,11 +387,12 @@ void PixelPhase::Levels(int row, int shift, int scan, int16_t fallback_hz, int16
         spans.Levels(scan, shift_ms, fallback_hz, out);
         return;
     }
-    CachedLevels& c = cached_[static_cast<size_t>(row) * MaxPixelScans + static_cast<size_t>(scan)];
+    CachedLevels& c = CacheSlot(row, scan);
     const size_t n = static_cast<size_t>(spans.Scan(scan).pixels);
-    if (c.shift != shift) {
+    if (c.row != row || c.shift != shift) {
         c.levels.resize(n);
         spans.Levels(scan, shift_ms, fallback_hz, c.levels.data());
+        c.row = row;
         c.shift = shift;
     }
     std::copy(c.levels.begin(), c.levels.end(), out);

@@ -180,11 +180,20 @@ class PixelPhase {
     std::vector<int> placed_;
     std::vector<int> drawn_;       // the shift a row is drawn at on the plane
     std::vector<bool> uncounted_;  // moved, and not counted in the colour range since
-    // Each row's scans at the shift last asked for: a row is placed again with its neighbours
-    // and whenever the shift moves, and its readings do not change once kept.
+    // The last few rows' scans at the shift last asked for: a row is placed again with its
+    // neighbours, which ask for its levels too, and its readings do not change once kept. Rows
+    // are asked for near each other (the line's own and the two beside it, or in order when
+    // the shift moved), so a slot per row modulo CachedRows serves; a cache of every row would
+    // have a big picture's run make and map as much again as its readings.
     struct CachedLevels {
+        int row = -1;
         int shift = Unplaced;
         std::vector<int16_t> levels;
     };
-    mutable std::vector<CachedLevels> cached_;  // row by row, MaxPixelScans a row
+    static constexpr size_t CachedRows = 8;
+    mutable std::vector<CachedLevels> cached_;  // CachedRows slots, MaxPixelScans a slot
+    CachedLevels& CacheSlot(int row, int scan) const {
+        return cached_[static_cast<size_t>(row) % CachedRows * MaxPixelScans +
+                       static_cast<size_t>(scan)];
+    }
 };
