@@ -273,14 +273,16 @@ void RestoreFixedWide(int64_t* d, const int32_t* residual, uint32_t size, unsign
     }
 }
 
-// 32-bit sums, for filters whose sums cannot overflow; unrolled for the orders in use.
+// 32-bit sums, for filters whose sums cannot overflow; unrolled for the orders in use. The oldest
+// sample's product comes first in every filter here: the newest one, just restored, is then a
+// single multiply and add away from the next sample.
 template <unsigned Order>
 void RestoreLpc32(int32_t* d, uint32_t from, uint32_t size, const int32_t* c, int shift) {
     uint32_t k[Order];
     for (unsigned j = 0; j < Order; ++j) k[j] = static_cast<uint32_t>(c[j]);
     for (uint32_t i = from; i < size; ++i) {
         uint32_t sum = 0;
-        for (unsigned j = 0; j < Order; ++j) sum += k[j] * static_cast<uint32_t>(d[i - 1 - j]);
+        for (unsigned j = Order; j-- > 0;) sum += k[j] * static_cast<uint32_t>(d[i - 1 - j]);
         d[i] = static_cast<int32_t>(static_cast<uint32_t>(d[i]) +
                                     static_cast<uint32_t>(static_cast<int32_t>(sum) >> shift));
     }
@@ -290,7 +292,7 @@ void RestoreLpc32Any(int32_t* d, uint32_t from, uint32_t size, const int32_t* c,
                      int shift) {
     for (uint32_t i = from; i < size; ++i) {
         uint32_t sum = 0;
-        for (unsigned j = 0; j < order; ++j)
+        for (unsigned j = order; j-- > 0;)
             sum += static_cast<uint32_t>(c[j]) * static_cast<uint32_t>(d[i - 1 - j]);
         d[i] = static_cast<int32_t>(static_cast<uint32_t>(d[i]) +
                                     static_cast<uint32_t>(static_cast<int32_t>(sum) >> shift));
@@ -309,44 +311,56 @@ bool Fits16(int32_t v) {
     return static_cast<uint32_t>(v + 32768) <= 0xFFFF;
 }
 
-// Up to 16 taps over samples that fit 16 bits, eight multiplies an instruction, the latest
-// samples kept in registers. The sums are the 32-bit ones exactly (coefficients have at most 15
-// bits). Returns where it stopped: after the first sample beyond 16 bits.
+// Up to 17 taps over samples that fit 16 bits, eight multiplies an instruction. The newest
+// sample's tap is multiplied apart, so that the vector sums of the older ones have two samples'
+// time. The sums are the 32-bit ones exactly (coefficients have at most 15 bits). Returns where
+// it stopped: after the first sample beyond 16 bits.
 uint32_t RestoreLpc16(int32_t* d, uint32_t size, const int32_t* c, unsigned order, int shift) {
 #if defined(__SSE2__)
+    if (order < 2 || order > 17) return order;
+    // Lane m of the pair (low, high) holds the sample 17 - m before the one being restored,
+    // with the tap for it; the newest sample is `newest`.
     alignas(16) int16_t w[16] = {}, h[16] = {};
-    for (unsigned i = 0; i < order; ++i) {
+    for (unsigned i = 0; i < order; ++i)
         if (!Fits16(d[i])) return order;
-        h[16 - order + i] = static_cast<int16_t>(d[i]);
-        w[15 - i] = static_cast<int16_t>(c[i]);
+    for (unsigned j = 1; j < order; ++j) {
+        w[16 - j] = static_cast<int16_t>(c[j]);
+        h[16 - j] = static_cast<int16_t>(d[order - 1 - j]);
     }
-    // Lane m of the pair (low, high) holds the sample 16 - m before the one being restored.
-    __m128i w_low = _mm_load_si128(reinterpret_cast<const __m128i*>(w));
-    __m128i w_high = _mm_load_si128(reinterpret_cast<const __m128i*>(w + 8));
+    const __m128i w_low = _mm_load_si128(reinterpret_cast<const __m128i*>(w));
+    const __m128i w_high = _mm_load_si128(reinterpret_cast<const __m128i*>(w + 8));
     __m128i low = _mm_load_si128(reinterpret_cast<const __m128i*>(h));
     __m128i high = _mm_load_si128(reinterpret_cast<const __m128i*>(h + 8));
-    auto restore = [&](uint32_t i, __m128i products) {
+    const auto c0 = static_cast<uint32_t>(c[0]);
+    int32_t newest = d[order - 1];
+    auto sum = [](__m128i products) {
         products = _mm_add_epi32(products, _mm_shuffle_epi32(products, 0x4E));
         products = _mm_add_epi32(products, _mm_shuffle_epi32(products, 0xB1));
-        const auto sum = static_cast<int32_t>(_mm_cvtsi128_si32(products));
+        return static_cast<uint32_t>(_mm_cvtsi128_si32(products));
+    };
+    auto next = [&](uint32_t i, uint32_t older) {
+        const uint32_t total = older + c0 * static_cast<uint32_t>(newest);
         const auto v =
-            static_cast<int32_t>(static_cast<uint32_t>(d[i]) + static_cast<uint32_t>(sum >> shift));
+            static_cast<int32_t>(static_cast<uint32_t>(d[i]) +
+                                 static_cast<uint32_t>(static_cast<int32_t>(total) >> shift));
         d[i] = v;
         return v;
     };
-    if (order <= 8) {
+    if (order <= 9) {
         for (uint32_t i = order; i < size; ++i) {
-            const int32_t v = restore(i, _mm_madd_epi16(high, w_high));
+            const int32_t v = next(i, sum(_mm_madd_epi16(high, w_high)));
+            high = _mm_insert_epi16(_mm_srli_si128(high, 2), newest, 7);
+            newest = v;
             if (!Fits16(v)) return i + 1;
-            high = _mm_insert_epi16(_mm_srli_si128(high, 2), v, 7);
         }
     } else {
         for (uint32_t i = order; i < size; ++i) {
-            const int32_t v =
-                restore(i, _mm_add_epi32(_mm_madd_epi16(low, w_low), _mm_madd_epi16(high, w_high)));
-            if (!Fits16(v)) return i + 1;
+            const int32_t v = next(
+                i, sum(_mm_add_epi32(_mm_madd_epi16(low, w_low), _mm_madd_epi16(high, w_high))));
             low = _mm_or_si128(_mm_srli_si128(low, 2), _mm_slli_si128(high, 14));
-            high = _mm_insert_epi16(_mm_srli_si128(high, 2), v, 7);
+            high = _mm_insert_epi16(_mm_srli_si128(high, 2), newest, 7);
+            newest = v;
+            if (!Fits16(v)) return i + 1;
         }
     }
     return size;
@@ -356,12 +370,31 @@ uint32_t RestoreLpc16(int32_t* d, uint32_t size, const int32_t* c, unsigned orde
 #endif
 }
 
-void RestoreLpc64(int32_t* d, uint32_t size, const int32_t* c, unsigned order, int shift) {
-    for (uint32_t i = order; i < size; ++i) {
+template <unsigned Order>
+void RestoreLpc64(int32_t* d, uint32_t size, const int32_t* c, int shift) {
+    int64_t k[Order];
+    for (unsigned j = 0; j < Order; ++j) k[j] = c[j];
+    for (uint32_t i = Order; i < size; ++i) {
         int64_t sum = 0;
-        for (unsigned j = 0; j < order; ++j) sum += int64_t{c[j]} * d[i - 1 - j];
+        for (unsigned j = Order; j-- > 0;) sum += k[j] * d[i - 1 - j];
         d[i] = static_cast<int32_t>(int64_t{d[i]} + (sum >> shift));
     }
+}
+
+void RestoreLpc64Any(int32_t* d, uint32_t size, const int32_t* c, unsigned order, int shift) {
+    for (uint32_t i = order; i < size; ++i) {
+        int64_t sum = 0;
+        for (unsigned j = order; j-- > 0;) sum += int64_t{c[j]} * d[i - 1 - j];
+        d[i] = static_cast<int32_t>(int64_t{d[i]} + (sum >> shift));
+    }
+}
+
+template <unsigned... Orders>
+void RestoreLpc64Unrolled(int32_t* d, uint32_t size, const int32_t* c, unsigned order, int shift,
+                          std::integer_sequence<unsigned, Orders...>) {
+    if (!((order == Orders + 1 ? (RestoreLpc64<Orders + 1>(d, size, c, shift), true) : false) ||
+          ...))
+        RestoreLpc64Any(d, size, c, order, shift);
 }
 
 void RestoreLpcWide(int64_t* d, const int32_t* residual, uint32_t size, const int32_t* c,
@@ -385,10 +418,10 @@ void RestoreLpc(int32_t* d, uint32_t size, const int32_t* c, unsigned order, int
         static_cast<int>(bits) + std::bit_width(static_cast<uint32_t>(abs_sum)) + 1;
     const int residual_bits = std::max(static_cast<int>(bits), before_shift - shift) + 1;
     if (residual_bits > 32 || before_shift > 32) {
-        RestoreLpc64(d, size, c, order, shift);
+        RestoreLpc64Unrolled(d, size, c, order, shift, std::make_integer_sequence<unsigned, 12>{});
         return;
     }
-    const uint32_t from = order <= 16 ? RestoreLpc16(d, size, c, order, shift) : order;
+    const uint32_t from = RestoreLpc16(d, size, c, order, shift);
     if (from < size && !RestoreLpc32Unrolled(d, from, size, c, order, shift,
                                              std::make_integer_sequence<unsigned, 12>{}))
         RestoreLpc32Any(d, from, size, c, order, shift);
