@@ -285,6 +285,12 @@ TEST(FlacFrames, SamplesAreLibFlacsForEveryLayout) {
         ExpectSameBlocks(path, e.name);
         EXPECT_EQ(CountSamples(ByOurs(path)), static_cast<uint64_t>(e.frames)) << e.name;
     }
+    // A tag in front of the stream, as some taggers write: 133 bytes after its header.
+    const std::string tag =
+        std::string("ID3\x04\x00\x00\x00\x00\x01\x05", 10) + std::string(133, 'x');
+    WriteFile(path, tag + Encode({.name = "tagged"}).Bytes());
+    ExpectSameBlocks(path, "a tag in front");
+    EXPECT_EQ(CountSamples(ByOurs(path)), 20000u);
 }
 
 // Frames of two block sizes, each numbered by its first sample.
