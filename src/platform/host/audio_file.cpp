@@ -1,9 +1,9 @@
 // Audio input from files and raw PCM on standard input. Plain WAV files are read here and native
-// FLAC files decoded by libFLAC itself, straight into float samples: libsndfile's own FLAC reader
-// copies every sample twice more, a third of a fast reception's time, and loading libsndfile
-// with its codecs costs a short run more than the reading. libsndfile, opened when first needed,
-// reads every other format (OGG, AIFF, compressed WAV, ...). The samples are those libsndfile
-// would give, bit for bit.
+// FLAC files decoded by our own decoder (libFLAC for what it leaves), straight into float samples:
+// libsndfile's own FLAC reader copies every sample twice more, a third of a fast reception's time,
+// and loading libsndfile with its codecs costs a short run more than the reading. libsndfile,
+// opened when first needed, reads every other format (OGG, AIFF, compressed WAV, ...). The samples
+// are those libsndfile would give, bit for bit.
 #include <FLAC/stream_decoder.h>
 #include <sys/stat.h>
 
@@ -14,10 +14,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/host/audio_source.h"
+#include "platform/host/flac_frames.h"
 #include "platform/host/sndfile_library.h"
 #include "platform/host/wav_header.h"
 
@@ -127,10 +129,11 @@ class SndFileSource : public AudioSource {
     std::vector<int16_t> shorts_;
 };
 
-// A native FLAC file through libFLAC. The samples are those libsndfile gives, bit for bit: each
-// integer times 2^-(bits - 1), in float, and no more of them than the stream's header counts.
-// A frame that cannot be decoded is left out, as libsndfile does; a frame whose layout differs
-// from the header's ends the input.
+// A native FLAC file, decoded by our own decoder (FlacFrames) or, for a layout it leaves alone,
+// by libFLAC. The samples are those libsndfile gives, bit for bit: each integer times
+// 2^-(bits - 1), in float, and no more of them than the stream's header counts. A frame that
+// cannot be decoded is left out, as libsndfile does (with the silence the decoders put in its
+// place); a frame whose layout differs from the header's ends the input.
 class FlacSource : public AudioSource {
   public:
     FlacSource(const SF_INFO& info, InputChannel channel, const std::string& path)
@@ -139,6 +142,7 @@ class FlacSource : public AudioSource {
         if (decoder_) FLAC__stream_decoder_delete(decoder_);
     }
     bool Open(const std::string& path) {
+        if (OpenOwn(path)) return true;
         decoder_ = FLAC__stream_decoder_new();
         if (!decoder_) return false;
         // The samples' MD5 sum is not worked out: a damaged file is heard as far as it goes.
@@ -150,9 +154,16 @@ class FlacSource : public AudioSource {
     // there is none (then libsndfile is asked).
     bool OpenAndLearn(const std::string& path, InputChannel channel) {
         learning_ = true;
-        if (!Open(path) || !FLAC__stream_decoder_process_until_end_of_metadata(decoder_) ||
-            !learned_)
+        if (!Open(path)) return false;
+        if (own_) {
+            const FlacFrames::StreamInfo& s = own_->Info();
+            info_.channels = static_cast<int>(s.channels);
+            info_.samplerate = static_cast<int>(s.rate_hz);
+            info_.frames = static_cast<sf_count_t>(s.total_samples);
+            learned_ = true;
+        } else if (!FLAC__stream_decoder_process_until_end_of_metadata(decoder_) || !learned_) {
             return false;
+        }
         picker_ = ChannelPicker(info_.channels, info_.samplerate, channel, path);
         return true;
     }
@@ -190,10 +201,24 @@ class FlacSource : public AudioSource {
     bool Bounded() const override { return true; }
 
   private:
+    bool OpenOwn(const std::string& path) {
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        if (!f) return false;
+        auto own = std::make_unique<FlacFrames>(f);
+        if (!own->Open()) return false;
+        own_ = std::move(own);
+        return true;
+    }
+
     // Decodes frames until one brings samples; false at the end of the stream.
     bool Decode() {
         const long before = direct_count_;
         while (!ended_ && pending_.empty() && direct_count_ == before) {
+            if (own_) {
+                FlacFrames::Block b;
+                if (!own_->Next(b) || !Take(b.channels, b.bits, b.size, b.samples)) ended_ = true;
+                continue;
+            }
             if (!FLAC__stream_decoder_process_single(decoder_)) ended_ = true;
             auto state = FLAC__stream_decoder_get_state(decoder_);
             if (state == FLAC__STREAM_DECODER_END_OF_STREAM ||
@@ -203,36 +228,49 @@ class FlacSource : public AudioSource {
         return !pending_.empty() || direct_count_ != before;
     }
 
-    static FLAC__StreamDecoderWriteStatus Write(const FLAC__StreamDecoder*,
-                                                const FLAC__Frame* frame,
-                                                const FLAC__int32* const buffer[], void* me) {
-        auto* self = static_cast<FlacSource*>(me);
-        const unsigned channels = frame->header.channels, bits = frame->header.bits_per_sample;
-        if (channels != static_cast<unsigned>(self->info_.channels) || bits < 4 || bits > 32)
-            return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
-        int64_t n = frame->header.blocksize;
+    // One decoded block; false when its layout ends the input. A decoder may give several
+    // blocks at once (silence for lost frames, then the next frame): each is added after the
+    // others.
+    bool Take(unsigned channels, unsigned bits, uint32_t size, const int32_t* const* buffer) {
+        if (channels != static_cast<unsigned>(info_.channels) || bits < 4 || bits > 32)
+            return false;
+        int64_t n = size;
         // No more samples than the header counts (0: not known).
-        const int64_t declared = static_cast<int64_t>(self->info_.frames);
-        if (declared > 0) n = std::clamp<int64_t>(declared - self->delivered_, 0, n);
-        self->delivered_ += n;
+        const int64_t declared = static_cast<int64_t>(info_.frames);
+        if (declared > 0) n = std::clamp<int64_t>(declared - delivered_, 0, n);
+        delivered_ += n;
         const float norm = static_cast<float>(std::ldexp(1.0, -static_cast<int>(bits - 1)));
+        const size_t held = pending_.size();
         if (channels == 1) {
-            const FLAC__int32* s = buffer[0];
-            int64_t direct = self->direct_ ? std::min<int64_t>(n, self->direct_room_) : 0;
-            ScaleInts(s, static_cast<size_t>(direct), norm, self->direct_);
-            self->direct_count_ += static_cast<long>(direct);
-            self->direct_ = nullptr;
-            self->pending_.resize(static_cast<size_t>(n - direct));
-            ScaleInts(s + direct, static_cast<size_t>(n - direct), norm, self->pending_.data());
+            const int32_t* s = buffer[0];
+            int64_t direct = direct_ && held == 0 ? std::min<int64_t>(n, direct_room_) : 0;
+            ScaleInts(s, static_cast<size_t>(direct), norm, direct_);
+            if (direct_) {
+                direct_ += direct;
+                direct_room_ -= static_cast<long>(direct);
+            }
+            direct_count_ += static_cast<long>(direct);
+            pending_.resize(held + static_cast<size_t>(n - direct));
+            ScaleInts(s + direct, static_cast<size_t>(n - direct), norm, pending_.data() + held);
         } else {
-            std::vector<float>& p = self->pending_;
-            p.resize(static_cast<size_t>(n) * channels);
+            pending_.resize(held + static_cast<size_t>(n) * channels);
+            float* p = pending_.data() + held;
             for (unsigned c = 0; c < channels; ++c)
                 for (int64_t i = 0; i < n; ++i)
                     p[static_cast<size_t>(i) * channels + c] =
                         static_cast<float>(buffer[c][i]) * norm;
         }
-        return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+        return true;
+    }
+
+    static FLAC__StreamDecoderWriteStatus Write(const FLAC__StreamDecoder*,
+                                                const FLAC__Frame* frame,
+                                                const FLAC__int32* const buffer[], void* me) {
+        auto* self = static_cast<FlacSource*>(me);
+        return self->Take(frame->header.channels, frame->header.bits_per_sample,
+                          frame->header.blocksize, buffer)
+                   ? FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE
+                   : FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
     }
     static void Metadata(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* m, void* me) {
         auto* self = static_cast<FlacSource*>(me);
@@ -246,10 +284,11 @@ class FlacSource : public AudioSource {
 
     SF_INFO info_;
     ChannelPicker picker_;
+    std::unique_ptr<FlacFrames> own_;
     FLAC__StreamDecoder* decoder_ = nullptr;
     std::vector<float> pending_;
     size_t pos_ = 0;
-    // Where the next mono frame may go straight, and how much of it fits.
+    // Where the next mono samples may go straight, and how many fit.
     float* direct_ = nullptr;
     long direct_room_ = 0, direct_count_ = 0;
     int64_t delivered_ = 0;
