@@ -15,7 +15,9 @@
 #endif
 
 namespace {
-constexpr size_t ReadBytes = 1 << 20;
+// Read 64 KB at a time: a frame is a few KB, and a bigger buffer costs a short run more in pages
+// newly mapped than in reads saved.
+constexpr size_t ReadBytes = 1 << 16;
 // Zeros after the data: the bit reader loads 8 bytes at a time and may run a little past it.
 constexpr size_t PadBytes = 32;
 
