@@ -26,7 +26,11 @@ struct Block {
     unsigned channels, bits;
     uint32_t size;
     std::vector<int32_t> samples;  // channel after channel
-    bool operator==(const Block&) const = default;
+    bool silence = false;          // ours only: made up for lost frames
+    uint64_t first_sample = 0;     // ours only
+    bool operator==(const Block& o) const {
+        return channels == o.channels && bits == o.bits && size == o.size && samples == o.samples;
+    }
 };
 
 enum class Signal { Chirp, Noise, Silence, Wasted, Burst };
@@ -161,7 +165,7 @@ std::vector<Block> ByOurs(const std::string& path) {
     EXPECT_TRUE(frames.Open()) << path;
     FlacFrames::Block b;
     while (frames.Next(b)) {
-        Block k{b.channels, b.bits, b.size, {}};
+        Block k{b.channels, b.bits, b.size, {}, b.silence, b.first_sample};
         for (unsigned c = 0; c < k.channels; ++c)
             k.samples.insert(k.samples.end(), b.samples[c], b.samples[c] + k.size);
         blocks.push_back(std::move(k));
@@ -169,9 +173,26 @@ std::vector<Block> ByOurs(const std::string& path) {
     return blocks;
 }
 
-// Block for block, where they first part.
-void ExpectSameBlocks(const std::string& path, const std::string& what) {
-    const std::vector<Block> theirs = ByLibFlac(path), ours = ByOurs(path);
+// libFLAC's blocks, but each frame after silence for lost frames whole, as the stream without
+// damage (`clean`, by libFLAC) has it from the same sample: libFLAC silences such a frame's start.
+std::vector<Block> Mended(std::vector<Block> theirs, const std::vector<Block>& ours,
+                          const std::vector<Block>& clean) {
+    for (size_t i = 1; i < theirs.size() && i < ours.size(); ++i) {
+        if (!ours[i - 1].silence || ours[i].silence) continue;
+        uint64_t from = 0;
+        for (const Block& c : clean) {
+            if (from == ours[i].first_sample && c.size == theirs[i].size)
+                theirs[i].samples = c.samples;
+            from += c.size;
+        }
+    }
+    return theirs;
+}
+
+// Block for block, where they first part; `clean`: the stream's blocks without its damage.
+void ExpectSameBlocks(const std::string& path, const std::string& what,
+                      const std::vector<Block>& clean = {}) {
+    const std::vector<Block> ours = ByOurs(path), theirs = Mended(ByLibFlac(path), ours, clean);
     EXPECT_EQ(ours.size(), theirs.size()) << what;
     for (size_t i = 0; i < std::min(ours.size(), theirs.size()); ++i)
         if (!(ours[i] == theirs[i])) {
@@ -309,11 +330,16 @@ TEST(FlacFrames, VariableBlockSizesAreLibFlacs) {
         bytes += WithSampleNumber(b.frames[static_cast<size_t>(i)], sample);
         sample += 576;
     }
-    // A gap in the numbering: silence stands in for it.
+    // A gap in the numbering: silence stands in for it, and the frame after it is whole.
     bytes += WithSampleNumber(b.frames[0], sample + 3000);
-    const std::string path = TempDir() + "/variable.flac";
+    const std::string path = TempDir() + "/variable.flac", b_path = TempDir() + "/b.flac";
+    WriteFile(b_path, b.Bytes());
+    const Block first_of_b = ByLibFlac(b_path).at(0);
+    const std::vector<Block> clean = {{1, 16, static_cast<uint32_t>(sample + 3000), {}},
+                                      first_of_b};
     WriteFile(path, bytes);
-    ExpectSameBlocks(path, "variable block sizes");
+    ExpectSameBlocks(path, "variable block sizes", clean);
+    EXPECT_EQ(ByOurs(path).back(), first_of_b);
     EXPECT_EQ(CountSamples(ByOurs(path)), sample + 3000 + 576);
 }
 
@@ -330,6 +356,8 @@ TEST(FlacFrames, DamagedFilesGiveWhatLibFlacGives) {
     std::mt19937 random(1);
     for (const Encoded* enc : {&mono, &stereo}) {
         const std::string clean = enc->Bytes();
+        WriteFile(path, clean);
+        const std::vector<Block> clean_blocks = ByLibFlac(path);
         const size_t first = enc->header.size();
         auto pick = [&](size_t from, size_t to) {
             return std::uniform_int_distribution<size_t>(from, to - 1)(random);
@@ -382,14 +410,14 @@ TEST(FlacFrames, DamagedFilesGiveWhatLibFlacGives) {
                 }
             }
             WriteFile(path, bytes);
-            ExpectSameBlocks(path, what);
+            ExpectSameBlocks(path, what, clean_blocks);
         }
     }
 }
 
 // Through the input a reception reads: lost frames become the silence libFLAC gives for them, all
-// of it (the frame after them starts silenced, as libFLAC gives it), then the frames after them,
-// each sample scaled as libsndfile scales it. Keeping the timing needs every block of silence.
+// of it, then the frames after them whole (libFLAC silences the first one's start), each sample
+// scaled as libsndfile scales it. Keeping the timing needs every block of silence.
 TEST(FlacFrames, LostFramesAreHeardAsLibFlacsSilence) {
     const Encoded enc = Encode({.name = "mono", .block = 1024, .frames = 30000});
     std::string bytes = enc.header;
@@ -401,6 +429,12 @@ TEST(FlacFrames, LostFramesAreHeardAsLibFlacsSilence) {
     for (const Block& b : ByLibFlac(path))
         for (int32_t v : b.samples) expected.push_back(static_cast<float>(v) / 32768.0f);
     ASSERT_EQ(expected.size(), 30000u);
+    // The frame after the lost ones as the whole stream has it.
+    const std::string whole = TempDir() + "/whole.flac";
+    WriteFile(whole, enc.Bytes());
+    const std::vector<Block> clean = ByLibFlac(whole);
+    for (size_t i = 0; i < 1024; ++i)
+        expected[9 * 1024 + i] = static_cast<float>(clean[9].samples[i]) / 32768.0f;
     std::string error;
     auto source = OpenAudioFile(path, InputChannel::Left, error);
     ASSERT_NE(source, nullptr) << error;

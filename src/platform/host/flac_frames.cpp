@@ -907,9 +907,11 @@ bool FlacFrames::NextFrame() {
     }
 }
 
-void FlacFrames::Emit(const Header& h, Block& block, const int32_t* const* samples) {
+void FlacFrames::Emit(const Header& h, Block& block, const int32_t* const* samples, bool silence) {
     last_ = h;
     last_set_ = true;
+    block.silence = silence;
+    block.first_sample = h.sample_number;
     block.channels = h.channels;
     block.bits = h.bits;
     block.size = h.size;
@@ -925,14 +927,14 @@ bool FlacFrames::Next(Block& block) {
             pad_left_ -= pad_.size;
             if (zeros_.size() < pad_.size) zeros_.assign(pad_.size, 0);
             pointers_.assign(pad_.channels, zeros_.data());
-            Emit(pad_, block, pointers_.data());
+            Emit(pad_, block, pointers_.data(), true);
             return true;
         }
         if (frame_ready_) {
             frame_ready_ = false;
             pointers_.resize(frame_.channels);
             for (unsigned c = 0; c < frame_.channels; ++c) pointers_[c] = out_[c].data();
-            Emit(frame_, block, pointers_.data());
+            Emit(frame_, block, pointers_.data(), false);
             return true;
         }
         if (ended_ || !NextFrame()) {
@@ -948,13 +950,10 @@ bool FlacFrames::Next(Block& block) {
             auto missing =
                 static_cast<uint32_t>(frame_.sample_number - (last_.sample_number + last_.size));
             missing = std::min({missing, 5 * last_.rate_hz, 50 * last_.size});
+            // libFLAC 1.4 makes the silence in the buffers that hold this frame already, and so
+            // silences as much of its start as a block of silence: here the frame stays whole.
             pad_ = last_;
             pad_left_ = missing;
-            // libFLAC makes the silence in the buffers that hold the frame decoded already: as
-            // much of the frame's start as one block of silence is silenced too.
-            const uint32_t silenced = std::min({last_.size, missing, frame_.size});
-            for (unsigned c = 0; c < frame_.channels; ++c)
-                std::fill_n(out_[c].begin(), silenced, 0);
         }
     }
 }

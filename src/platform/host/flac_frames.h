@@ -1,6 +1,7 @@
 // A native FLAC stream decoded frame by frame, written for speed: the samples, the frames left
-// out and the places where decoding resumes after damage are those libFLAC gives, so that a
-// file is heard the same whichever of the two decodes it.
+// out, the silence for them and the places where decoding resumes after damage are those libFLAC
+// gives, so that a file is heard the same whichever of the two decodes it; but the frame after
+// lost ones is given whole, where libFLAC silences its start.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +24,8 @@ class FlacFrames {
         unsigned channels = 0, bits = 0;
         uint32_t size = 0, rate_hz = 0;
         const int32_t* const* samples = nullptr;
+        uint64_t first_sample = 0;  // the stream's number of its first sample
+        bool silence = false;       // made up for frames lost before the next one
     };
 
     explicit FlacFrames(std::FILE* file);  // owns the file
@@ -56,7 +59,7 @@ class FlacFrames {
     int ReadHeader(uint64_t sync, Header& h, unsigned& length, uint64_t& resume);
     // The frame's body after its header; a good frame's length in `end`.
     Body DecodeBody(uint64_t sync, unsigned header_length, const Header& h, size_t& end);
-    void Emit(const Header& h, Block& block, const int32_t* const* samples);
+    void Emit(const Header& h, Block& block, const int32_t* const* samples, bool silence);
 
     std::FILE* file_;
     std::vector<uint8_t> buf_;
