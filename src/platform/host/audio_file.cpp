@@ -133,7 +133,8 @@ class SndFileSource : public AudioSource {
 // by libFLAC. The samples are those libsndfile gives, bit for bit: each integer times
 // 2^-(bits - 1), in float, and no more of them than the stream's header counts. A frame that
 // cannot be decoded is left out, as libsndfile does (with the silence the decoders put in its
-// place); a frame whose layout differs from the header's ends the input.
+// place, but the good frame after it whole, where libFLAC silences its start); a frame whose
+// layout differs from the header's ends the input.
 class FlacSource : public AudioSource {
   public:
     FlacSource(const SF_INFO& info, InputChannel channel, const std::string& path)
