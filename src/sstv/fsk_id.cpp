@@ -36,7 +36,10 @@ struct ReadingRing {
     // start, made at the first reading and not cleared: growing to it would copy the readings
     // four times, and clearing would have the host map all of its pages at once.
     static constexpr size_t FirstRoom = 16384;
-    std::unique_ptr<TimedReading[]> slots;
+    // Until then one slot of its own, so that a push never asks whether there is room at all.
+    TimedReading first{};
+    TimedReading* slots = &first;
+    std::unique_ptr<TimedReading[]> owned;
     size_t mask = 0;
     // Readings pushed since the last Clear: the next goes to slots[pushed & mask], over the
     // oldest once the ring is full.
@@ -52,13 +55,14 @@ struct ReadingRing {
         pushed = 0;
         last_counts = INT64_MIN;
     }
-    // Twice the room (FirstRoom at first), the readings kept in order: the slot for the next one.
-    // Rare, and kept out of line so that the common push stays a few instructions.
+    // Twice the room (FirstRoom after the first slot), the readings kept in order: the slot for the
+    // next one. Rare, and kept out of line so that the common push stays a few instructions.
     [[gnu::noinline, gnu::cold]] TimedReading* Widen() {
-        const size_t count = Count(), room = slots ? 2 * (mask + 1) : FirstRoom;
+        const size_t count = Count(), room = owned ? 2 * (mask + 1) : FirstRoom;
         std::unique_ptr<TimedReading[]> wider(new TimedReading[room]);
         for (size_t i = 0; i < count; ++i) wider[i] = (*this)[i];
-        slots = std::move(wider);
+        owned = std::move(wider);
+        slots = owned.get();
         mask = room - 1;
         pushed = count;
         return &slots[pushed];
@@ -197,7 +201,6 @@ void RecordReading(int16_t hz) {
     // The clock starts again with each recording: the last one's readings are not this one's.
     if (now < h.last_counts) h.Clear();
     h.last_counts = now;
-    if (!h.slots) h.Widen();
     TimedReading* slot = &h.slots[h.pushed & h.mask];
     if (h.pushed > h.mask) {
         if (h.keep_clock_hz != ClockProfile.InputClockHz) {
