@@ -33,7 +33,7 @@ struct Block {
     }
 };
 
-enum class Signal { Chirp, Noise, Silence, Wasted, Burst };
+enum class Signal { Chirp, Noise, Silence, Wasted, Burst, Rough };
 
 struct Encoding {
     const char* name;
@@ -45,7 +45,8 @@ struct Encoding {
 };
 
 // Samples of one channel: a chirp at each channel's own level and its own sign, noise at full
-// scale, silence, multiples of 4, or silence broken by short full-scale bursts.
+// scale, silence, multiples of 4, silence broken by short full-scale bursts, or a chirp under
+// loud noise (at 32 bits, residuals that take Rice parameters above 26).
 std::vector<int32_t> MakeSamples(const Encoding& e) {
     std::vector<int32_t> s(static_cast<size_t>(e.frames) * e.channels);
     std::mt19937 random(7);
@@ -67,6 +68,10 @@ std::vector<int32_t> MakeSamples(const Encoding& e) {
                     break;
                 case Signal::Burst:
                     v = i % 3000 < 40 ? std::uniform_real_distribution<double>(-1, 1)(random) : 0;
+                    break;
+                case Signal::Rough:
+                    v = 0.7 * std::sin(2 * M_PI * 50 * t) +
+                        std::uniform_real_distribution<double>(-0.06, 0.06)(random);
                     break;
             }
             auto x = static_cast<int32_t>(std::lround(v * peak));
@@ -299,6 +304,7 @@ TEST(FlacFrames, SamplesAreLibFlacsForEveryLayout) {
         {.name = "32-bit stereo", .bits = 32, .channels = 2, .level = 5},
         {.name = "32-bit stereo noise", .bits = 32, .channels = 2, .signal = Signal::Noise},
         {.name = "32-bit multiples of 4", .bits = 32, .channels = 2, .signal = Signal::Wasted},
+        {.name = "32-bit under loud noise", .bits = 32, .level = 8, .signal = Signal::Rough},
     };
     for (const Encoding& e : cases) {
         const Encoded enc = Encode(e);

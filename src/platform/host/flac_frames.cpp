@@ -153,16 +153,31 @@ class BitReader {
             }
             return true;
         }
-        const bool ok = k > 26 ? RiceRun<true>(out, n, k) : RiceRun<false>(out, n, k);
+        const bool ok = k > 26 ? RiceWide(out, n, k) : RiceRun(out, n, k);
         Unfold(out, n);
         return ok;
     }
-    // Rice codes with parameter `k` > 0, folded (the sign in the lowest bit). The reader's state
-    // is kept in locals: the stores of codes could otherwise alias it. Only parameters above 26
-    // can give codes beyond 32 bits from within the cache (`Wide`).
-    template <bool Wide>
+    // Rice codes with a parameter above 26, whose codes can pass 32 bits: rare (white noise at
+    // 24 bits or more), so one code at a time.
+    bool RiceWide(int32_t* out, uint32_t n, unsigned k) {
+        const uint32_t limit = UINT32_MAX >> k;
+        auto* folded = reinterpret_cast<uint32_t*>(out);
+        for (uint32_t i = 0; i < n && !over_; ++i) {
+            const uint32_t high = Unary();
+            const auto low = static_cast<uint32_t>(Get(k));
+            if (high > limit) return false;
+            folded[i] = (high << k) | low;
+        }
+        return true;
+    }
+    // Rice codes with parameter `k` of 1 ... 26, folded (the sign in the lowest bit). The
+    // reader's state is kept in locals: the stores of codes could otherwise alias it. A code
+    // read within the cache fits 32 bits (its zeros are fewer than 64 - k).
     [[gnu::always_inline]] bool RiceRun(int32_t* out, uint32_t n, unsigned k) {
-        const uint32_t limit = UINT32_MAX >> k, low_mask = (1u << k) - 1;
+        const uint32_t limit = UINT32_MAX >> k;
+        // After the unary part the cache starts with the stop bit and the k low bits: shifted
+        // down by `down` they read 2^k + low, so (zeros - 1) * 2^k plus them is the value.
+        const unsigned down = 63 - k, taken = k + 1;
         auto* folded = reinterpret_cast<uint32_t*>(out);
         const uint8_t* const p = p_;
         const size_t last = end_ + 8;
@@ -173,17 +188,18 @@ class BitReader {
         for (uint32_t i = 0; i < n; ++i) {
             // The unary part's zeros; the cache is refilled only when a code runs past it.
             uint64_t c = cache;
-            auto z = static_cast<unsigned>(std::countl_zero(c | 1));
+            // (64 for an empty cache, which then fails the test below)
+            auto z = static_cast<unsigned>(std::countl_zero(c));
             uint32_t high, low;
-            if (z + 1 + k > count) [[unlikely]] {
+            if (z + taken > count) [[unlikely]] {
                 if (next > last) [[unlikely]]
                     break;
                 cache |= LoadBigEndian(p + next) >> count;
                 next += (63 - count) >> 3;
                 count |= 56;
                 c = cache;
-                z = static_cast<unsigned>(std::countl_zero(c | 1));
-                if (z + 1 + k > count) {
+                z = static_cast<unsigned>(std::countl_zero(c));
+                if (z + taken > count) {
                     // A long unary part, or zeros to the cache's end.
                     cache_ = cache;
                     count_ = count;
@@ -202,15 +218,9 @@ class BitReader {
                 }
             }
             const uint64_t from_stop = c << z;
-            low = static_cast<uint32_t>(from_stop >> (63 - k)) & low_mask;
-            cache = from_stop << (k + 1);
-            count -= z + 1 + k;
-            high = z;
-            if (Wide && high > limit) {
-                ok = false;
-                break;
-            }
-            folded[i] = (high << k) | low;
+            cache = from_stop << taken;
+            count -= z + taken;
+            folded[i] = ((z - 1) << k) + static_cast<uint32_t>(from_stop >> down);
         }
         cache_ = cache;
         count_ = count;
