@@ -3,7 +3,8 @@
 // and once as WAV (users give either; their decoding costs differ): its CPU time as a multiple of
 // real time on one core, for the recording alone (start-up included) and for ten minutes of it
 // (the same transmission over and over, in the same container: the steady speed); then over a
-// one-hour FLAC recording of the first family, its time and peak resident memory.
+// one-hour FLAC recording of the first family, its time and peak resident memory. Each time is
+// the best of several runs (nine of a single recording, three of ten minutes).
 //
 //   receive_bench [RECORDING.flac ...] [--tevano PATH] [--picture PNG] [--skip-hour]
 //                 [--profile standard|original]
@@ -91,11 +92,13 @@ std::string Extension(const std::string& path) {
     return path.substr(dot);
 }
 
-// Best of three, so that a busy machine does not understate the speed.
+// Best of several runs, so that a busy machine does not understate the speed: a shared host
+// slows a whole run by tens of per cent now and then, and a short one (a single recording, tens
+// of milliseconds) needs more tries to meet a quiet moment.
 double BestCpuSeconds(const std::string& tevano, const std::string& path,
-                      const std::string& profile, int& pictures) {
+                      const std::string& profile, int& pictures, int runs) {
     double best = 1e9;
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < runs; ++run) {
         double cpu = ReceiveCpuSeconds(tevano, path, profile, pictures);
         if (cpu < 0) return -1;
         if (cpu < best) best = cpu;
@@ -178,9 +181,9 @@ int main(int argc, char** argv) {
         std::string repeated = std::string(dir) + "/repeated" + Extension(path);
         double repeated_s = 0;
         int pictures = 0, repeated_pictures = 0;
-        double cpu = audio_s > 0 ? BestCpuSeconds(tevano, path, profile, pictures) : -1;
+        double cpu = audio_s > 0 ? BestCpuSeconds(tevano, path, profile, pictures, 9) : -1;
         double repeated_cpu = cpu >= 0 && WriteRepeated(path, repeated, 600, repeated_s)
-                                  ? BestCpuSeconds(tevano, repeated, profile, repeated_pictures)
+                                  ? BestCpuSeconds(tevano, repeated, profile, repeated_pictures, 3)
                                   : -1;
         std::remove(repeated.c_str());
         if (cpu < 0 || repeated_cpu < 0) {
