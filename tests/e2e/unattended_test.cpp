@@ -4,9 +4,11 @@
 // even when it is slow and fails. And our own FSK ID read back by our receiver.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sstv/fsk_id.h"
@@ -99,10 +101,13 @@ TEST(Unattended, EveryPictureSavedLoggedAndHandedToTheHook) {
     EXPECT_EQ(files.size(), 8u) << listing;  // a BMP and a PNG each, none replaced
     for (const std::string& f : files) EXPECT_EQ(f.find("05191"), 0u) << f;
     // The hook, once per picture, with the picture's two files as its arguments.
+    // The last hook may still be running (it sleeps 0.3 s): waited for by the clock, up to 10 s.
     std::vector<std::string> calls;
-    for (int i = 0; i < 100 && calls.size() < 4; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
         calls = Lines(ReadFile(dir + "/calls"));
-        if (calls.size() < 4) RunTevano("--version", out);  // a moment for the last hook
+        if (calls.size() >= 4 || std::chrono::steady_clock::now() > deadline) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ASSERT_EQ(calls.size(), 4u);
     for (const std::string& c : calls) {
