@@ -158,10 +158,7 @@ class FlacSource : public AudioSource {
         if (!Open(path)) return false;
         if (own_) {
             const FlacFrames::StreamInfo& s = own_->Info();
-            info_.channels = static_cast<int>(s.channels);
-            info_.samplerate = static_cast<int>(s.rate_hz);
-            info_.frames = static_cast<sf_count_t>(s.total_samples);
-            learned_ = true;
+            Learn(s.channels, s.rate_hz, s.total_samples);
         } else if (!FLAC__stream_decoder_process_until_end_of_metadata(decoder_) || !learned_) {
             return false;
         }
@@ -276,10 +273,15 @@ class FlacSource : public AudioSource {
     static void Metadata(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* m, void* me) {
         auto* self = static_cast<FlacSource*>(me);
         if (m->type != FLAC__METADATA_TYPE_STREAMINFO || !self->learning_ || self->learned_) return;
-        self->info_.channels = static_cast<int>(m->data.stream_info.channels);
-        self->info_.samplerate = static_cast<int>(m->data.stream_info.sample_rate);
-        self->info_.frames = static_cast<sf_count_t>(m->data.stream_info.total_samples);
-        self->learned_ = true;
+        const auto& s = m->data.stream_info;
+        self->Learn(s.channels, s.sample_rate, s.total_samples);
+    }
+    // The layout from the stream's header (total 0: not known).
+    void Learn(unsigned channels, unsigned rate_hz, uint64_t total) {
+        info_.channels = static_cast<int>(channels);
+        info_.samplerate = static_cast<int>(rate_hz);
+        info_.frames = static_cast<sf_count_t>(total);
+        learned_ = true;
     }
     static void Error(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*) {}
 
